@@ -1,0 +1,100 @@
+#include "app/settings.h"
+
+// Plain 8-bit text; the file holds paths and ASCII values only.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Case-insensitive sections and keys, no multi-keys, keep comments and spaces as they are.
+using Ini = CSimpleIniA;
+
+bool Load(const fs::path& file, Ini& ini) {
+  ini.SetUnicode(true);
+  ini.SetMultiKey(false);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return true;
+  return ini.LoadFile(file.c_str()) >= 0;
+}
+
+bool Save(const fs::path& file, Ini& ini) {
+  std::string text;
+  if (ini.Save(text) < 0) return false;
+  return WriteFileAtomically(file, text);
+}
+
+}  // namespace
+
+Settings::Settings(fs::path ini_file) : file_(std::move(ini_file)) {}
+
+bool Settings::Exists() const {
+  std::error_code ec;
+  return fs::is_regular_file(file_, ec);
+}
+
+std::optional<std::string> Settings::Find(const std::string& section, const std::string& key) const {
+  Ini ini;
+  if (!Load(file_, ini)) return std::nullopt;
+  const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string Settings::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& fallback) const {
+  return Find(section, key).value_or(fallback);
+}
+
+bool Settings::ReadBool(const std::string& section, const std::string& key, bool fallback) const {
+  auto value = Find(section, key);
+  if (!value) return fallback;
+  // As an INI reader reads booleans: "0" is false, a number other than 0 is true,
+  // anything else gives the default.
+  try {
+    return std::stoll(*value) != 0;
+  } catch (...) {
+    return fallback;
+  }
+}
+
+long long Settings::ReadInt(const std::string& section, const std::string& key, long long fallback) const {
+  auto value = Find(section, key);
+  if (!value) return fallback;
+  try {
+    size_t used = 0;
+    long long n = std::stoll(*value, &used);
+    return used == value->size() ? n : fallback;
+  } catch (...) {
+    return fallback;
+  }
+}
+
+bool Settings::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
+  Ini ini;
+  if (!Load(file_, ini)) return false;
+  ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+  return Save(file_, ini);
+}
+
+bool Settings::WriteBool(const std::string& section, const std::string& key, bool value) const {
+  return WriteString(section, key, value ? "1" : "0");
+}
+
+bool Settings::WriteInt(const std::string& section, const std::string& key, long long value) const {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool Settings::DeleteKey(const std::string& section, const std::string& key) const {
+  Ini ini;
+  if (!Load(file_, ini)) return false;
+  ini.Delete(section.c_str(), key.c_str());
+  return Save(file_, ini);
+}
+
+}  // namespace velmo

@@ -1,0 +1,62 @@
+#pragma once
+// velmo-cli: the core driven from a terminal. Each file of this folder registers its
+// sub-commands with VELMO_CLI_COMMANDS; main() parses and runs the chosen one.
+// Exit codes: 0 done, 1 failed, 2 usage.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/ui_port.h"
+
+namespace velmo::cli {
+
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+
+// The terminal's UiPort: messages on stderr, status and report lines on stdout,
+// questions read from the terminal (or answered Yes with --yes, No without a terminal).
+class TerminalUi : public UiPort {
+ public:
+  bool yes = false;      // --yes: every question answered Yes
+  bool quiet = false;    // no status or progress lines
+  void Message(MessageKind kind, const std::string& title, const std::string& text) override;
+  bool Question(const std::string& title, const std::string& text) override;
+  std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+  std::optional<std::string> ChooseFile(const std::string& title, const std::string& start,
+                                        const std::string& filter) override;
+  void SetStatus(int panel, const std::string& text) override;
+  void SetStatusLabel(const std::string& text) override;
+  void AddReport(const std::string& line) override;
+  void ClearReport() override {}
+  void SetProgress(int bar, std::int64_t position, std::int64_t max) override;
+
+ private:
+  std::int64_t last_percent_[3] = {-1, -1, -1};
+};
+
+// Options shared by every sub-command.
+struct Globals {
+  std::string home;  // --home DIR (or VELMO_HOME); empty: the executable's folder
+  bool yes = false;
+  TerminalUi ui;
+  std::filesystem::path ProgramFolder() const;
+};
+
+// A sub-command registrar: adds its sub-commands to the app; each sets its callback to
+// store the command to run in `run` (returning an exit code).
+using Registrar = std::function<void(CLI::App& app, Globals& globals, std::function<int()>& run)>;
+std::vector<Registrar>& Registrars();
+
+struct RegisterCommands {
+  explicit RegisterCommands(Registrar r) { Registrars().push_back(std::move(r)); }
+};
+
+#define VELMO_CLI_CONCAT2(a, b) a##b
+#define VELMO_CLI_CONCAT(a, b) VELMO_CLI_CONCAT2(a, b)
+#define VELMO_CLI_COMMANDS(fn) static ::velmo::cli::RegisterCommands VELMO_CLI_CONCAT(velmo_cli_reg_, __LINE__){fn}
+
+}  // namespace velmo::cli

@@ -1,0 +1,50 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/cli.h"
+
+namespace velmo::cli {
+
+std::vector<Registrar>& Registrars() {
+  static std::vector<Registrar> registrars;
+  return registrars;
+}
+
+std::filesystem::path Globals::ProgramFolder() const {
+  if (!home.empty()) return std::filesystem::absolute(home).lexically_normal();
+  if (const char* env = std::getenv("VELMO_HOME"); env && *env)
+    return std::filesystem::absolute(env).lexically_normal();
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace velmo::cli
+
+int main(int argc, char** argv) {
+  using namespace velmo::cli;
+  CLI::App app{"VELMO: builds multiboot USB sticks and ISO images", "velmo-cli"};
+  app.require_subcommand(1);
+  Globals globals;
+  app.add_option("--home", globals.home, "program folder (default: VELMO_HOME or the executable's folder)");
+  app.add_flag("--yes,-y", globals.yes, "answer Yes to every question");
+  std::function<int()> run;
+  for (auto& registrar : Registrars()) registrar(app, globals, run);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? kDone : kUsage;
+  }
+  globals.ui.yes = globals.yes;
+  if (!run) return kUsage;
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::cerr << "velmo-cli: " << e.what() << "\n";
+    return kFailed;
+  }
+}

@@ -1,0 +1,79 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/cli.h"
+
+namespace velmo::cli {
+
+namespace {
+// The boxes' line breaks are LF CR; a terminal wants plain LF.
+std::string Plain(std::string text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (out.empty() || out.back() != '\n') out += '\n';
+      continue;
+    }
+    if (text[i] == '\n' && !out.empty() && out.back() == '\n' && i > 0 && text[i - 1] == '\r') continue;
+    out += text[i];
+  }
+  return out;
+}
+}  // namespace
+
+void TerminalUi::Message(MessageKind kind, const std::string& title, const std::string& text) {
+  const char* tag = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "info";
+  std::cerr << "[" << tag << "] " << (title.empty() ? "" : title + ": ") << Plain(text) << "\n";
+}
+
+bool TerminalUi::Question(const std::string& title, const std::string& text) {
+  std::cerr << "[question] " << (title.empty() ? "" : title + ": ") << Plain(text) << " [y/N] ";
+  if (yes) {
+    std::cerr << "y (--yes)\n";
+    return true;
+  }
+  if (!isatty(STDIN_FILENO)) {
+    std::cerr << "n (no terminal; use --yes)\n";
+    return false;
+  }
+  std::string answer;
+  std::getline(std::cin, answer);
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+std::optional<std::string> TerminalUi::ChooseFolder(const std::string& title, const std::string&) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  std::cerr << title << ": ";
+  std::string path;
+  std::getline(std::cin, path);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> TerminalUi::ChooseFile(const std::string& title, const std::string& start,
+                                                  const std::string&) {
+  return ChooseFolder(title, start);
+}
+
+void TerminalUi::SetStatus(int panel, const std::string& text) {
+  if (quiet || text.empty() || panel == kPanelTime) return;
+  std::cout << "[status " << panel << "] " << text << std::endl;
+}
+
+void TerminalUi::SetStatusLabel(const std::string& text) {
+  if (quiet || text.empty()) return;
+  std::cout << "[step] " << text << std::endl;
+}
+
+void TerminalUi::AddReport(const std::string& line) { std::cout << Plain(line) << std::endl; }
+
+void TerminalUi::SetProgress(int bar, std::int64_t position, std::int64_t max) {
+  if (quiet || bar < 1 || bar > 2 || max <= 0) return;
+  std::int64_t percent = position * 100 / max;
+  if (percent == last_percent_[bar]) return;
+  last_percent_[bar] = percent;
+  if (percent % 10 == 0 || percent == 100) std::cout << "[bar " << bar << "] " << percent << "%" << std::endl;
+}
+
+}  // namespace velmo::cli
