@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace velmo {
+namespace {
+
+TEST(ProcessTest, ModesCollectWhatTheyShould) {
+  std::vector<std::string> script = {"sh", "-c", "echo out; echo err >&2; exit 3"};
+  struct Case {
+    LaunchMode mode;
+    std::string output;
+  } cases[] = {{LaunchMode::ReadMerged, "out\nerr\n"}, {LaunchMode::ReadHidden, "out\n"}};
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.mode = c.mode;
+    auto result = RunProcess(script, options);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_FALSE(result.ok());
+  }
+}
+
+TEST(ProcessTest, ArgumentsAreNotInterpretedByAShell) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  auto result = RunProcess({"printf", "%s|", "a b", "$(id)", ";rm -rf /"}, options);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.output, "a b|$(id)|;rm -rf /|");
+  EXPECT_EQ(QuoteCommandLine({"printf", "a b", "it's"}), "printf 'a b' 'it'\\''s'");
+}
+
+TEST(ProcessTest, LinesSplitAcrossBlocksWithCarryOver) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  auto add = [&](const std::string& l) { lines.push_back(l); };
+  splitter.Feed("first\r\nsec", add);
+  splitter.Feed("ond\r", add);
+  splitter.Feed("\nthird", add);
+  splitter.Flush(add);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third"}));
+
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  std::vector<std::string> got;
+  options.on_line = [&](const std::string& l) { got.push_back(l); };
+  // More than one 2048-byte block, and a last line without LF.
+  auto result = RunProcess({"sh", "-c", "i=0; while [ $i -lt 500 ]; do echo line$i; i=$((i+1)); done; printf tail"},
+                           options);
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(got.size(), 501u);
+  EXPECT_EQ(got[0], "line0");
+  EXPECT_EQ(got[499], "line499");
+  EXPECT_EQ(got[500], "tail");
+}
+
+TEST(ProcessTest, KilledChildIsReapedWithItsOutput) {
+  std::atomic<bool> cancel{false};
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel = true;
+  });
+  auto begin = std::chrono::steady_clock::now();
+  // The grandchild (sleep) keeps the pipe open: the kill must reach the whole group.
+  auto result = RunProcess({"sh", "-c", "echo before; sleep 30; echo after"}, options);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_TRUE(result.killed);
+  EXPECT_EQ(result.output, "before\n");
+  EXPECT_FALSE(result.ok());
+
+  ProcessOptions limited;
+  limited.timeout_ms = 300;
+  auto timed = RunProcess({"sleep", "30"}, limited);
+  EXPECT_TRUE(timed.killed);
+}
+
+TEST(ProcessTest, MissingProgramDoesNotStart) {
+  auto result = RunProcess({"velmo-no-such-program"});
+  EXPECT_FALSE(result.started);
+  EXPECT_NE(result.start_error.find("not found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo
