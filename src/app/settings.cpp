@@ -1,8 +1,6 @@
 #include "app/settings.h"
 
-// Plain 8-bit text; the file holds paths and ASCII values only.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
+#include "app/simple_ini.h"
 
 #include "platform/files.h"
 
