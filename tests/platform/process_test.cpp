@@ -90,3 +90,46 @@ TEST(ProcessTest, MissingProgramDoesNotStart) {
 
 }  // namespace
 }  // namespace velmo
+
+#include "platform/instance_lock.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+
+TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstEnds) {
+  TempDir dir;
+  auto file = dir.path() / "VELMO.lock";
+  {
+    InstanceLock first(file);
+    ASSERT_TRUE(first.owned());
+    // flock locks belong to the open file description: a second open in this process
+    // conflicts exactly as another process would.
+    InstanceLock second(file);
+    EXPECT_FALSE(second.owned());
+    EXPECT_TRUE(second.already_running());
+  }
+  InstanceLock again(file);
+  EXPECT_TRUE(again.owned());
+}
+
+TEST(IsProcessRunningTest, CountsByProgramNameIgnoringCaseAndExe) {
+  std::atomic<bool> cancel{false};
+  std::thread runner([&] {
+    ProcessOptions options;
+    options.cancel = &cancel;
+    RunProcess({"sleep", "30"}, options);
+  });
+  int seen = 0;
+  for (int i = 0; i < 50 && seen == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = IsProcessRunning("SLEEP.exe");
+  }
+  cancel = true;
+  runner.join();
+  EXPECT_GE(seen, 1);
+  EXPECT_EQ(IsProcessRunning("velmo-no-such-program"), 0);
+}
+
+}  // namespace
+}  // namespace velmo
