@@ -21,7 +21,7 @@ bool Allowed(char c) {
 }  // namespace
 
 bool CheckPath(AppContext& ctx, const std::string& path, const std::string& label) {
-  ctx.log.WriteLog(Rule('-', 41));
+  ctx.log.WriteLog(Repeat('-', 41));
   ctx.log.WriteLog("Il controllo= " + label);
   ctx.log.WriteLog("il path da controllare= " + path);
 
@@ -47,7 +47,7 @@ bool CheckPath(AppContext& ctx, const std::string& path, const std::string& labe
   if (IsFolderWritable(path)) {
     ctx.log.WriteLog(path + " is Writable");
     ctx.log.WriteLog(path + " --> OK");
-    ctx.log.WriteLog(Rule('-', 41));
+    ctx.log.WriteLog(Repeat('-', 41));
     return true;
   }
   ctx.log.WriteLog("Attention please! " + path + " not Writable");

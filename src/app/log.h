@@ -52,6 +52,6 @@ class Log {
 };
 
 // A line of `n` copies of `c`, the separators the logs are full of.
-inline std::string Rule(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+inline std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 }  // namespace velmo

@@ -60,3 +60,15 @@ struct RegisterCommands {
 #define VELMO_CLI_COMMANDS(fn) static ::velmo::cli::RegisterCommands VELMO_CLI_CONCAT(velmo_cli_reg_, __LINE__){fn}
 
 }  // namespace velmo::cli
+
+namespace velmo {
+struct Session;
+}
+
+namespace velmo::cli {
+
+// Runs the start-up sequence on the program folder; nullptr (with the exit code in
+// `exit_code`) when the program must end.
+std::unique_ptr<Session> StartSession(Globals& globals, int& exit_code);
+
+}  // namespace velmo::cli

@@ -9,7 +9,7 @@ namespace {
 void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* version = app.add_subcommand("version", "print the program version");
   version->callback([&run] {
-    run = [] {
+    run = []() -> int {
       std::cout << "VELMO " << VELMO_VERSION << "\n";
       return kDone;
     };

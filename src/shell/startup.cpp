@@ -1,0 +1,157 @@
+#include "shell/startup.h"
+
+#include <sys/utsname.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/app_strings.h"
+#include "app/check_path.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStars = Repeat('*', 41);
+
+// "warn": a working folder is not writable; the sequence goes on.
+void Warn(AppContext& ctx, const std::string& path) {
+  std::string line = "Attention please! " + path + " " + rsnotwritable.Text();
+  ctx.log.WriteLog(line);
+  ctx.log.WriteCriticalLog(line);
+  ctx.ui->Message(MessageKind::Error, "Attention please!", path + " " + rsnotwritable.Text());
+}
+
+// A critical error: logged, shown, and the program ends.
+void Critical(AppContext& ctx, const std::string& path, const std::string& what) {
+  std::string line = "Critical Error! " + path + " " + what;
+  ctx.log.WriteLog(line);
+  ctx.log.WriteCriticalLog(line);
+  ctx.ui->Message(MessageKind::Error, "Critical Error!", path + " " + what);
+}
+
+bool CheckFolders(AppContext& ctx) {
+  const std::string program_folder = ctx.program_folder.string();
+  // 2. The program folder itself; a failure ends the program at once.
+  if (!CheckPath(ctx, program_folder, rspathofvelmo.Text())) return false;
+
+  // 4. The trace header.
+  ctx.log.WriteLog(kStars);
+  ctx.log.WriteLog("Start " + std::string(kProgramTitle) + " in " + program_folder);
+  ctx.log.WriteLog("OS Version: " + OperatingSystemName());
+  ctx.log.WriteLog(std::string(kProgramTitle) + " Version " + ctx.program_version);
+  ctx.log.WriteLog(kStars);
+  ctx.log.WriteLog("GetCurrentPath=" + program_folder + " -=- " + "GetCurrentDirUTF8=" + ctx.working_dir.string());
+
+  // 5-7. Working folders: warnings only.
+  std::error_code ec;
+  if (!fs::exists(ctx.program_folder, ec)) {
+    std::string text = FormatRs(rsfilenotfound, "%s", {program_folder}, program_folder + " not found", &ctx.log);
+    ctx.log.WriteLog("Attention please! with " + text);
+    ctx.log.WriteCriticalLog("Attention please! with " + text);
+    ctx.ui->Message(MessageKind::Error, "Attention please!", text);
+  }
+  if (!IsFolderWritable(ctx.program_folder)) Warn(ctx, program_folder);
+  if (!IsFolderWritable(ctx.cfg())) Warn(ctx, ctx.cfg().string());
+  for (const char* name : {"tools", "Temp", "languages"}) {
+    fs::path folder = ctx.program_folder / name;
+    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    if (!IsFolderWritable(folder)) Warn(ctx, folder.string());
+  }
+  return true;
+}
+
+// 8-11. The files every function needs, looked up where the program looks for them.
+bool CheckRequiredFiles(AppContext& ctx) {
+  const fs::path cfg = ctx.working_dir / "CFG";
+  const fs::path ini = cfg / "VELMO.ini";
+  std::error_code ec;
+  if (fs::exists(ini, ec)) {
+    if (!IsFileWritable(ini)) {
+      Critical(ctx, ini.string(), rsnotwritable.Text());
+      return false;
+    }
+    if (!IsFileReadable(ini)) {
+      Critical(ctx, ini.string(), rsnotreadable.Text());
+      return false;
+    }
+  }
+  for (const char* name : {"QIX.xml", "QIX_AVR.xml", "QIX_LNX.xml", "QIX_UTI.xml", "QIX_WIN.xml"}) {
+    if (!fs::exists(cfg / name, ec)) {
+      Critical(ctx, (cfg / "*QIX Files").string(), rsnotreadable.Text());
+      return false;
+    }
+  }
+  if (!fs::exists(ctx.program_folder / "VELMO_1", ec)) {
+    ctx.ui->Message(MessageKind::Error, "",
+                    FormatRs(rsfilespnotfound, "%s", {"VELMO_1"}, "File VELMO_1 not found", &ctx.log));
+    ctx.log.WriteLog("VELMO_1 not found in " + (ctx.program_folder / "VELMO_1").string());
+    return false;
+  }
+  if (FindProgram("7z").empty()) {
+    ctx.ui->Message(MessageKind::Error, "", FormatRs(rsfilenotfound, "%s", {"7zip"}, "7zip not found", &ctx.log));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string OperatingSystemName() {
+  std::string name = "Linux ";
+  std::ifstream release("/etc/os-release");
+  for (std::string line; std::getline(release, line);) {
+    if (line.rfind("PRETTY_NAME=", 0) == 0) {
+      name = line.substr(12);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      name += " ";
+    }
+  }
+  utsname u{};
+  ::uname(&u);
+  std::string machine = u.machine;
+  return name + (machine == "x86_64" || machine == "aarch64" ? " x64" : " x32");
+}
+
+StartupOutcome RunStartup(Session& session) {
+  AppContext& ctx = session.ctx;
+  // Single instance.
+  session.lock = std::make_unique<InstanceLock>(ctx.program_folder / "VELMO.lock");
+  if (!session.lock->owned()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, rsvelmostarted.Text());
+    return session.lock->already_running() ? StartupOutcome::AlreadyRunning : StartupOutcome::Failed;
+  }
+
+  if (!CheckFolders(ctx)) return StartupOutcome::Failed;
+  if (!CheckRequiredFiles(ctx)) return StartupOutcome::Failed;
+
+  ctx.log.WriteLog("Run!");
+  ctx.log.WriteLog(kStars);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return StartupOutcome::Run;
+}
+
+bool ExitByCloseBox(Session& session) {
+  AppContext& ctx = session.ctx;
+  if (!ctx.ui->Question("Exit", "Exit from VELMO?")) return false;
+  ctx.log.WriteLog("Closing VELMO");
+  for (char c : {'=', '*', '-', '*', '='}) ctx.log.WriteLog(Repeat(c, 41));
+  return true;
+}
+
+bool ExitByCommand(Session& session) {
+  AppContext& ctx = session.ctx;
+  if (!ctx.ui->Question("Exit", "Exit from VELMO?")) return false;
+  ctx.log.WriteLog("Closing VELMO 1");
+  std::error_code ec;
+  for (const char* name : {"banner.ini", "temp.txt", "TestoNomeISO.txt", "uninstalled.ini", "VociMenu.ini"})
+    fs::remove(ctx.cfg() / name, ec);
+  fs::remove(ctx.program_folder / "CheckContiguous.txt", ec);
+  return true;
+}
+
+}  // namespace velmo
