@@ -1,0 +1,47 @@
+#pragma once
+// The core of the blacklist dialog TFormBL ("Blacklist Unit"). There are no drive
+// letters here: the dialog lists the units (disks) by model and serial, each with a
+// check box, and BLUnit stores the identities of the ticked ones (see UnitIdentity),
+// ";"-separated in alphabetical order. Units BLUnit names that are not plugged in are
+// listed too, so they can be unticked.
+
+#include <string>
+#include <vector>
+
+#include "devices/discovery.h"
+
+namespace velmo {
+
+struct AppContext;
+struct DeviceSystem;
+
+struct BlacklistRow {
+  std::string identity;
+  std::string model;   // "Unknown" when the disk reports none
+  std::string serial;  // "Unknown" when the disk reports none
+  std::string device;  // "/dev/sdb"; empty when not connected
+  bool checked = false;
+};
+
+class TFormBL {
+ public:
+  std::string caption;     // "Blacklist Unit"
+  std::string LabelDescr;  // "Choose the Unit that you want hide:"
+  std::string BtnSave;     // "Save"
+  std::string BtnClear;    // "Clear"
+  std::vector<BlacklistRow> rows;
+
+  // FormShow: one row per disk (the running system's excepted) in discovery order, then
+  // the stored units not connected; rows BLUnit names are ticked. Items of BLUnit that
+  // are not identities are ignored.
+  void FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks);
+  // Reads the disks through the system and shows them.
+  bool FormShow(const AppContext& ctx, const DeviceSystem& system);
+  // BtnSaveClick: writes the ticked identities as BLUnit. BtnClearClick writes nothing.
+  bool BtnSaveClick(const AppContext& ctx) const;
+};
+
+// Whether a BLUnit item can be a unit identity (letters, digits, '.', '-', '_').
+bool IsUnitIdentity(const std::string& text);
+
+}  // namespace velmo

@@ -1,0 +1,128 @@
+#include "devices/device_system.h"
+
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "devices/device_rights.h"
+#include "devices/fat_volume.h"
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> ReadSysText(const fs::path& file) {
+  auto text = ReadFile(file);
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+  return text;
+}
+
+// The serial of the USB device above a disk: lsblk finds it through udev only.
+std::optional<std::string> UsbSerial(const std::string& disk) {
+  std::error_code ec;
+  fs::path dev = fs::canonical(fs::path("/sys/block") / disk / "device", ec);
+  if (ec) return std::nullopt;
+  for (fs::path dir = dev; dir.has_relative_path() && dir != "/sys/devices"; dir = dir.parent_path()) {
+    if (fs::exists(dir / "idVendor", ec)) return ReadSysText(dir / "serial");
+  }
+  return std::nullopt;
+}
+
+void VisitNodes(const std::vector<BlockNode>& nodes, const std::function<void(const BlockNode&, bool)>& f,
+                bool top = true) {
+  for (const auto& node : nodes) {
+    f(node, top);
+    VisitNodes(node.children, f, false);
+  }
+}
+
+}  // namespace
+
+DeviceSystem DeviceSystem::Real() {
+  DeviceSystem system;
+  system.run = [](const std::vector<std::string>& argv, const ProcessOptions& options) {
+    return RunProcess(argv, options);
+  };
+  system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
+  system.is_root = RunningAsRoot();
+  system.read_head = [](const std::string& device, std::size_t bytes) {
+    std::ifstream in(device, std::ios::binary);
+    std::string head(bytes, '\0');
+    if (!in || !in.read(head.data(), static_cast<std::streamsize>(bytes))) return std::string();
+    return head;
+  };
+  system.space = [](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+    struct statvfs st {};
+    if (::statvfs(mount_point.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize),
+                          static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize));
+  };
+  return system;
+}
+
+ScanInputs DeviceSystem::Gather(std::string& error) const {
+  return gather ? gather(error) : GatherScanInputs(*this, error);
+}
+
+ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
+  ScanInputs inputs;
+  inputs.user = CurrentUserName();
+  ProcessOptions read;
+  read.mode = LaunchMode::ReadHidden;
+  read.timeout_ms = 30000;
+  ProcessResult lsblk = system.run({"lsblk", "--json", "--bytes", "-o", kLsblkColumns}, read);
+  if (!lsblk.ok()) {
+    error = lsblk.command_line + ": " + (lsblk.started ? "exit code " + std::to_string(lsblk.exit_code) : lsblk.start_error);
+    return inputs;
+  }
+  inputs.lsblk_json = lsblk.output;
+  if (auto text = ReadFile("/proc/self/mountinfo")) inputs.mounts = ParseMountInfo(*text);
+  if (auto text = ReadFile("/proc/swaps")) inputs.swaps = ParseSwaps(*text);
+
+  LsblkTree tree = ParseLsblk(inputs.lsblk_json);
+  VisitNodes(tree.devices, [&](const BlockNode& node, bool top) {
+    NodeFacts& facts = inputs.facts[node.name];
+    const std::string device = node.path.value_or("/dev/" + node.name);
+    if (top) {
+      if (auto removable = ReadSysText(fs::path("/sys/block") / node.name / "removable"))
+        facts.removable = *removable == "1";
+      if (!node.serial) facts.serial = UsbSerial(node.name);
+    }
+    // Without udev's database lsblk knows no file system: ask the device itself.
+    bool wants_probe = !node.fstype || (top && !node.pttype);
+    if (wants_probe && node.size.value_or(0) > 0) {
+      if (!system.accessible(device, false)) {
+        facts.unreadable = !node.fstype;
+      } else {
+        ProcessResult blkid = system.run({"blkid", "-p", "-o", "export", device}, read);
+        facts.probe = ParseBlkidExport(blkid.output);
+      }
+    }
+    std::string mount_point = node.mountpoints.empty() ? "" : node.mountpoints.front();
+    for (const auto& mount : inputs.mounts)
+      if (mount_point.empty() && ((node.maj_min && mount.maj_min == *node.maj_min) || mount.source == device))
+        mount_point = mount.target;
+    if (!mount_point.empty()) {
+      if (auto space = system.space(mount_point)) {
+        facts.fs_total = space->first;
+        facts.fs_free = space->second;
+      }
+    } else {
+      std::string fstype = node.fstype.value_or(facts.probe.count("TYPE") ? facts.probe["TYPE"] : "");
+      if (fstype == "vfat" && system.accessible(device, false)) {
+        if (auto fat = ReadFat32Space(system.read_head(device, kFatHeadBytes))) {
+          facts.fs_total = fat->total;
+          if (fat->free) facts.fs_free = *fat->free;
+        }
+      }
+    }
+  });
+  return inputs;
+}
+
+}  // namespace velmo

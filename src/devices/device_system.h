@@ -1,0 +1,44 @@
+#pragma once
+// The machine as the device code sees it: the programs it runs, the rights it has on
+// device nodes, and the gathering of discovery's inputs. The real one talks to Linux;
+// tests replace any part (a recorded scan, a refused right, a recording runner).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/discovery.h"
+#include "platform/process.h"
+
+namespace velmo {
+
+struct DeviceSystem {
+  using Runner = std::function<ProcessResult(const std::vector<std::string>& argv, const ProcessOptions& options)>;
+
+  // Runs a program (RunProcess).
+  Runner run;
+  // Whether this process may read (and write) a device node.
+  std::function<bool(const std::string& device, bool write)> accessible;
+  bool is_root = false;
+  // Discovery's inputs as they are now; `error` gets why lsblk could not be run. Empty:
+  // GatherScanInputs with this system's runner and rights.
+  std::function<ScanInputs(std::string& error)> gather;
+  // The first `bytes` bytes of a device (empty when it cannot be read).
+  std::function<std::string(const std::string& device, std::size_t bytes)> read_head;
+  // Size and free bytes of a mounted file system.
+  std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(const std::string& mount_point)> space;
+  // How long the operations wait for a unit to come back, in milliseconds.
+  int settle_ms = 30000;
+
+  static DeviceSystem Real();
+  ScanInputs Gather(std::string& error) const;
+};
+
+// The real gathering: lsblk, sysfs, blkid -p for what lsblk does not know (only where
+// the device may be read), mountinfo, swaps, statvfs, the FAT32 header of unmounted
+// FAT32 volumes.
+ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error);
+
+}  // namespace velmo

@@ -1,0 +1,202 @@
+// "Format USB".
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "app/context.h"
+#include "app/format.h"
+#include "devices/device_strings.h"
+#include "devices/target_guard.h"
+#include "devices/volume_mount.h"
+#include "devices/volume_read.h"
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits, checking every `step_ms`, until `ready` holds or `limit_ms` has passed.
+template <typename F>
+bool WaitFor(F&& ready, int step_ms, int limit_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
+  }
+  return true;
+}
+
+class Formatter {
+ public:
+  Formatter(AppContext& ctx, DeviceSession& session, USB_info volume)
+      : ctx_(ctx), session_(session), system_(session.system()), volume_(std::move(volume)), unit_(UnitText(volume_)) {}
+
+  // One run of the formatter, then the volume is re-read; true when the free-space test
+  // passes. `total` gets the size read afterwards (-1 when it could not be read).
+  bool Attempt(bool second, std::int64_t& total) {
+    total = -1;
+    const bool was_mounted = volume_.Mounted();
+    const std::string old_root = volume_.MountPoint;
+    if (was_mounted) {
+      MountOutcome unmounted = UnmountVolume(system_, volume_.Device);
+      ctx_.log.WriteLog("Unmount " + volume_.Device + ": " + unmounted.output);
+      if (!unmounted.ok) {
+        ctx_.ui->AddReport(FormatRs(rsunmountfailed, "%s %s", {unit_, unmounted.output},
+                                    "The unit " + unit_ + " could not be unmounted: " + unmounted.output));
+        return false;
+      }
+      volume_.MountPoint.clear();
+    }
+    std::vector<std::string> argv = {"mkfs.fat", "-F", "32", "-n", kTargetLabel};
+    // mkfs.fat refuses a whole disk unless told: discovery offered this file system
+    // on the whole disk, so that is where it goes.
+    if (volume_.PartitionNumber == 0 || second) argv.push_back("-I");
+    argv.push_back(volume_.Device);
+    ProcessOptions options;
+    options.mode = LaunchMode::ReadMerged;
+    options.timeout_ms = 30 * 60 * 1000;
+    ProcessResult run = system_.run(argv, options);
+    ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
+    if (!run.output.empty()) ctx_.log.WriteLog(run.output);
+
+    WaitFor([&] { return fs::exists(volume_.Device); }, 300, system_.settle_ms);
+    if (was_mounted) {
+      MountOutcome mounted = MountVolume(system_, volume_.Device, old_root);
+      ctx_.log.WriteLog("Mount " + volume_.Device + ": " + mounted.output);
+      if (mounted.ok) {
+        volume_.MountPoint = mounted.mount_point;
+        remount_failed_ = false;
+        WaitFor([&] { return IsFolderWritable(volume_.MountPoint); }, 300, system_.settle_ms);
+      } else {
+        remount_failed_ = true;
+        remount_output_ = mounted.output;
+      }
+    }
+    Reread();
+    VolumeNow now = ReadVolumeNow(system_, volume_);
+    if (!now.total) return false;
+    total = *now.total;
+    return now.free && FormatLooksDone(*now.total, *now.free);
+  }
+
+  // The volume as discovery sees it now; the drive fields follow it.
+  void Reread() {
+    if (auto index = session_.Rescan(ctx_, volume_.Device)) {
+      session_.DriveLetter = volume_.Device;
+      bool offer = session_.offer_mount;
+      session_.offer_mount = false;
+      session_.USBComboChange(ctx_);
+      session_.offer_mount = offer;
+      volume_ = session_.UsbList[*index];
+    }
+  }
+
+  bool RootEmpty() const {
+    std::error_code ec;
+    if (!volume_.Mounted()) return false;
+    return fs::is_directory(volume_.MountPoint, ec) && fs::directory_iterator(volume_.MountPoint, ec) == fs::directory_iterator();
+  }
+
+  bool remount_failed() const { return remount_failed_; }
+  const std::string& remount_output() const { return remount_output_; }
+
+ private:
+  AppContext& ctx_;
+  DeviceSession& session_;
+  const DeviceSystem& system_;
+  USB_info volume_;
+  std::string unit_;
+  bool remount_failed_ = false;
+  std::string remount_output_;
+};
+
+}  // namespace
+
+bool FormatLooksDone(std::int64_t total, std::int64_t free) { return total > 0 && total - 150000 < free; }
+
+bool FallbackAllowed(std::int64_t total) { return total < kFallbackLimit; }
+
+std::string UnitText(const USB_info& volume) {
+  return volume.Mounted() ? volume.MountPoint + " (" + volume.Device + ")" : volume.Device;
+}
+
+CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
+  ctx.ui->SetStatus(kPanelActivity, "");
+  ctx.ui->AddReport("");
+  ctx.ui->SetStatusLabel("");
+  ctx.ui->SetProgress(1, 0, 0);
+  ctx.ui->SetProgress(2, 0, 0);
+
+  USB_info volume;
+  if (auto refused = GuardTarget(ctx, session, false, volume)) return *refused;
+  const std::string unit = UnitText(volume);
+  if (!ctx.ui->Question(rsformatusb.Text() + " FAT32",
+                        FormatRs(rsformattheunit, "%s", {unit}, "Format the unit " + unit)))
+    return {CommandOutcome::Cancelled, false, "not confirmed"};
+
+  std::string start = FormatRs(rsformatstart, "%s", {unit}, "Starting format " + unit);
+  ctx.ui->AddReport(start);
+  ctx.ui->SetStatus(kPanelActivity, start);
+
+  auto fail = [&](const std::string& detail) {
+    ctx.log.WriteLog("Format ending bad");
+    ctx.ui->Message(MessageKind::Information, kProgramTitle, rsnoformat.Text());
+    ctx.ui->SetStatus(kPanelActivity, FormatRs(rsformatfail, "%s", {unit}, "Format " + unit + " failed"));
+    return CommandResult{CommandOutcome::Failed, false, detail};
+  };
+  if (FindProgram("mkfs.fat").empty()) {
+    ctx.log.WriteLog("mkfs.fat not found");
+    ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                    FormatRs(rstoolmissing, "%s %s", {"mkfs.fat", "dosfstools"},
+                             "The program mkfs.fat is missing: install the package dosfstools."));
+    return fail("mkfs.fat is missing");
+  }
+
+  Formatter formatter(ctx, session, volume);
+  ctx.log.WriteLog("Format " + unit + " with fat32format");
+  std::int64_t total = -1;
+  bool done = formatter.Attempt(false, total);
+  if (!done && FallbackAllowed(total)) {
+    ctx.ui->AddReport(rsfat32errot.Text());
+    ctx.log.WriteLog("Fat32format not work!");
+    ctx.log.WriteLog("Format " + unit + " with windows formatter");
+    ctx.ui->AddReport(rsformatretry.Text());
+    ctx.log.WriteLog("Running format command");
+    done = formatter.Attempt(true, total);
+    ctx.log.WriteLog("Ending windows formatter");
+  }
+  if (!done && formatter.RootEmpty()) done = true;
+
+  CommandResult result;
+  if (formatter.remount_failed()) {
+    result.remount_failed = true;
+    std::string text = FormatRs(rsremountfailed, "%s %s", {unit, formatter.remount_output()},
+                                "The unit " + unit + " was formatted but could not be mounted again: " +
+                                    formatter.remount_output());
+    ctx.ui->AddReport(text);
+    ctx.ui->Message(MessageKind::Warning, kProgramTitle, text);
+  }
+  if (!done) {
+    CommandResult failed = fail("the formatted volume could not be confirmed");
+    failed.remount_failed = result.remount_failed;
+    return failed;
+  }
+  ctx.log.WriteLog("Format ending well");
+  std::string complete = FormatRs(rsformatdone, "%s", {unit}, "Format " + unit + " complete!");
+  ctx.ui->AddReport(complete);
+  ctx.ui->SetStatus(kPanelActivity, complete);
+  ctx.ui->Message(MessageKind::Information, kProgramTitle, complete);
+  ctx.ui->SetStatus(kPanelState, rsready.Text());
+  session.gauge = {static_cast<std::int64_t>(std::llround(static_cast<double>(session.UsbTotalBytes) / 1000)), 0,
+                   "0/" + FormatSize(session.UsbTotalBytes)};
+  session.fields.SpazioLiberoUsb_Edit = session.fields.SpazioTotaleUsb_Edit;
+  result.outcome = CommandOutcome::Done;
+  result.detail = result.remount_failed ? "formatted, not mounted again" : "formatted";
+  return result;
+}
+
+}  // namespace velmo

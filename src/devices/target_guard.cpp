@@ -1,0 +1,49 @@
+#include "devices/target_guard.h"
+
+#include <filesystem>
+
+#include "app/context.h"
+#include "devices/device_rights.h"
+#include "devices/device_strings.h"
+
+namespace velmo {
+
+std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session, bool write_disk, USB_info& volume) {
+  const USB_info* chosen = session.Chosen();
+  std::error_code ec;
+  if (!chosen || !std::filesystem::exists(chosen->Device, ec)) {
+    ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());
+    session.searchUSBClick(ctx);
+    return CommandResult{CommandOutcome::NoTarget, false, "no target volume is chosen"};
+  }
+  const USB_info before = *chosen;
+  const std::string unit = UnitText(before);
+  // A stale choice must never reach whatever now sits at the same device node.
+  auto index = session.Rescan(ctx, before.Device);
+  if (!index || session.UsbList[*index].UnitId != before.UnitId) {
+    ctx.log.WriteLog("Target not offered: " + before.Device);
+    ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                    FormatRs(rsnotoffered, "%s", {unit}, unit + " is not one of the units VELMO offers as a target."));
+    return CommandResult{CommandOutcome::Refused, false, unit + " is not offered by discovery"};
+  }
+  session.DriveLetter = session.UsbList[*index].Device;
+  volume = session.UsbList[*index];
+
+  std::vector<std::string> needed;
+  const DeviceSystem& system = session.system();
+  if (!system.accessible(volume.Device, true)) needed.push_back(volume.Device);
+  if (write_disk && volume.PartitionNumber > 0 && !system.accessible(volume.DiskDevice, true))
+    needed.push_back(volume.DiskDevice);
+  if (!needed.empty()) {
+    std::string command = GrantCommand(CurrentUserName(), needed, true);
+    ctx.log.WriteLog("No right to write " + needed.front());
+    ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                    FormatRs(rsnowriteright, "%s %s", {unit, command},
+                             "VELMO may not write to the unit " + unit + ": nothing has been changed. Run: " +
+                                 command));
+    return CommandResult{CommandOutcome::NoRights, false, "no right to write " + needed.front() + "; run " + command};
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmo

@@ -1,0 +1,81 @@
+#include "devices/volume_mount.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace velmo {
+
+namespace {
+
+ProcessOptions Merged() {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = 60000;
+  return options;
+}
+
+std::string Said(const ProcessResult& result) {
+  std::string text = result.command_line + ": ";
+  text += result.started ? result.output : result.start_error;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string ParseUdisksMounted(const std::string& output) {
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Mounted ", 0) != 0) continue;
+    auto at = line.find(" at ");
+    if (at == std::string::npos) continue;
+    std::string folder = line.substr(at + 4);
+    while (!folder.empty() && (folder.back() == '\r' || folder.back() == ' ')) folder.pop_back();
+    if (!folder.empty() && folder.back() == '.') folder.pop_back();
+    return folder;
+  }
+  return {};
+}
+
+std::string MountCommand(const std::string& device) {
+  return QuoteCommandLine({"udisksctl", "mount", "-b", device});
+}
+
+MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, const std::string& fallback_dir) {
+  MountOutcome outcome;
+  ProcessResult udisks = system.run({"udisksctl", "mount", "-b", device, "--no-user-interaction"}, Merged());
+  outcome.output = Said(udisks);
+  if (udisks.ok()) {
+    outcome.mount_point = ParseUdisksMounted(udisks.output);
+    outcome.ok = !outcome.mount_point.empty();
+    if (outcome.ok) return outcome;
+  }
+  if (!system.is_root || fallback_dir.empty()) return outcome;
+  std::error_code ec;
+  std::filesystem::create_directories(fallback_dir, ec);
+  ProcessResult mount = system.run({"mount", device, fallback_dir}, Merged());
+  outcome.output += "\n" + Said(mount);
+  if (mount.ok()) {
+    outcome.ok = true;
+    outcome.mount_point = fallback_dir;
+  }
+  return outcome;
+}
+
+MountOutcome UnmountVolume(const DeviceSystem& system, const std::string& device) {
+  MountOutcome outcome;
+  ProcessResult udisks = system.run({"udisksctl", "unmount", "-b", device, "--no-user-interaction"}, Merged());
+  outcome.output = Said(udisks);
+  if (udisks.ok()) {
+    outcome.ok = true;
+    return outcome;
+  }
+  if (!system.is_root) return outcome;
+  // --all-targets: a volume bound to several folders is released from each.
+  ProcessResult umount = system.run({"umount", "--all-targets", device}, Merged());
+  outcome.output += "\n" + Said(umount);
+  outcome.ok = umount.ok();
+  return outcome;
+}
+
+}  // namespace velmo

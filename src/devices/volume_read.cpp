@@ -1,0 +1,42 @@
+#include "devices/volume_read.h"
+
+#include <cctype>
+
+#include "devices/block_devices.h"
+#include "devices/fat_volume.h"
+
+namespace velmo {
+
+VolumeNow ReadVolumeNow(const DeviceSystem& system, const USB_info& volume) {
+  VolumeNow now;
+  if (system.accessible(volume.Device, false)) {
+    ProcessOptions read;
+    read.mode = LaunchMode::ReadHidden;
+    read.timeout_ms = 30000;
+    auto tags = ParseBlkidExport(system.run({"blkid", "-p", "-o", "export", volume.Device}, read).output);
+    if (tags.count("TYPE")) {
+      now.type = tags["TYPE"];
+      if (tags.count("VERSION")) now.version = tags["VERSION"];
+      now.label = tags.count("LABEL") ? tags["LABEL"] : "";
+      std::string hex;
+      for (char c : tags["UUID"])
+        if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(c));
+      if (hex.size() == 8) now.serial = hex;
+      if (hex.size() == 16) now.serial = hex.substr(8);
+    }
+  }
+  if (volume.Mounted()) {
+    if (auto space = system.space(volume.MountPoint)) {
+      now.total = space->first;
+      now.free = space->second;
+    }
+  } else if (now.type.value_or(volume.FsType) == "vfat" && system.accessible(volume.Device, false)) {
+    if (auto fat = ReadFat32Space(system.read_head(volume.Device, kFatHeadBytes))) {
+      now.total = fat->total;
+      now.free = fat->free;
+    }
+  }
+  return now;
+}
+
+}  // namespace velmo
