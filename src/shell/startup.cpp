@@ -7,7 +7,12 @@
 
 #include "app/app_strings.h"
 #include "app/check_path.h"
+#include "catalogue/catalogue_files.h"
+#include "catalogue/catalogue_key.h"
+#include "catalogue/catalogue_reader.h"
+#include "catalogue/state_files.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -117,6 +122,54 @@ std::string OperatingSystemName() {
   return name + (machine == "x86_64" || machine == "aarch64" ? " x64" : " x32");
 }
 
+bool LoadCatalogues(Session& session) {
+  AppContext& ctx = session.ctx;
+  CatalogueLists& lists = session.lists;
+  ctx.log.WriteLog("Load Section Files...");
+  auto derivates = ReadDerivates(ctx);
+  if (derivates.MustEnd()) return false;
+  lists.derivates = std::move(derivates.entries);
+  lists.versions.derivates = derivates.version;
+  ctx.log.WriteLog("Load Derivates " + derivates.version);
+
+  struct Page {
+    const char* log;
+    const char* file;
+    SoftwareList* list;
+    std::string* version;
+  } pages[] = {
+      {"Load Antivirus ", kAntivirusCatalogue, &lists.antivirus, &lists.versions.antivirus},
+      {"Load Utility ", kUtilityCatalogue, &lists.utility, &lists.versions.utility},
+      {"Load Linux ", kLinuxCatalogue, &lists.linux, &lists.versions.linux},
+      {"Load Windows ", kWindowsCatalogue, &lists.windows, &lists.versions.windows},
+  };
+  for (auto& page : pages) {
+    auto read = ReadCatalogue(ctx, page.file, lists.derivates);
+    if (read.MustEnd()) return false;
+    ctx.log.WriteLog(page.log + read.version);
+    *page.list = std::move(read.entries);
+    *page.version = read.version;
+    MergeIsoLoaded(ctx, *page.list);
+  }
+
+  auto extra = ReadCatalogue(ctx, kExtraCatalogue, lists.derivates);
+  if (extra.MustEnd()) return false;
+  ctx.log.WriteLog("Load Extra");
+  lists.extra = std::move(extra.entries);
+  MergeIsoLoaded(ctx, lists.extra);
+
+  auto useful = ReadUsefulSoftware(ctx, kUsefulCatalogue);
+  if (useful.MustEnd()) return false;
+  auto own = ReadUsefulSoftware(ctx, kUserUsefulCatalogue);
+  if (own.MustEnd()) return false;
+  lists.useful = std::move(useful.entries);
+  lists.useful.insert(lists.useful.end(), own.entries.begin(), own.entries.end());
+  lists.versions.useful = useful.version;
+  MergeIsoLoaded(ctx, lists.useful);
+  ctx.log.WriteLog("Load Useful Softwares " + useful.version);
+  return true;
+}
+
 StartupOutcome RunStartup(Session& session) {
   AppContext& ctx = session.ctx;
   // Single instance.
@@ -128,6 +181,56 @@ StartupOutcome RunStartup(Session& session) {
 
   if (!CheckFolders(ctx)) return StartupOutcome::Failed;
   if (!CheckRequiredFiles(ctx)) return StartupOutcome::Failed;
+
+  // 12. The catalogue key.
+  ctx.catalogue_key = DeriveCatalogueKey(ctx);
+  session.update_message.clear();
+  session.update_banner.clear();
+
+  // 13-15. Settings and the two working folders.
+  ctx.log.WriteLog("Load configuration");
+  session.config.LoadConfig(ctx);
+  ctx.log.WriteLog(std::string(kProgramTitle) + " have been configured");
+  ctx.log.WriteLog("The Temp folder is " + ctx.temp_folder.string());
+  ctx.log.WriteLog("The ISOs Directory is " + ctx.iso_folder.string());
+  if (!CheckPath(ctx, ctx.temp_folder.string(), "Temp Folder")) {
+    // The repaired value counts from the next start; this run keeps its folder.
+    ctx.settings.WriteString("USB", "TempFolder", (ctx.program_folder / "Temp").string());
+    ctx.ui->Message(MessageKind::Information, "", rssolved.Text());
+  }
+  if (!CheckPath(ctx, ctx.iso_folder.string(), "ISO Directory")) {
+    ctx.settings.WriteString("Settings", "ISO_directory", (ctx.program_folder / "ISO").string());
+    ctx.ui->Message(MessageKind::Information, "", rssolved.Text());
+  }
+
+  // 16. The service links.
+  session.links = ReadServiceLinks(ctx);
+  ctx.log.WriteLog("Load link");
+
+  // 18-19.
+  if (IsProcessRunning("wget.exe") != 0) {
+    ctx.log.WriteLog("wget is run!");
+    ctx.ui->Message(MessageKind::Warning, "",
+                    FormatRs(rssoftrun, "%s", {"wget.exe"}, "wget is running in background", &ctx.log));
+  }
+  if (!ctx.iso_folder.empty() && !IsFolderWritable(ctx.iso_folder)) Warn(ctx, ctx.iso_folder.string());
+
+  // 20. The catalogues.
+  if (!LoadCatalogues(session)) return StartupOutcome::Failed;
+
+  // 21. Old logs.
+  ctx.log.DeleteOldLog();
+  session.downloads_done = session.downloads_total = 0;
+
+  // 23. The language.
+  session.language = UpdateLanguage(ctx);
+
+  // 24. The selection of the last run, on the base size the settings ask for.
+  session.selection.SelectionSize = session.selection.BaseSize();
+  session.selection.LoadCharger(ctx.cfg() / kChargerFile);
+
+  // 27. The UEFI loader: an empty value means GRUB 2.
+  if (ctx.settings.ReadString("Settings", "UEFI").empty()) ctx.settings.WriteString("Settings", "UEFI", "GRUB2");
 
   ctx.log.WriteLog("Run!");
   ctx.log.WriteLog(kStars);
