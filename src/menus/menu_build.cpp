@@ -1,0 +1,55 @@
+#include "menus/menu_build.h"
+
+#include "app/settings.h"
+#include "catalogue/catalogue_files.h"
+#include "menus/menu_text.h"
+
+namespace velmo {
+
+const SoftwareList* CatalogueLists::ForFile(std::string_view catalogue_file) const {
+  using menus::EqualsNoCase;
+  if (EqualsNoCase(catalogue_file, kAntivirusCatalogue)) return antivirus;
+  if (EqualsNoCase(catalogue_file, kUtilityCatalogue)) return utility;
+  if (EqualsNoCase(catalogue_file, kLinuxCatalogue)) return linux;
+  if (EqualsNoCase(catalogue_file, kWindowsCatalogue)) return windows;
+  if (EqualsNoCase(catalogue_file, kExtraCatalogue)) return extra;
+  return nullptr;
+}
+
+const Software* CatalogueLists::Template(std::string_view derivata) const {
+  if (!derivates) return nullptr;
+  for (const Software& d : *derivates)
+    if (d.Name == derivata) return &d;
+  return nullptr;
+}
+
+long long MenuTimeout(const Settings& settings, std::string_view build_mode) {
+  const bool iso = build_mode == "ISO";
+  if (!settings.ReadBool(iso ? "ISO" : "USB", iso ? "TimeoutUseISO" : "TimeoutUseUSB", true)) return 0;
+  return settings.ReadInt(iso ? "ISO" : "USB", iso ? "TimeoutISO" : "TimeoutUSB", 400);
+}
+
+const std::array<MenuCategory, 5>& MenuCategories() {
+  static const std::array<MenuCategory, 5> categories{{
+      {"Antivirus", kAntivirusCatalogue},
+      {"Utility", kUtilityCatalogue},
+      {"Linux", kLinuxCatalogue},
+      {"Windows", kWindowsCatalogue},
+      {"Extra", kExtraCatalogue},
+  }};
+  return categories;
+}
+
+std::string CategoryOfCatalogue(std::string_view catalogue_file) {
+  for (const auto& c : MenuCategories())
+    if (menus::EqualsNoCase(catalogue_file, c.catalogue)) return c.name;
+  return {};
+}
+
+std::string CanonicalCategory(std::string_view text) {
+  for (const auto& c : MenuCategories())
+    if (menus::EqualsNoCase(text, c.name)) return c.name;
+  return std::string(text);
+}
+
+}  // namespace velmo

@@ -1,0 +1,71 @@
+#pragma once
+// What the menu writers are given by the build (or by "Update menu"): the context, the
+// kind of build, where to write, the entries installed and the catalogue lists to look
+// entries up in. The writers keep nothing between calls and reach no thread state.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "catalogue/software.h"
+
+namespace velmo {
+
+struct AppContext;
+class Settings;
+
+// The maker's address shown in the menu headers.
+inline constexpr const char* kMakerWebAddress = "https://velmo.example.org";
+
+// The catalogue lists of the main window (Part of the catalogue subsystem).
+struct CatalogueLists {
+  const SoftwareList* antivirus = nullptr;
+  const SoftwareList* utility = nullptr;
+  const SoftwareList* linux = nullptr;
+  const SoftwareList* windows = nullptr;
+  const SoftwareList* extra = nullptr;
+  const SoftwareList* derivates = nullptr;  // the derivation templates (QIX_DER.xml)
+
+  // The list of a catalogue file ("QIX_AVR.xml" ...), or nullptr.
+  const SoftwareList* ForFile(std::string_view catalogue_file) const;
+  // The derivation template named `derivata`, or nullptr.
+  const Software* Template(std::string_view derivata) const;
+};
+
+struct MenuBuild {
+  AppContext* ctx = nullptr;
+  std::string build_mode = "USB";  // BuildMode: "USB" or "ISO"
+  // O: the target root when the build writes directly, else the temporary folder.
+  std::filesystem::path output;
+  // The target's root (USB builds and "Update menu"): the inventory VELMO/software.xml
+  // lives there, and UEFI menu files already on the stick are looked for there.
+  std::filesystem::path root;
+  // MainList of the build thread (ISO builds take their entries from it).
+  const SoftwareList* main_list = nullptr;
+  CatalogueLists catalogues;
+  // CFG/extra.ini.
+  std::filesystem::path extra_ini;
+  // The boot timeout in tenths of a second; MenuTimeout() gives it from the settings.
+  long long timeout = 400;
+
+  bool IsUsb() const { return build_mode != "ISO"; }
+};
+
+// "0" unless USB/TimeoutUseUSB (ISO/TimeoutUseISO) is on, else USB/TimeoutUSB
+// (ISO/TimeoutISO); defaults true and 400.
+long long MenuTimeout(const Settings& settings, std::string_view build_mode);
+
+// The five menu categories in menu order, with their catalogue files.
+struct MenuCategory {
+  const char* name;       // "Antivirus"
+  const char* catalogue;  // "QIX_AVR.xml"
+};
+const std::array<MenuCategory, 5>& MenuCategories();
+// "Antivirus" for "QIX_AVR.xml" ... (ignoring case); "" for any other file.
+std::string CategoryOfCatalogue(std::string_view catalogue_file);
+// The category name spelt as in MenuCategories() when `text` is one ignoring case, else
+// `text` unchanged.
+std::string CanonicalCategory(std::string_view text);
+
+}  // namespace velmo

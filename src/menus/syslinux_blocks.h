@@ -1,0 +1,33 @@
+#pragma once
+// The blocks every syslinux/isolinux menu file of a build is made of (vesamenu.c32).
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmo {
+struct AppContext;
+}
+
+namespace velmo::menus {
+
+using Lines = std::vector<std::string>;
+
+// The 27 lines every file starts with.
+void AddHeader(Lines& out, const std::string& program_version);
+// Sub-menus: "label -", the title line, "MENU DISABLE".
+void AddTitleBlock(Lines& out, const std::string& title_line);
+// Back to the main menu: syslinux.cfg (USB) or isolinux.cfg (ISO).
+void AddBackBlock(Lines& out, bool iso);
+void AddRebootBlock(Lines& out);
+void AddHelpBlock(Lines& out, const std::string& text);
+// The last line of every file.
+void AddClosingLine(Lines& out);
+
+// Writes a finished menu file; on failure status panel 1 gets "File handling error
+// occurred. Details: %s/%s" and the result is false.
+bool SaveMenu(AppContext& ctx, const std::filesystem::path& file, const Lines& lines);
+// The same report for a file error met elsewhere.
+void ReportFileError(AppContext& ctx, const std::string& kind, const std::string& text);
+
+}  // namespace velmo::menus
