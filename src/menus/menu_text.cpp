@@ -112,6 +112,10 @@ std::string ReplaceFirstNoCase(std::string_view text, std::string_view find, std
   return out;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 std::string Trim(std::string_view text) {
   size_t first = 0;
   while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
@@ -138,6 +142,11 @@ std::string LowerFirst(std::string_view text) {
 std::string FileNameOf(std::string_view path) {
   size_t slash = path.find_last_of("\\/");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
 std::string BaseNameOf(std::string_view path) {
@@ -250,6 +259,14 @@ bool FileExistsUnder(const fs::path& base, std::string_view text) {
   std::optional<fs::path> path = ResolveUnder(base, text);
   std::error_code ec;
   return path && fs::is_regular_file(*path, ec);
+}
+
+std::string ShowUnder(const fs::path& base, std::string_view text) {
+  std::string shown = base.string();
+  while (!shown.empty() && shown.back() == '/') shown.pop_back();
+  std::string rest = ReplaceAll(text, "\\", "/");
+  size_t start = rest.find_first_not_of('/');
+  return shown + "/" + (start == std::string::npos ? "" : rest.substr(start));
 }
 
 std::string GrubQuoted(std::string_view text) {

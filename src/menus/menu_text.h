@@ -29,6 +29,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
 // The first occurrence (ignoring case) replaced.
 std::string ReplaceFirstNoCase(std::string_view text, std::string_view find, std::string_view with);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
 // Blanks, tabs and other control characters cut at both ends.
 std::string Trim(std::string_view text);
 // Runs of blanks reduced to one.
@@ -37,6 +38,8 @@ std::string ReduceBlanks(std::string_view text);
 std::string LowerFirst(std::string_view text);
 // The part after the last "\" or "/".
 std::string FileNameOf(std::string_view path);
+// The part before the last "\" or "/" ("" when there is none).
+std::string FolderOf(std::string_view path);
 // The file name without its last extension.
 std::string BaseNameOf(std::string_view path);
 
@@ -57,6 +60,10 @@ bool WriteMenuFile(const std::filesystem::path& file, const std::vector<std::str
 std::optional<std::filesystem::path> ResolveUnder(const std::filesystem::path& base, std::string_view text);
 // True when `text` names an existing regular file under `base`.
 bool FileExistsUnder(const std::filesystem::path& base, std::string_view text);
+
+// How a path text under `base` is shown in logs and error.log lines: base + "/" + text
+// with "/" separators.
+std::string ShowUnder(const std::filesystem::path& base, std::string_view text);
 
 // A text inside a GRUB2 double-quoted word: "\", "\"" and "$" escaped, so that a title or
 // a help text cannot end the word or expand a variable.
