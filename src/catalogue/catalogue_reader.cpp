@@ -1,0 +1,248 @@
+#include "catalogue/catalogue_reader.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "app/context.h"
+#include "catalogue/catalogue_strings.h"
+#include "catalogue/cipher.h"
+#include "catalogue/enciphered_file.h"
+#include "catalogue/iso_ini.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ContainsW(std::string_view text) { return text.find_first_of("wW") != std::string_view::npos; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The first attribute's value: the readers take kinds and rule names from it whatever
+// the attribute is called.
+const char* FirstAttributeValue(const pugi::xml_node& node) {
+  pugi::xml_attribute first = node.first_attribute();
+  return first ? first.value() : "";
+}
+
+// The file that cannot be deciphered is shown, kept as ".bak" and taken away, so that
+// the next start does not meet it again.
+void SetAsideUndecipherable(AppContext& ctx, const fs::path& file, const std::string& name) {
+  ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                  FormatRs(rsfilenotdec, "%s", {name}, "File " + name + " is cripted with unknown key", &ctx.log));
+  ctx.log.WriteCriticalLog("File " + name + " is cripted with unknown key");
+  fs::path bak = file;
+  bak.replace_extension(".bak");
+  std::error_code ec;
+  fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    // Without the copy the file stays where it is rather than being lost.
+    ctx.log.WriteCriticalLog("Copy of " + file.string() + " to " + bak.string() + " failed");
+    return;
+  }
+  fs::remove(file, ec);
+}
+
+// Opens CFG/ + fileName into `doc`; handles the missing and undecipherable cases.
+CatalogueStatus OpenCatalogue(AppContext& ctx, const std::string& fileName, pugi::xml_document& doc) {
+  fs::path file = ctx.cfg() / fileName;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return CatalogueStatus::kMissing;
+  if (ReadCatalogueDocument(ctx, file, doc)) return CatalogueStatus::kRead;
+  SetAsideUndecipherable(ctx, file, fileName);
+  return CatalogueStatus::kUnknownKey;
+}
+
+void AddCategory(Software& s, const std::string& value) {
+  if (value.empty()) {
+    s.HasCategory = false;
+    return;
+  }
+  s.HasCategory = true;
+  s.Categories.push_back(TitleCase(value));
+}
+
+void ReadInfos(const pugi::xml_node& infos, Software& s, bool read_note) {
+  for (pugi::xml_node info : infos.children()) {
+    if (info.type() != pugi::node_element) continue;
+    std::string_view kind = FirstAttributeValue(info);
+    std::string value = info.child_value();
+    if (kind == "TextHelp")
+      s.TextHelp = value;
+    else if (kind == "LinkDownload")
+      s.LinkDownload = value;
+    else if (kind == "LinkHome")
+      s.LinkHome = value;
+    else if (kind == "Note" && read_note)
+      s.Note = value;
+    else if (kind == "Categoria")
+      AddCategory(s, value);
+  }
+}
+
+// The five rule names that are values of the entry rather than commands.
+std::string* ValueField(Software& s, std::string_view name) {
+  if (name == "DirEstrazione") return &s.DirEstrazione;
+  if (name == "NomeSoftware") return &s.NomeSoftware;
+  if (name == "NomeBCD") return &s.NomeBCD;
+  if (name == "NomeWim") return &s.NomeWim;
+  if (name == "NomeMenuPE") return &s.NomeMenuPE;
+  return nullptr;
+}
+
+void ReadRules(const pugi::xml_node& rules, const Cipher& cipher, bool values_into_fields, Software& s) {
+  for (pugi::xml_node rule : rules.children()) {
+    if (rule.type() != pugi::node_element) continue;
+    Rule r{FirstAttributeValue(rule), cipher.Decipher(rule.child_value())};
+    if (r.Name == "CreaPersistenza") s.CreaPersistenza = true;
+    if (values_into_fields) {
+      if (std::string* field = ValueField(s, r.Name)) {
+        *field = std::move(r.Value);
+        continue;
+      }
+    }
+    s.Rules.push_back(std::move(r));
+  }
+}
+
+std::string RootVersion(const pugi::xml_document& doc) {
+  return CatalogueVersion(FirstAttributeValue(doc.document_element()));
+}
+
+}  // namespace
+
+std::string CatalogueVersion(std::string_view date) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    size_t dash = date.find('-', start);
+    parts.push_back(date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  if (parts.size() != 4) return std::string(date);
+  std::string time(parts[3]);
+  for (char& c : time)
+    if (c == ':') c = '.';
+  return std::string(parts[0]) + "-" + std::string(parts[1]) + "-" + std::string(parts[2]) + " " + time;
+}
+
+std::string TitleCase(std::string_view text) {
+  std::string out(text);
+  bool start = true;
+  for (char& c : out) {
+    if (start && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (!start && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    start = c == ' ';
+  }
+  return out;
+}
+
+CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const SoftwareList& derivates) {
+  CatalogueRead read;
+  pugi::xml_document doc;
+  read.status = OpenCatalogue(ctx, fileName, doc);
+  if (read.status != CatalogueStatus::kRead) return read;
+  read.version = RootVersion(doc);
+
+  std::unordered_map<std::string_view, const Software*> by_name;
+  for (const Software& d : derivates) by_name.emplace(d.Name, &d);
+  const bool every_entry = SameNameIgnoringCase(fileName, kExtraCatalogue);
+  const Cipher cipher(ctx.catalogue_key);
+  std::vector<DispValue> disp_values;
+
+  for (pugi::xml_node node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element) continue;
+    Software s;
+    s.SourceFile = fileName;
+    bool accepted = every_entry;
+    const char* disp = nullptr;
+    for (pugi::xml_attribute attr : node.attributes()) {
+      std::string_view name = attr.name();
+      const char* value = attr.value();
+      if (name == "ID") {
+        s.ID = value;
+      } else if (name == "name") {
+        s.Name = value;
+      } else if (name == "nameISO") {
+        s.NameISO = value;
+      } else if (name == "version") {
+        s.Version = value;
+      } else if (name == "disp") {
+        disp = value;
+      } else if (name == "derivata") {
+        auto found = by_name.find(value);
+        if (found != by_name.end()) {
+          s.IsDerivate = true;
+          s.Derivata = value;
+          if (found->second->CreaPersistenza) s.CreaPersistenza = true;
+          accepted = true;
+        }
+      } else if (name == "supporto") {
+        if (ContainsW(value)) accepted = true;
+      } else if (name == "tipo") {
+        s.HasTipo = true;
+        s.Tipo = value;
+      }
+    }
+    // Written for every entry element, accepted or not: the restriction belongs to the ID.
+    if (disp && std::strcmp(disp, "ui") != 0) disp_values.push_back({s.ID, disp});
+    if (!accepted) continue;
+    if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, true);
+    if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, cipher, true, s);
+    read.entries.push_back(std::move(s));
+  }
+  if (!disp_values.empty() && !WriteIsoIni(ctx.cfg() / kIsoIniFile, disp_values))
+    ctx.log.WriteLog("ISO.ini not written");
+  return read;
+}
+
+CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
+  CatalogueRead read;
+  pugi::xml_document doc;
+  read.status = OpenCatalogue(ctx, fileName, doc);
+  if (read.status != CatalogueStatus::kRead) return read;
+  read.version = RootVersion(doc);
+  const Cipher cipher(ctx.catalogue_key);
+  for (pugi::xml_node node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (!ContainsW(node.attribute("supporto").value())) continue;
+    Software d;
+    d.SourceFile = fileName;
+    d.Name = node.attribute("name").value();
+    // The rules are the children of the first child element, whatever its name.
+    for (pugi::xml_node rules : node.children()) {
+      if (rules.type() != pugi::node_element) continue;
+      ReadRules(rules, cipher, false, d);
+      break;
+    }
+    read.entries.push_back(std::move(d));
+  }
+  return read;
+}
+
+CatalogueRead ReadUsefulSoftware(AppContext& ctx, const std::string& fileName) {
+  CatalogueRead read;
+  pugi::xml_document doc;
+  read.status = OpenCatalogue(ctx, fileName, doc);
+  if (read.status != CatalogueStatus::kRead) return read;
+  read.version = RootVersion(doc);
+  for (pugi::xml_node node : doc.document_element().children()) {
+    if (node.type() != pugi::node_element) continue;
+    Software s;
+    s.SourceFile = fileName;
+    s.ID = node.attribute("ID").value();
+    s.Name = node.attribute("name").value();
+    s.NameISO = node.attribute("nameFile").value();
+    s.Version = node.attribute("version").value();
+    if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, false);
+    read.entries.push_back(std::move(s));
+  }
+  return read;
+}
+
+}  // namespace velmo

@@ -1,0 +1,39 @@
+#pragma once
+// The line cipher of the catalogue, state and list files: AES-128 (FIPS-197) in ECB mode
+// over 16-character pieces padded with blanks, written as upper-case hexadecimal. The
+// AES key is the first 16 characters of the key text, padded with blanks.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmo {
+
+// One key, ready to encipher and decipher many lines. Not safe to share between
+// threads; make one per thread.
+class Cipher {
+ public:
+  explicit Cipher(std::string_view key);
+  ~Cipher();
+  Cipher(const Cipher&) = delete;
+  Cipher& operator=(const Cipher&) = delete;
+
+  // CipherText: 32 hex digits per 16-character piece, the last piece padded with blanks.
+  std::string Encipher(std::string_view text) const;
+  // DecipherText: the pieces deciphered and joined, leading and trailing blanks and
+  // control characters stripped. Text that is not whole 32-digit hex pieces (a plain
+  // XML line, a damaged line) deciphers to nothing.
+  std::string Decipher(std::string_view hex) const;
+
+ private:
+  struct Contexts;
+  std::unique_ptr<Contexts> contexts_;
+};
+
+std::string CipherText(std::string_view text, std::string_view key);
+std::string DecipherText(std::string_view hex, std::string_view key);
+
+// Strips leading and trailing blanks and control characters (bytes up to 0x20, and DEL).
+std::string_view StripBlanksAndControls(std::string_view text);
+
+}  // namespace velmo

@@ -1,0 +1,168 @@
+#include "catalogue/enciphered_file.h"
+
+#include <sstream>
+
+#include "app/context.h"
+#include "catalogue/catalogue_key.h"
+#include "catalogue/cipher.h"
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stand-ins for line breaks inside texts while the document is rendered; they become
+// character references afterwards so that each text stays on one stored line.
+constexpr char kLineFeedMark = '\x01';
+constexpr char kReturnMark = '\x02';
+
+bool HasBrokenText(const pugi::xml_node& node) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      std::string_view value = child.value();
+      if (value.find_first_of("\r\n") != std::string_view::npos) return true;
+    } else if (HasBrokenText(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void MarkBreaks(pugi::xml_node node) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      std::string value = child.value();
+      for (char& c : value) {
+        if (c == '\n') c = kLineFeedMark;
+        if (c == '\r') c = kReturnMark;
+      }
+      // A CDATA section cannot hold a character reference: turn it into plain text.
+      if (child.type() == pugi::node_cdata) {
+        pugi::xml_node text = node.insert_child_before(pugi::node_pcdata, child);
+        text.set_value(value.c_str());
+        node.remove_child(child);
+        return MarkBreaks(node);
+      }
+      child.set_value(value.c_str());
+    } else {
+      MarkBreaks(child);
+    }
+  }
+}
+
+std::string RenderNodes(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  for (pugi::xml_node child : doc.children()) {
+    if (child.type() == pugi::node_declaration) continue;
+    child.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string RenderDocument(const pugi::xml_document& doc) {
+  std::string body;
+  if (!HasBrokenText(doc)) {
+    body = RenderNodes(doc);
+  } else {
+    pugi::xml_document copy;
+    copy.reset(doc);
+    MarkBreaks(copy);
+    for (char c : RenderNodes(copy)) {
+      if (c == kLineFeedMark)
+        body += "&#10;";
+      else if (c == kReturnMark)
+        body += "&#13;";
+      else
+        body += c;
+    }
+  }
+  return std::string(kXmlDeclaration) + "\n" + body;
+}
+
+std::string EncipherLines(std::string_view plain, const Cipher& cipher) {
+  std::string stored;
+  stored.reserve(plain.size() * 3);
+  while (!plain.empty()) {
+    size_t end = plain.find('\n');
+    std::string_view line = plain.substr(0, end);
+    plain = end == std::string_view::npos ? std::string_view{} : plain.substr(end + 1);
+    line = StripBlanksAndControls(line);
+    if (line.empty()) continue;
+    stored += cipher.Encipher(line);
+    stored += "\r\n";
+  }
+  return stored;
+}
+
+std::string DecipherLines(std::string_view stored, const Cipher& cipher, const std::function<void()>& on_undeciphered) {
+  std::string buffer;
+  while (!stored.empty()) {
+    size_t end = stored.find('\n');
+    std::string_view line = stored.substr(0, end);
+    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
+    line = StripBlanksAndControls(line);
+    if (line.empty()) continue;
+    std::string plain = cipher.Decipher(line);
+    if (buffer.empty()) {
+      if (plain == kXmlDeclaration)
+        buffer = std::move(plain);
+      else if (on_undeciphered)
+        on_undeciphered();
+    } else {
+      buffer += plain;
+    }
+  }
+  return buffer;
+}
+
+bool ParseDeciphered(const std::string& text, pugi::xml_document& doc) {
+  doc.reset();
+  if (text.empty()) return false;
+  pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result || !doc.document_element()) {
+    doc.reset();
+    return false;
+  }
+  return true;
+}
+
+bool WriteEncipheredDocument(const fs::path& file, const pugi::xml_document& doc, const std::string& key) {
+  if (!IsUsableKey(key)) return false;
+  Cipher cipher(key);
+  return WriteFileAtomically(file, EncipherLines(RenderDocument(doc), cipher));
+}
+
+bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc) {
+  doc.reset();
+  auto stored = ReadFile(file);
+  if (!stored) return false;
+  const std::string name = file.filename().string();
+  const std::string& key = ctx.catalogue_key;
+  auto log_line = [&] { ctx.log.WriteLog("File " + name + " not decripted UM"); };
+  if (!IsUsableKey(key)) {
+    // Every line test fails with a short key.
+    ctx.log.WriteCriticalLog("KS fail");
+    std::string_view rest = *stored;
+    while (!rest.empty()) {
+      size_t end = rest.find('\n');
+      if (!StripBlanksAndControls(rest.substr(0, end)).empty()) log_line();
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    return false;
+  }
+  return ParseDeciphered(DecipherLines(*stored, Cipher(key), log_line), doc);
+}
+
+bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc) {
+  doc.reset();
+  if (!IsUsableKey(key)) return false;
+  auto stored = ReadFile(file);
+  if (!stored) return false;
+  return ParseDeciphered(DecipherLines(*stored, Cipher(key)), doc);
+}
+
+}  // namespace velmo
