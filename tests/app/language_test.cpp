@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "app/app_strings.h"
@@ -181,6 +183,42 @@ TEST_F(LanguageTest, FontItemsStoreTheSizeAndStopAtTheBounds) {
   EXPECT_EQ(ApplyFontItem(ctx, FontItem::Reset), std::nullopt);  // the main window's designed sizes
   EXPECT_FALSE(ctx.settings.HasKey("Settings", "textsize"));
   EXPECT_EQ(DialogFontSize(ctx), 10);  // while dialogs use 10
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+// "%s"/"%d" in order, as CheckFormat reads them.
+std::string Signature(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '%' && (text[i + 1] == 's' || text[i + 1] == 'd'))
+      out += out.empty() ? "" : " ", out += text.substr(i, 2);
+  return out;
+}
+
+TEST(ItalianTranslationTest, EveryEntryKeepsItsPlaceholdersAndTheShellIsCovered) {
+  const fs::path file = fs::path(VELMO_SOURCE_DIR) / "data" / "languages" / "velmo.it.po";
+  auto po = ReadPoFile(file);
+  ASSERT_TRUE(po) << file;
+  EXPECT_EQ(po->errors, 0);
+  std::set<std::string> names;
+  for (const auto& entry : po->entries) {
+    EXPECT_FALSE(entry.name.empty()) << entry.msgid;
+    EXPECT_TRUE(CheckFormat(entry.msgstr, Signature(entry.msgid))) << entry.name << ": " << entry.msgstr;
+    names.insert(entry.name);
+  }
+  // Every string of the application shell (the ones this program registers) is translated.
+  for (const auto* rs : Translator::Registry()) EXPECT_TRUE(names.count(rs->name())) << rs->name();
+
+  ASSERT_TRUE(Translator::Instance().LoadPo(file.string()));
+  EXPECT_EQ(rsyes.Text(), "Sì");
+  EXPECT_EQ(FormatRs(rsfilenotfound, "%s", {"7zip"}, "7zip not found"), "7zip non trovato");
+  EXPECT_EQ(FormatRs(rschoosefolder, "%s", {"ISO"}, "Choose ISO folder"), "Scegli la cartella ISO");
+  Translator::Instance().UseEnglish();
 }
 
 }  // namespace
