@@ -38,7 +38,7 @@ bool WriteCategory(const MenuBuild& build, const std::string& category_file, con
   AppContext& ctx = *build.ctx;
   std::string theme = ReplaceAllNoCase(ReplaceAllNoCase(category_file, "boot\\grub\\", ""), ".cfg", "");
   if (!update && CheckFormat(rsbuildingefispecmenu.Text(), "%s"))
-    ctx.ui->SetStatusLabel(FormatText(rsbuildingefispecmenu.Text(), {theme}));
+    build.Status(FormatText(rsbuildingefispecmenu.Text(), {theme}));
   const bool iso = !build.IsUsb();
   Lines out;
   AddTheme(out, theme);
@@ -92,7 +92,7 @@ bool WriteCategory(const MenuBuild& build, const std::string& category_file, con
     }
   }
   AddBackEntry(out, "/boot/grub/grub.cfg");
-  return menus::SaveMenu(ctx, PathUnder(build.output, category_file), out) && all_saved;
+  return menus::SaveMenu(build, PathUnder(build.output, category_file), out) && all_saved;
 }
 
 bool WriteSubMenu(const MenuBuild& build, const std::string& sub_menu, const std::string& category_file,
@@ -111,7 +111,7 @@ bool WriteSubMenu(const MenuBuild& build, const std::string& sub_menu, const std
     out.insert(out.end(), {"}", "#"});
   }
   AddBackEntry(out, back);
-  return menus::SaveMenu(*build.ctx, PathUnder(build.output, sub_menu), out);
+  return menus::SaveMenu(build, PathUnder(build.output, sub_menu), out);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ bool WriteEfiMenu(const MenuBuild& build, bool update) {
   }
   out.insert(out.end(), t.tail.begin(), t.tail.end());
   fs::path file = menus::ResolveUnder(build.output, "boot/grub/grub.cfg").value_or(build.output / "boot/grub/grub.cfg");
-  bool saved = menus::SaveMenu(ctx, file, out);
+  bool saved = menus::SaveMenu(build, file, out);
   std::error_code ec;
   fs::remove(cod, ec);
   return saved && all_saved;
@@ -137,10 +137,10 @@ std::array<SoftwareList, 5> EfiEntryLists(const MenuBuild& build) {
 
 bool BuildEfiMenu(const MenuBuild& build) {
   AppContext& ctx = *build.ctx;
-  ctx.ui->SetStatusLabel(rsbuildingefimenu.Text());
+  build.Status(rsbuildingefimenu.Text());
   ctx.log.WriteLog("Building menu EFI");
   bool saved = WriteEfiMenu(build, false);
-  ctx.ui->SetStatusLabel(rsmenuefibuilt.Text());
+  build.Status(rsmenuefibuilt.Text());
   ctx.log.WriteLog("Menu EFI built");
   return saved;
 }

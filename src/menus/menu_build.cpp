@@ -1,5 +1,6 @@
 #include "menus/menu_build.h"
 
+#include "app/context.h"
 #include "app/settings.h"
 #include "catalogue/catalogue_files.h"
 #include "menus/menu_text.h"
@@ -21,6 +22,20 @@ const Software* CatalogueLists::Template(std::string_view derivata) const {
   for (const Software& d : *derivates)
     if (d.Name == derivata) return &d;
   return nullptr;
+}
+
+void MenuBuild::Status(const std::string& text) const {
+  if (on_status)
+    on_status(text);
+  else
+    ctx->ui->SetStatusLabel(text);
+}
+
+void MenuBuild::Panel(int panel, const std::string& text) const {
+  if (on_panel)
+    on_panel(panel, text);
+  else
+    ctx->ui->SetStatus(panel, text);
 }
 
 long long MenuTimeout(const Settings& settings, std::string_view build_mode) {

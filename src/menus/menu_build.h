@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,14 @@ struct MenuBuild {
   // The boot timeout in tenths of a second; MenuTimeout() gives it from the settings.
   long long timeout = 400;
 
+  // The build thread's notifications for the status label and a status-bar panel;
+  // when empty, ctx->ui is told directly.
+  std::function<void(const std::string&)> on_status;
+  std::function<void(int panel, const std::string&)> on_panel;
+
   bool IsUsb() const { return build_mode != "ISO"; }
+  void Status(const std::string& text) const;
+  void Panel(int panel, const std::string& text) const;
 };
 
 // "0" unless USB/TimeoutUseUSB (ISO/TimeoutUseISO) is on, else USB/TimeoutUSB

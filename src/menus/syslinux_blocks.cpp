@@ -59,17 +59,18 @@ void AddHelpBlock(Lines& out, const std::string& text) {
 
 void AddClosingLine(Lines& out) { out.push_back("F1 VELMO/help.msg"); }
 
-void ReportFileError(AppContext& ctx, const std::string& kind, const std::string& text) {
+void ReportFileError(const MenuBuild& build, const std::string& kind, const std::string& text) {
+  AppContext& ctx = *build.ctx;
   std::string shown = FormatRs(rsfileerror, "%s %s", {kind, text},
                                "File handling error occurred. Details: " + kind + "/" + text, &ctx.log);
-  ctx.ui->SetStatus(kPanelActivity, shown);
+  build.Panel(kPanelActivity, shown);
   ctx.log.WriteLog("File handling error occurred. Details: " + kind + "/" + text);
 }
 
-bool SaveMenu(AppContext& ctx, const std::filesystem::path& file, const Lines& lines) {
+bool SaveMenu(const MenuBuild& build, const std::filesystem::path& file, const Lines& lines) {
   std::string error;
   if (WriteMenuFile(file, lines, &error)) return true;
-  ReportFileError(ctx, "EInOutError", error);
+  ReportFileError(build, "EInOutError", error);
   return false;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace velmo {
-struct AppContext;
+struct MenuBuild;
 }
 
 namespace velmo::menus {
@@ -26,8 +26,8 @@ void AddClosingLine(Lines& out);
 
 // Writes a finished menu file; on failure status panel 1 gets "File handling error
 // occurred. Details: %s/%s" and the result is false.
-bool SaveMenu(AppContext& ctx, const std::filesystem::path& file, const Lines& lines);
+bool SaveMenu(const MenuBuild& build, const std::filesystem::path& file, const Lines& lines);
 // The same report for a file error met elsewhere.
-void ReportFileError(AppContext& ctx, const std::string& kind, const std::string& text);
+void ReportFileError(const MenuBuild& build, const std::string& kind, const std::string& text);
 
 }  // namespace velmo::menus

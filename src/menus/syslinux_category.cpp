@@ -63,7 +63,7 @@ void AddChainedMenus(CategoryWriter& w, const ExtraIni& ini, const char* key, co
     fs::path folder = menus::ResolveUnder(w.build.output, "ExtraMenu").value_or(w.build.output / "ExtraMenu");
     fs::create_directories(folder, ec);
     fs::copy_file(path, folder / file, fs::copy_options::overwrite_existing, ec);
-    if (ec) menus::ReportFileError(w.ctx, "EFCreateError", ec.message() + ": " + (folder / file).string());
+    if (ec) menus::ReportFileError(w.build, "EFCreateError", ec.message() + ": " + (folder / file).string());
   }
 }
 
@@ -168,11 +168,14 @@ void AddNormalEntry(CategoryWriter& w, const Software& s, const std::string& lin
   o.push_back((w.update ? "label Boot " : "label Boot from ") + T);
   o.push_back("menu label Boot from ^" + T);
   o.push_back("MENU INDENT 1");
-  o.push_back("    " + f[1]);
+  // The extraction folder of a derived entry may appear in its kernel path as well.
+  o.push_back("    " + (w.update ? f[1] : ReplaceAllNoCase(f[1], "DirEstrazione", w.extraction)));
   if (f.size() > 2) {
     std::string append = f[2];
     if (!w.update) {
-      if (!s.IsDerivate && w.extra_file()) append = ReplaceAllNoCase(append, "name_iso", menus::FileNameOf(s.IsoFile));
+      // A plain Extra entry names its own image, whichever category file lists it.
+      if (!s.IsDerivate && EqualsNoCase(s.SourceFile, kExtraCatalogue))
+        append = ReplaceAllNoCase(append, "name_iso", menus::FileNameOf(s.IsoFile));
       append = Placeholders(w, s, append);
     }
     if (f.size() == 3) {
@@ -252,7 +255,7 @@ bool WriteCategoryMenu(const MenuBuild& build, const std::string& category, cons
   menus::AddClosingLine(w.out);
   const std::string name = "VELMO/" + menus::LowerFirst(category) + ".cfg";
   fs::path file = menus::ResolveUnder(build.output, name).value_or(build.output / name);
-  bool saved = menus::SaveMenu(w.ctx, file, w.out);
+  bool saved = menus::SaveMenu(w.build, file, w.out);
   w.Log("Menu " + category + " created");
   return saved;
 }

@@ -117,7 +117,7 @@ bool WriteMainMenu(const MenuBuild& build, bool update) {
   menus::AddClosingLine(out);
   const std::string name = MainMenuName(iso);
   fs::path file = menus::ResolveUnder(build.output, name).value_or(build.output / name);
-  bool saved = menus::SaveMenu(ctx, file, out);
+  bool saved = menus::SaveMenu(build, file, out);
   ctx.log.WriteLog("Menu Completed");
   std::error_code ec;
   fs::remove(ctx.cfg() / kVociMenuFile, ec);
@@ -129,9 +129,9 @@ bool WriteMainMenu(const MenuBuild& build, bool update) {
 bool BuildSyslinuxMenu(const MenuBuild& build) {
   AppContext& ctx = *build.ctx;
   ctx.log.WriteLog("Building menu syslinux");
-  ctx.ui->SetStatusLabel(rsbuildingmenu.Text());
+  build.Status(rsbuildingmenu.Text());
   bool saved = WriteMainMenu(build, false);
-  ctx.ui->SetStatusLabel(rsmenubuilt.Text());
+  build.Status(rsmenubuilt.Text());
   ctx.log.WriteLog("Menu syslinux built");
   return saved;
 }

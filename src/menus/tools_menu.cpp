@@ -90,7 +90,7 @@ bool BuildToolsMenu(const MenuBuild& build, const std::vector<ToolEntry>& tools)
   menus::AddRebootBlock(out);
   menus::AddClosingLine(out);
   fs::path file = menus::ResolveUnder(build.output, "VELMO/tools.cfg").value_or(build.output / "VELMO" / "tools.cfg");
-  return menus::SaveMenu(ctx, file, out);
+  return menus::SaveMenu(build, file, out);
 }
 
 bool BuildToolsMenu(const MenuBuild& build) { return BuildToolsMenu(build, ReadToolsCatalogue(*build.ctx)); }
