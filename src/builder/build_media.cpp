@@ -1,0 +1,197 @@
+// BuildMedia: the temporary folder, the boot files of VELMO_1 and the per-entry install
+// loop.
+
+#include "builder/build_media.h"
+
+#include <algorithm>
+
+#include "app/context.h"
+#include "app/format.h"
+#include "builder/build_strings.h"
+#include "builder/create_th.h"
+#include "builder/extract.h"
+#include "builder/image_copy.h"
+#include "builder/inventory.h"
+#include "builder/rule_order.h"
+#include "builder/rule_text.h"
+#include "builder/target_volume.h"
+#include "builder/uninstall.h"
+#include "menus/uefi_loader.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t FileSize(const fs::path& file) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool HasContent(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && fs::directory_iterator(folder, ec) != fs::directory_iterator();
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code rm;
+    fs::remove_all(it->path(), rm);
+  }
+}
+
+// Step 1: an empty temporary folder holding VELMO/.
+void PrepareTempFolder(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  const fs::path& folder = th.BuildTemp;
+  std::error_code ec;
+  if (fs::exists(folder, ec)) {
+    th.NotifyPanel(kPanelActivity, rsremovingtemp.Text());
+    ctx.log.WriteLog("Removing temp files: " + folder.string());
+    EmptyFolder(folder);
+    ctx.log.WriteLog(folder.string() + " removed");
+    // The forced removal of the Windows program is a recursive removal here.
+    if (HasContent(folder)) {
+      ctx.log.WriteLog("Running force delete TempFolder " + folder.string());
+      fs::remove_all(folder, ec);
+      fs::create_directories(folder, ec);
+    }
+    if (HasContent(folder)) {
+      ctx.ui->Message(MessageKind::Warning, rsattention.Text(),
+                      rserrorecancellacartella.Text() + "\r\n" + folder.string());
+      ctx.log.WriteLog("Error removing " + folder.string());
+    }
+  } else {
+    fs::create_directories(folder, ec);
+  }
+  fs::create_directories(folder / "VELMO", ec);
+  ctx.log.WriteLog("Create temp " + folder.string());
+}
+
+// One extraction from VELMO_1, preceded by its report line.
+void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::string& mode, const std::string& words,
+                      const std::string& subfolder) {
+  th.NotifyReport(FormatRs(rsextractingfrom, "%s %s", {patterns, words},
+                           " ...Extracting from " + patterns + " --> " + words, &th.ctx.log));
+  Extract(th, (th.ctx.program_folder / "VELMO_1").string(), mode, patterns, subfolder);
+}
+
+// Step 3.
+void ExtractLoaders(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  std::string fs_upper = th.TargetFileSystem;
+  std::transform(fs_upper.begin(), fs_upper.end(), fs_upper.begin(), ::toupper);
+  if (th.EfiEnabled && fs_upper != "NTFS") {
+    std::string loader = ctx.settings.Exists() ? ctx.settings.ReadString("Settings", "UEFI") : std::string();
+    UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct);
+    for (const auto& pattern : plan.extract_patterns) ExtractBootFiles(th, pattern, "x", "UEFI files", "");
+    ApplyUefiBootPlan(ctx, th.Base(), plan);
+  } else {
+    // GRUB4DOS has no counterpart here: the archive does not hold these files, so the
+    // extraction brings nothing and the stick boots through syslinux alone.
+    ExtractBootFiles(th, "boot\\grub044 boot\\grub\\grub.exe boot\\grub\\menu.lst boot\\grub\\grldr", "x", "GRUB Files",
+                     "");
+  }
+  ExtractBootFiles(th, "ISO\\isolinux\\copyng_VELMO ISO\\isolinux\\memdisk ISO\\isolinux\\*.*", "e", "isolinux files",
+                   "");
+  ExtractBootFiles(th, "ISO\\isolinux\\*.C32", "e", "isolinux config files", "VELMO");
+  ExtractBootFiles(th, "ISO\\isolinux\\VELMO\\*.* ISO\\isolinux\\VELMO\\VELMO ISO\\isolinux\\VELMO\\LICENSE_png", "e",
+                   "isolinux files", "VELMO");
+  ctx.log.WriteLog("Terminate extract " + ctx.program_folder.string() + "/VELMO_1 files");
+}
+
+bool IsNonDerivedExtra(const Software& entry) { return !entry.IsDerivate; }
+
+// Steps 1 to 6 of one entry; false when the build must stop.
+bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int index, int count,
+                  const std::vector<std::string>& installed, const std::string& root_text) {
+  AppContext& ctx = th.ctx;
+  th.NotifyStatus("");
+  th.NotifyPanel(kPanelActivity, "");
+  th.NotifyPanel(kPanelDownloads, std::to_string(index) + "/" + std::to_string(count));
+  th.DeviceValue.clear();
+  th.IdentifierValue = "default";
+  th.ImageDone = 0;
+  th.ImageSize = FileSize(entry.ImagePath());
+  th.NotifyBar1Position(0);
+  th.NotifyBar1Max(th.ImageSize);
+
+  th.AlreadyPresent = std::find(installed.begin(), installed.end(), entry.ID) != installed.end();
+  // The Windows inventory (and the batch rules it steers) belongs to the Windows
+  // installers, which this platform does not build: it stays absent.
+  if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.TargetRoot, entry);
+
+  bool rewrite = ctx.settings.Exists() && ctx.settings.ReadBool("USB", "RWiso", false);
+  if (th.AlreadyPresent && !rewrite) {
+    th.NotifyReport(FormatRs(rsalreadypresent, "%s %s", {entry.Name, root_text},
+                             entry.Name + " is already present in USB pen " + root_text, &ctx.log));
+    th.DoneBytes += th.ImageSize;
+    th.NotifyBar2Position(th.DoneBytes / 1000);
+    ctx.log.WriteLog("End extraction of " + entry.Name);
+    return true;
+  }
+  ctx.log.WriteLog("Extracting " + entry.Name);
+  th.NotifyReport(Repeat('-', 99));
+  th.NotifyReport(entry.Name + " : " + entry.IsoFile);
+  th.NotifyReport(Repeat('-', 99));
+  static const SoftwareList kNoTemplates;
+  const SoftwareList& templates = setup.catalogues.derivates ? *setup.catalogues.derivates : kNoTemplates;
+  if (!RunEntryRules(th, entry, templates)) return false;
+  // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
+  // installers, which have no counterpart here; nothing is written for them.
+  ctx.log.WriteLog("End extraction of " + entry.Name);
+  return true;
+}
+
+}  // namespace
+
+bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
+  AppContext& ctx = th.ctx;
+  if (!th.Direct) PrepareTempFolder(th);
+  th.DoneBytes = 0;
+  th.ImageDone = 0;
+  ctx.log.WriteLog("Start extract " + ctx.program_folder.string() + "/VELMO_1 files");
+  ExtractLoaders(th);
+
+  th.TotalBytes = 0;
+  for (const auto& entry : th.MainList) th.TotalBytes += FileSize(entry.ImagePath());
+  th.NotifyBar2Position(0);
+  th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
+
+  std::vector<std::string> installed;
+  std::string root_text = setup.volume ? setup.volume->Name() : th.TargetRoot.string();
+  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.TargetRoot))) {
+    ctx.log.WriteLog("Loading list of software from " + root_text);
+    installed = ReadInstalledIds(th.TargetRoot);
+    ctx.log.WriteLog("Loaded list of software from " + root_text);
+  }
+
+  if (!th.ExtraList.empty()) ctx.log.WriteLog("Extracting iso extra");
+  for (const Software& extra : th.ExtraList) {
+    if (extra.IsDerivate)
+      th.MainList.push_back(extra);
+    else if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
+      CopyExtraAutoMenu(th, extra.ImagePath());
+    else
+      CopyExtraImage(th, extra.ImagePath());
+  }
+  if (!th.ExtraList.empty()) ctx.log.WriteLog("Iso extra extracted");
+  for (const Software& extra : th.ExtraList) {
+    if (!IsNonDerivedExtra(extra)) continue;
+    if (th.IsUsbBuild()) RecordUninstall(th, th.TargetRoot, extra);
+    ctx.log.WriteLog("I'll add uninstall extra not derived " + extra.Name);
+  }
+
+  if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
+  int count = static_cast<int>(th.MainList.size());
+  for (int i = 0; i < count; ++i) {
+    if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
+  }
+  for (const Software& extra : th.ExtraList)
+    if (IsNonDerivedExtra(extra)) th.MainList.push_back(extra);
+  return true;
+}
+
+}  // namespace velmo

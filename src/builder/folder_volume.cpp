@@ -1,0 +1,182 @@
+// A mounted volume: every operation works on the mount point directly. Boot code is
+// written only for a volume that discovery offered as a target (its USB_info), through
+// the device helpers, so that a plain folder given as a target can never lead to
+// writing the boot code of the disk that happens to hold it.
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/self_tests.h"
+#include "builder/copy_file.h"
+#include "builder/rule_path.h"
+#include "builder/rule_text.h"
+#include "builder/target_volume.h"
+#include "devices/device_rights.h"
+#include "devices/target_commands.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderVolume : public TargetVolume {
+ public:
+  FolderVolume(fs::path root, std::optional<USB_info> info) : root_(std::move(root)), info_(std::move(info)) {}
+
+  bool IsImage() const override { return false; }
+  std::string Name() const override { return root_.string(); }
+  const fs::path& Root() const override { return root_; }
+  bool Load() override { return fs::is_directory(root_); }
+  bool Commit() override { return true; }
+
+  EntryType Type(const std::string& relative) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path) return EntryType::None;
+    if (fs::is_directory(*path, ec)) return EntryType::Folder;
+    if (fs::exists(*path, ec)) return EntryType::File;
+    return EntryType::None;
+  }
+
+  std::vector<std::string> FilesUnder(const std::string& relative) override {
+    std::vector<std::string> out;
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path || !fs::is_directory(*path, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file(ec)) out.push_back(fs::relative(it->path(), root_).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  bool RemoveFile(const std::string& relative) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    return path && fs::remove(*path, ec) && !ec;
+  }
+
+  bool RemoveFolder(const std::string& relative) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path || *path == root_) return false;
+    fs::remove_all(*path, ec);
+    return !ec && !fs::exists(*path);
+  }
+
+  bool MakeFolder(const std::string& relative) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path) return false;
+    fs::create_directories(*path, ec);
+    return fs::is_directory(*path);
+  }
+
+  bool PutFile(const fs::path& local, const std::string& relative) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path) return false;
+    fs::create_directories(path->parent_path(), ec);
+    return fs::copy_file(local, *path, fs::copy_options::overwrite_existing, ec) && !ec;
+  }
+
+  bool GetFile(const std::string& relative, const fs::path& local) override {
+    auto path = Resolve(relative);
+    std::error_code ec;
+    return path && fs::copy_file(*path, local, fs::copy_options::overwrite_existing, ec) && !ec;
+  }
+
+  bool CopyTreeIn(const fs::path& from, const std::string& skip, const CopyObserver& observer) override {
+    auto files = ListTree(from, skip);
+    int index = 0, count = static_cast<int>(files.size());
+    bool ok = true;
+    for (const auto& rel : files) {
+      ++index;
+      std::error_code ec;
+      std::int64_t size = static_cast<std::int64_t>(fs::file_size(from / rel, ec));
+      if (observer.on_file) observer.on_file(index, count, rel, size);
+      auto dest = Resolve(rel);
+      if (!dest) {
+        ok = false;
+        continue;
+      }
+      fs::create_directories(dest->parent_path(), ec);
+      if (!CopyFileInBlocks(from / rel, *dest, observer.on_bytes)) {
+        error_ = "copying " + rel + " failed";
+        ok = false;
+      }
+      if (observer.on_file_done) observer.on_file_done(index, count);
+    }
+    return ok;
+  }
+
+  VolumeFacts Facts() override {
+    VolumeFacts facts;
+    struct statvfs st {};
+    if (statvfs(root_.c_str(), &st) == 0) {
+      facts.free_bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+      facts.total_bytes = static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
+    }
+    if (info_) {
+      facts.device = info_->Device;
+      facts.label = info_->VolumeLabel;
+      facts.serial = info_->VolumeSerial;
+      facts.file_system = info_->FileSystem;
+      facts.model = info_->Model;
+      facts.drive_type = info_->DriveType;
+    }
+    return facts;
+  }
+
+  bool SetLabel(AppContext&, const std::string&) override {
+    // The device helper labels the volume together with the boot code.
+    return info_.has_value();
+  }
+
+  BootResult InstallSyslinux(AppContext& ctx, const std::string& folder, const fs::path& mbr_bin) override {
+    BootResult result;
+    if (!info_) {
+      result.error = root_.string() + " is not a volume offered as a target: no boot code can be written to it";
+      return result;
+    }
+    if (EqualsNoCase(folder, "efi")) {
+      result.ok = SyslinuxTest(ctx, root_);
+      if (!result.ok) result.error = "extlinux could not install its boot code in " + (root_ / folder).string();
+      return result;
+    }
+    BootCode code;
+    if (!mbr_bin.empty()) code.mbr = mbr_bin;
+    if (!DeviceAccessible(info_->Device, true) ||
+        (info_->PartitionNumber > 0 && !DeviceAccessible(info_->DiskDevice, true))) {
+      result.error = "this program may not write " + info_->Device +
+                     "; grant it with: " + GrantCommand(CurrentUserName(), {info_->Device, info_->DiskDevice}, true);
+      return result;
+    }
+    result.ok = velmo::InstallSyslinux(ctx, DeviceSystem::Real(), *info_, code);
+    if (!result.ok) result.error = "syslinux could not install VELMO/ldlinux.sys on " + info_->Device;
+    return result;
+  }
+
+ private:
+  std::optional<fs::path> Resolve(const std::string& relative) const { return ResolveRulePath(root_, relative); }
+  bool Fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+
+  fs::path root_;
+  std::optional<USB_info> info_;
+};
+
+}  // namespace
+
+std::unique_ptr<TargetVolume> OpenFolderVolume(const fs::path& mount_point, const USB_info* info) {
+  return std::make_unique<FolderVolume>(fs::absolute(mount_point).lexically_normal(),
+                                        info ? std::optional<USB_info>(*info) : std::nullopt);
+}
+
+}  // namespace velmo

@@ -1,0 +1,108 @@
+#include "builder/iso_image.h"
+
+#include <ctime>
+
+#include "app/context.h"
+#include "app/tool_table.h"
+#include "builder/build_strings.h"
+#include "builder/create_th.h"
+#include "builder/rule_interpreter.h"
+#include "builder/rule_path.h"
+#include "platform/process.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+std::string DefaultIsoName(std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d_%m_%Y_%H_%M", &tm);
+  return std::string("velmo_") + text + ".iso";
+}
+
+fs::path IsoOutputFolder(AppContext& ctx) {
+  std::string stored = ctx.settings.ReadString("ISO", "ISO_VELMO");
+  std::error_code ec;
+  if (!stored.empty() && fs::is_directory(stored, ec)) return stored;
+  fs::path folder = ctx.program_folder / "ISO";
+  fs::create_directories(folder, ec);
+  ctx.settings.WriteString("ISO", "ISO_VELMO", folder.string());
+  return folder;
+}
+
+std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root) {
+  return {"-v",
+          "-r",
+          "-iso-level",
+          "4",
+          "-volid",
+          "velmo",
+          "-b",
+          "VELMO/isolinux.bin",
+          "-c",
+          "boot.cat",
+          "-no-emul-boot",
+          "-boot-load-size",
+          "4",
+          "-boot-info-table",
+          "-o",
+          output.string(),
+          root.string()};
+}
+
+bool WriteIsoImage(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
+  ctx.log.WriteLog("Building iso from " + th.BuildTemp.string() + " to " + th.IsoFile.string());
+  std::error_code ec;
+  fs::remove(th.IsoFile, ec);
+  if (th.IsoFile.has_parent_path()) fs::create_directories(th.IsoFile.parent_path(), ec);
+  // The argument vector carries the name whole: no short form and no quoting needed.
+  if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
+    ProcessResult r =
+        RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp)), {.mode = LaunchMode::ReadMerged});
+    ctx.log.WriteLog(r.command_line);
+    if (!r.ok()) ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
+  }
+  bool built = fs::exists(th.IsoFile, ec);
+  ctx.log.WriteLog("ISO " + th.IsoFile.string() + (built ? " built" : " not created"));
+  return built;
+}
+
+void MiniIsoXP(CreateTh& th, const std::string& name, const std::string& folder) {
+  AppContext& ctx = th.ctx;
+  fs::path base = th.Base();
+  ctx.log.WriteSpecialLog(Log::TimeStamp(Log::Clock::now()) + " estrazione strumenti mini iso XP");
+  fs::path make = th.BuildTemp / "ISOmake";
+  std::error_code ec;
+  fs::create_directories(make, ec);
+  auto source = ResolveRulePath(base, folder);
+  auto mkisofs = EnsureTool(ctx, "mkisofs.exe");
+  if (!source || !mkisofs) return;
+  ctx.log.WriteSpecialLog(" creazione mini iso");
+  RunProcess(mkisofs->Command({"-volid", "WINSETUP", "-o", name + ".iso", source->string()}),
+             {.mode = LaunchMode::WaitHidden, .working_dir = make});
+  ctx.log.WriteSpecialLog(" creazione effettuata");
+  if (th.Direct) {
+    ctx.log.WriteSpecialLog(" spostamento miniiso nella usb");
+    fs::create_directories(th.TargetRoot / "ISOmake", ec);
+    fs::copy_file(make / (name + ".iso"), th.TargetRoot / "ISOmake" / (name + ".iso"),
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  if (th.IsIsoBuild()) {
+    fs::path special = ctx.log.SpecialLogPath();
+    fs::copy_file(special, th.BuildTemp / special.filename(), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+void RegisterIsoRuleCommands(RuleCommandTable& table) {
+  if (table.Find("MiniIsoXP")) return;
+  table.Register("MiniIsoXP", [](RuleCall& call) {
+    if (call.fields.size() >= 2) MiniIsoXP(call.th, call.Field(0), call.Field(1));
+    return true;
+  });
+}
+
+}  // namespace velmo

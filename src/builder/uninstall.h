@@ -1,0 +1,78 @@
+#pragma once
+// Removing one image from a stick: the reference-counted list VELMO/_uninstall that
+// builds fill (RecordUninstall, AddUninstallPath) and the uninstall worker TUninstall
+// that removes an image's folders and files and its inventory record.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/software.h"
+
+namespace velmo {
+
+class CreateTh;
+class TargetVolume;
+struct AppContext;
+
+// During a USB build, for an entry that is not on the stick yet: every path of its
+// "Uninstall" rules is recorded (AddUninstallPath) under `root`.
+void RecordUninstall(CreateTh& th, const std::filesystem::path& root, const Software& entry);
+
+// One path of an image: its count in section Folders grows by one (1 when new); with a
+// file name, section `id` gets NomeFileISO = file name. In a USB build through the
+// temporary folder the file is also copied to BuildTemp/VELMO/_uninstall, so the final
+// copy does not bring back an older one.
+void AddUninstallPath(CreateTh& th, const std::filesystem::path& root, const std::string& path, const std::string& id,
+                      const std::string& file_name);
+
+class TUninstall;
+using UninstallNotification = std::function<void(const TUninstall&)>;
+
+class TUninstall {
+ public:
+  TUninstall(AppContext& ctx, TargetVolume& volume) : ctx(ctx), volume(volume) {}
+
+  AppContext& ctx;
+  TargetVolume& volume;  // root: volume.Root(); removals go through the volume
+
+  // Fields, in order.
+  Software Entry;
+  std::string RootText;  // the root as shown (mount point or image file)
+  std::vector<std::string> Paths;
+  std::string DriveText;  // text of the drive chooser
+  std::string LabelText;  // text of the label box
+  std::string StatusText;
+  std::int64_t ProgressValue = 0;
+
+  struct Notifications {
+    UninstallNotification OnStatus, OnReport, OnBar1Position, OnBar1Max, OnBar2Position, OnBar2Max;
+    UninstallNotification OnMenus;  // rebuild the syslinux (and UEFI) menus
+    UninstallNotification OnDone;   // end of the uninstall on the window
+  } notify;
+
+  // Removes the paths whose count is 1, counts down the others, drops the inventory
+  // record, then raises OnMenus and OnDone. Paths that would leave the root are
+  // refused with an error.log line.
+  void Execute();
+
+ private:
+  void Status(const std::string& text);
+  void Bar(const UninstallNotification& n, std::int64_t value);
+  void RemovePath(const std::string& path, const std::string& relative);
+};
+
+// The uninstall command on one catalogue entry: after the question "Do you want to
+// delete %s from USB?" (Yes), logs, reports and gathers the paths of the entry's
+// Uninstall rules. Returns the worker to run (its notifications still to be bound), or
+// nothing when the person said No, the target is gone or no path was found.
+std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entry, TargetVolume* volume);
+
+// Fills the entry's Installed flag for every entry of the lists whose ID the stick's
+// inventory holds (and clears it for the others); returns the number of IDs read.
+int LoadInstalledMarks(AppContext& ctx, const std::filesystem::path* root, std::vector<SoftwareList*> lists);
+
+}  // namespace velmo
