@@ -11,12 +11,19 @@ namespace {
 
 constexpr size_t kBlock = 16;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// -1 for every byte that is not a hex digit.
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<signed char>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['A' + i] = static_cast<signed char>(10 + i);
+    table['a' + i] = static_cast<signed char>(10 + i);
+  }
+  return table;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -66,22 +73,39 @@ std::string Cipher::Encipher(std::string_view text) const {
   return hex;
 }
 
-std::string Cipher::Decipher(std::string_view hex) const {
+bool Cipher::DecipherAppend(std::string_view hex, std::string& out) const {
   hex = StripBlanksAndControls(hex);
-  if (hex.empty() || hex.size() % (2 * kBlock) != 0) return {};
-  std::string bytes(hex.size() / 2, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
+  if (hex.empty() || hex.size() % (2 * kBlock) != 0) return false;
+  const size_t size = hex.size() / 2;
+  // Hex digits to bytes in place at the end of `out`, then deciphered over themselves.
+  const size_t start = out.size();
+  out.resize(start + size);
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data() + start);
+  for (size_t i = 0; i < size; ++i) {
     int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return {};
-    bytes[i] = static_cast<char>(hi << 4 | lo);
+    if (hi < 0 || lo < 0) {
+      out.resize(start);
+      return false;
+    }
+    bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
   }
-  std::string plain(bytes.size(), '\0');
   int written = 0;
-  if (EVP_DecryptUpdate(contexts_->dec, reinterpret_cast<unsigned char*>(plain.data()), &written,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) != 1)
-    return {};
-  plain.resize(static_cast<size_t>(written));
-  return std::string(StripBlanksAndControls(plain));
+  if (EVP_DecryptUpdate(contexts_->dec, bytes, &written, bytes, static_cast<int>(size)) != 1 ||
+      static_cast<size_t>(written) != size) {
+    out.resize(start);
+    return false;
+  }
+  std::string_view plain = StripBlanksAndControls(std::string_view(out).substr(start));
+  const size_t skip = static_cast<size_t>(plain.data() - (out.data() + start));
+  if (skip > 0) out.erase(start, skip);
+  out.resize(start + plain.size());
+  return true;
+}
+
+std::string Cipher::Decipher(std::string_view hex) const {
+  std::string plain;
+  DecipherAppend(hex, plain);
+  return plain;
 }
 
 std::string CipherText(std::string_view text, std::string_view key) { return Cipher(key).Encipher(text); }

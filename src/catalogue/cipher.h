@@ -24,6 +24,8 @@ class Cipher {
   // control characters stripped. Text that is not whole 32-digit hex pieces (a plain
   // XML line, a damaged line) deciphers to nothing.
   std::string Decipher(std::string_view hex) const;
+  // The same, appended to `out`; false (and `out` unchanged) when nothing deciphers.
+  bool DecipherAppend(std::string_view hex, std::string& out) const;
 
  private:
   struct Contexts;

@@ -1,5 +1,6 @@
 #include "catalogue/enciphered_file.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "app/context.h"
@@ -17,6 +18,8 @@ namespace {
 // character references afterwards so that each text stays on one stored line.
 constexpr char kLineFeedMark = '\x01';
 constexpr char kReturnMark = '\x02';
+constexpr const char* kLineFeedMarkReference = "&#01;";
+constexpr const char* kReturnMarkReference = "&#02;";
 
 bool HasBrokenText(const pugi::xml_node& node) {
   for (pugi::xml_node child : node.children()) {
@@ -71,13 +74,11 @@ std::string RenderDocument(const pugi::xml_document& doc) {
     pugi::xml_document copy;
     copy.reset(doc);
     MarkBreaks(copy);
-    for (char c : RenderNodes(copy)) {
-      if (c == kLineFeedMark)
-        body += "&#10;";
-      else if (c == kReturnMark)
-        body += "&#13;";
-      else
-        body += c;
+    // The writer escapes the marks as character references of their own.
+    body = RenderNodes(copy);
+    for (auto [mark, reference] : {std::pair{kLineFeedMarkReference, "&#10;"}, {kReturnMarkReference, "&#13;"}}) {
+      for (size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at))
+        body.replace(at, std::strlen(mark), reference);
     }
   }
   return std::string(kXmlDeclaration) + "\n" + body;
@@ -106,14 +107,16 @@ std::string DecipherLines(std::string_view stored, const Cipher& cipher, const s
     stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
     line = StripBlanksAndControls(line);
     if (line.empty()) continue;
-    std::string plain = cipher.Decipher(line);
     if (buffer.empty()) {
-      if (plain == kXmlDeclaration)
+      std::string plain = cipher.Decipher(line);
+      if (plain == kXmlDeclaration) {
         buffer = std::move(plain);
-      else if (on_undeciphered)
+        buffer.reserve(stored.size() / 2 + buffer.size());
+      } else if (on_undeciphered) {
         on_undeciphered();
+      }
     } else {
-      buffer += plain;
+      cipher.DecipherAppend(line, buffer);
     }
   }
   return buffer;

@@ -1,0 +1,104 @@
+// Reading a large enciphered catalogue (5,000 entries) with ReadCatalogue, against a
+// plain pugixml parse of the same document: the price of the line cipher.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "app/context.h"
+#include "app/ui_port.h"
+#include "catalogue/catalogue_key.h"
+#include "catalogue/catalogue_reader.h"
+#include "catalogue/maintainer_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 5000;
+
+std::string GeneratedCatalogue() {
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<catalogue date=\"2026-12-01-10:00\">\n";
+  for (int i = 0; i < kEntries; ++i) {
+    xml << "  <software ID=\"s-gen-IMG-" << i << "\" name=\"Generated image " << i << "\" nameISO=\"image-" << i
+        << "-*.iso\" version=\"1." << i % 10 << "\" disp=\"ui\" supporto=\"w\">\n"
+        << "    <infos>\n"
+        << "      <info name=\"TextHelp\">Generated entry number " << i
+        << " with a help text of ordinary length.</info>\n"
+        << "      <info name=\"LinkDownload\">https://example.org/images/image-" << i << ".iso</info>\n"
+        << "      <info name=\"LinkHome\">https://example.org/</info>\n"
+        << "      <info name=\"Categoria\">rescue tools</info>\n"
+        << "    </infos>\n"
+        << "    <regole>\n"
+        << "      <regola name=\"DirEstrazione\">img" << i << "</regola>\n"
+        << "      <regola name=\"CopyImage\">img" << i << "/image.iso</regola>\n"
+        << "      <regola name=\"PathMenuUSB\">name_software|LINUX /memdisk|INITRD /img" << i
+        << "/image.iso|iso raw</regola>\n"
+        << "      <regola name=\"PathMenuISO\">name_software|LINUX /memdisk|INITRD /img" << i
+        << "/image.iso|iso raw</regola>\n"
+        << "      <regola name=\"Uninstall\">img" << i << "</regola>\n"
+        << "    </regole>\n"
+        << "  </software>\n";
+  }
+  xml << "</catalogue>\n";
+  return xml.str();
+}
+
+// A program folder with the generated catalogue, plain and stored.
+struct Fixture {
+  Fixture() {
+    std::string pattern = (fs::temp_directory_path() / "velmo-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    home = pattern;
+    fs::create_directories(home / "CFG");
+    plain = home / "plain.xml";
+    std::ofstream(plain) << GeneratedCatalogue();
+    ctx = std::make_unique<velmo::AppContext>(home, ui);
+    ctx->catalogue_key = velmo::DeriveKey(velmo::kDefaultPassPhrase, velmo::kDefaultKeyConstant);
+    if (!velmo::EncipherCatalogueFile(plain, ctx->cfg() / "QIX_GEN.xml", ctx->catalogue_key).ok) std::abort();
+  }
+  ~Fixture() { fs::remove_all(home); }
+
+  fs::path home, plain;
+  velmo::SilentUi ui;
+  std::unique_ptr<velmo::AppContext> ctx;
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_ReadCatalogue(benchmark::State& state) {
+  Fixture& f = Shared();
+  const velmo::SoftwareList derivates;
+  for (auto _ : state) {
+    velmo::CatalogueRead read = velmo::ReadCatalogue(*f.ctx, "QIX_GEN.xml", derivates);
+    if (read.entries.size() != kEntries) state.SkipWithError("entries lost");
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(f.ctx->cfg() / "QIX_GEN.xml"));
+}
+BENCHMARK(BM_ReadCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPugixmlParse(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    if (!doc.load_file(f.plain.c_str())) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(f.plain));
+}
+BENCHMARK(BM_PlainPugixmlParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+#include "catalogue/enciphered_file.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/cipher.h"
+#include "catalogue_fixture.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EncipheredFileTest, StoredLinesAndRoundTripKeepLineBreaksInTexts) {
+  CatalogueHome home;
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("ISOs");
+  pugi::xml_node software = root.append_child("software");
+  software.append_attribute("ID").set_value("s-1");
+  software.append_child("TextHelp").text().set("first line\nsecond line & <more>");
+  fs::path file = home.ctx.cfg() / "state.xml";
+  ASSERT_TRUE(WriteEncipheredDocument(file, doc, home.ctx.catalogue_key));
+
+  // One hex line per text line, CR LF after each, the first one the declaration.
+  std::string stored = *ReadText(file);
+  EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF\r\n"), std::string::npos);
+  EXPECT_EQ(Occurrences(stored, "\r\n"), 6);  // declaration, ISOs, software, TextHelp and two end tags
+  std::string first = stored.substr(0, stored.find("\r\n"));
+  EXPECT_EQ(DecipherText(first, home.ctx.catalogue_key), kXmlDeclaration);
+
+  pugi::xml_document back;
+  ASSERT_TRUE(ReadKeyedDocument(file, home.ctx.catalogue_key, back));
+  EXPECT_STREQ(back.child("ISOs").child("software").child_value("TextHelp"), "first line\nsecond line & <more>");
+  EXPECT_STREQ(back.child("ISOs").child("software").attribute("ID").value(), "s-1");
+}
+
+// Lines before the declaration are dropped; the catalogue reader logs each of them.
+TEST(EncipheredFileTest, CatalogueReaderDropsAndLogsLinesBeforeTheDeclaration) {
+  CatalogueHome home;
+  Cipher cipher(home.ctx.catalogue_key);
+  std::string stored =
+      cipher.Encipher("garbage before") + "\r\n\r\n" + "NOT HEX AT ALL\n" +
+      EncipherLines(std::string(kXmlDeclaration) + "\n<root a=\"1\">\n\n  <x>text</x>\n</root>\n", cipher);
+  fs::path file = home.ctx.cfg() / "QIX_TST.xml";
+  WriteText(file, stored);
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(ReadCatalogueDocument(home.ctx, file, doc));
+  EXPECT_STREQ(doc.child("root").child_value("x"), "text");
+  EXPECT_EQ(Occurrences(home.DailyLog(), "File QIX_TST.xml not decripted UM"), 2);
+
+  // The keyed reader reads the same file and says nothing.
+  fs::remove(home.ctx.log.DailyLogPath());
+  ASSERT_TRUE(ReadKeyedDocument(file, home.ctx.catalogue_key, doc));
+  EXPECT_STREQ(doc.child("root").child_value("x"), "text");
+  EXPECT_FALSE(fs::exists(home.ctx.log.DailyLogPath()));
+}
+
+TEST(EncipheredFileTest, WrongOrShortKeyOpensNothing) {
+  CatalogueHome home;
+  pugi::xml_document doc;
+  doc.append_child("root").append_child("x").text().set("1");
+  fs::path file = home.ctx.cfg() / "QIX_TST.xml";
+  ASSERT_TRUE(WriteEncipheredDocument(file, doc, home.ctx.catalogue_key));
+  const int lines = Occurrences(*ReadText(file), "\r\n");
+
+  std::string good_key = home.ctx.catalogue_key;
+  home.ctx.catalogue_key = "a-different-key!";
+  EXPECT_FALSE(ReadCatalogueDocument(home.ctx, file, doc));
+  EXPECT_FALSE(doc.document_element());
+  EXPECT_EQ(Occurrences(home.DailyLog(), "File QIX_TST.xml not decripted UM"), lines);
+  EXPECT_FALSE(ReadKeyedDocument(file, "a-different-key!", doc));
+
+  // A key shorter than 12 characters: every line fails, "KS fail" goes to the critical log.
+  home.ctx.catalogue_key = good_key.substr(0, 11);
+  EXPECT_FALSE(ReadCatalogueDocument(home.ctx, file, doc));
+  EXPECT_NE(home.CriticalLog().find("KS fail"), std::string::npos);
+  EXPECT_FALSE(ReadKeyedDocument(file, good_key.substr(0, 11), doc));
+  EXPECT_FALSE(WriteEncipheredDocument(file, doc, good_key.substr(0, 11)));
+  EXPECT_TRUE(ReadKeyedDocument(file, good_key, doc));
+}
+
+}  // namespace
+}  // namespace velmo
