@@ -70,7 +70,12 @@ MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
   build.output = th.IsIsoBuild() ? th.BuildTemp : th.Base();
   build.root = th.TargetRoot;
   build.main_list = &th.MainList;
-  build.catalogues = setup.catalogues;
+  build.catalogues.antivirus = setup.antivirus;
+  build.catalogues.utility = setup.utility;
+  build.catalogues.linux = setup.linux;
+  build.catalogues.windows = setup.windows;
+  build.catalogues.extra = setup.extra;
+  build.catalogues.derivates = setup.derivates;
   build.extra_ini = ExtraIniPath(th.ctx);
   build.timeout = MenuTimeout(th.ctx.settings, th.BuildMode);
   CreateTh* thread = &th;
@@ -188,8 +193,7 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   CopyPersonalFiles(th);
 
   const SoftwareList no_templates;
-  if (th.IsUsbBuild())
-    UpdateInventory(th, th.TargetRoot, setup.catalogues.derivates ? *setup.catalogues.derivates : no_templates);
+  if (th.IsUsbBuild()) UpdateInventory(th, th.TargetRoot, setup.derivates ? *setup.derivates : no_templates);
   MenuBuild menus = MakeMenuBuild(th, setup);
   BuildSyslinuxMenu(menus);
   if (th.EfiEnabled && Upper(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);

@@ -137,7 +137,7 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
   th.NotifyReport(entry.Name + " : " + entry.IsoFile);
   th.NotifyReport(Repeat('-', 99));
   static const SoftwareList kNoTemplates;
-  const SoftwareList& templates = setup.catalogues.derivates ? *setup.catalogues.derivates : kNoTemplates;
+  const SoftwareList& templates = setup.derivates ? *setup.derivates : kNoTemplates;
   if (!RunEntryRules(th, entry, templates)) return false;
   // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
   // installers, which have no counterpart here; nothing is written for them.

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "catalogue/software.h"
-#include "menus/menu_build.h"
 
 namespace velmo {
 
@@ -20,8 +19,13 @@ struct BuildSetup {
   // The stick (USB builds): th.TargetRoot is its Root(). Null for ISO builds.
   TargetVolume* volume = nullptr;
   // The catalogue lists: the menus look entries up in them; `derivates` are the
-  // derivation templates of derived entries.
-  CatalogueLists catalogues;
+  // derivation templates of derived entries. Any may be null.
+  const SoftwareList* antivirus = nullptr;
+  const SoftwareList* utility = nullptr;
+  const SoftwareList* linux = nullptr;
+  const SoftwareList* windows = nullptr;
+  const SoftwareList* extra = nullptr;
+  const SoftwareList* derivates = nullptr;
 };
 
 // False only when an Extract refused a file over 4 GB for FAT32.

@@ -30,10 +30,6 @@ VELMO_RS(rsnotcompatible, "This product is not compatible with the creation of a
 VELMO_RS(rsstartmake, "Starting to make VELMO %s");
 
 // Self-tests.
-VELMO_RS(rsfilesnotremoved, "Files not removed from temp folder");
-VELMO_RS(rsfilenotextracted, "File not extracted in %s");
-VELMO_RS(rsininotmodified, "File INI not modified in USB");
-VELMO_RS(rsininotcreated, "File INI not created in USB");
 
 // Build thread.
 VELMO_RS(rsremovingtemp, " ...Removing old temp files... ");

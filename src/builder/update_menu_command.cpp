@@ -1,0 +1,43 @@
+// "Update menu" on a stick: the menu writers' update variants run on the stick's root
+// (for an image, its scratch root, then committed into the image).
+
+#include "app/context.h"
+#include "builder/build_commands_core.h"
+#include "builder/build_strings.h"
+#include "builder/target_volume.h"
+#include "menus/menu_build.h"
+#include "menus/update_menu.h"
+
+namespace velmo {
+
+bool UpdateMenuCommand(AppContext& ctx, const BuildSetup& setup, bool efi_menu, WindowLock& lock) {
+  lock.build_mode = "USB";
+  if (!setup.volume) {
+    ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());
+    return false;
+  }
+  TargetVolume& volume = *setup.volume;
+  MenuBuild build;
+  build.ctx = &ctx;
+  build.build_mode = "USB";
+  build.output = build.root = volume.Root();
+  build.catalogues.antivirus = setup.antivirus;
+  build.catalogues.utility = setup.utility;
+  build.catalogues.linux = setup.linux;
+  build.catalogues.windows = setup.windows;
+  build.catalogues.extra = setup.extra;
+  build.catalogues.derivates = setup.derivates;
+  build.extra_ini = ctx.cfg() / "extra.ini";
+  build.timeout = MenuTimeout(ctx.settings, "USB");
+  UpdateMenuRequest request;
+  request.efi_menu = efi_menu;
+  request.file_system = volume.Facts().file_system;
+  bool ok = UpdateMenus(build, request);
+  if (ok && !volume.Commit()) {
+    ctx.log.WriteCriticalLog("Menus not written to " + volume.Name() + ": " + volume.error());
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace velmo
