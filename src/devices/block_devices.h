@@ -42,7 +42,7 @@ struct MountEntry {
   std::string maj_min;  // "8:17"
   std::string target;   // mount point, escapes decoded
   std::string fstype;
-  std::string source;   // "/dev/sdb1"
+  std::string source;  // "/dev/sdb1"
 };
 std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // Device paths of the active swap areas.

@@ -119,8 +119,8 @@ void DeviceSession::searchUSBClick(AppContext& ctx) {
 bool DeviceSession::EnsureMounted(AppContext& ctx, USB_info& info) {
   if (!offer_mount) return false;
   const std::string& device = info.Device;
-  if (!ctx.ui->Question(kProgramTitle,
-                        FormatRs(rsmountask, "%s", {device}, "The unit " + device + " is not mounted. Mount it now?"))) {
+  if (!ctx.ui->Question(kProgramTitle, FormatRs(rsmountask, "%s", {device},
+                                                "The unit " + device + " is not mounted. Mount it now?"))) {
     std::string command = MountCommand(device);
     ctx.ui->Message(MessageKind::Information, kProgramTitle,
                     FormatRs(rsnotmounted, "%s %s", {device, command},
@@ -150,8 +150,7 @@ void DeviceSession::USBComboChange(AppContext& ctx) {
   if (text == kNoDriveItem || text.empty()) return;
   if (item_index < 0 || item_index >= static_cast<int>(UsbList.size())) return;
   USB_info& info = UsbList[item_index];
-  std::error_code ec;
-  if (!fs::exists(info.Device, ec)) {
+  if (!system_.exists(info.Device)) {
     // The unit was pulled out after the search.
     ClearDriveView();
     drive_caption.clear();
@@ -199,7 +198,8 @@ void DeviceSession::RefreshDriveSpace(AppContext& ctx) {
   std::int64_t total = now.total.value_or(Round(info.TotalSize));
   std::int64_t free = now.free.value_or(Round(info.FreeSpace));
   std::string serial = now.serial.value_or("");
-  if (serial.empty() && info.VolumeSerial.size() == 9) serial = info.VolumeSerial.substr(0, 4) + info.VolumeSerial.substr(5);
+  if (serial.empty() && info.VolumeSerial.size() == 9)
+    serial = info.VolumeSerial.substr(0, 4) + info.VolumeSerial.substr(5);
   fields.SerialUSB_Edit = serial.size() == 8 ? serial.substr(0, 4) + " - " + serial.substr(4) : serial;
   fields.LabelUSB_Edit = now.label.value_or(info.VolumeLabel);
   fields.SpazioTotaleUsb_Edit = FormatSize(total);
@@ -214,22 +214,27 @@ void DeviceSession::RefreshDriveSpace(AppContext& ctx) {
   if (info.DriveType == "3") drive_caption = "Hard Disk= " + info.Letter;
 }
 
-std::optional<int> DeviceSession::Rescan(AppContext& ctx, const std::string& keep) {
+std::optional<int> DeviceSession::Rescan(AppContext& ctx, const std::string& keep, const std::string& unit_id) {
   std::string error;
   ScanInputs inputs = system_.Gather(error);
-  if (!error.empty()) return std::nullopt;
-  ScanOutcome outcome = Discover(inputs, ScanSettings::Read(ctx.settings));
-  if (!outcome.error.empty()) return std::nullopt;
+  ScanOutcome outcome = error.empty() ? Discover(inputs, ScanSettings::Read(ctx.settings)) : ScanOutcome{};
+  if (!error.empty() || !outcome.error.empty()) {
+    DriveLetter.clear();
+    return std::nullopt;
+  }
   UsbList = std::move(outcome.offered);
   items = std::move(outcome.items);
   item_index = 0;
   if (items.empty()) items = {kNoDriveItem};
   for (size_t i = 0; i < UsbList.size(); ++i) {
-    if (UsbList[i].Device == keep) {
+    if (UsbList[i].Device == keep && UsbList[i].UnitId == unit_id) {
       item_index = static_cast<int>(i);
+      DriveLetter = keep;
       return item_index;
     }
   }
+  // Whatever sits at that node now is not what the person chose.
+  DriveLetter.clear();
   return std::nullopt;
 }
 

@@ -26,8 +26,7 @@ enum class SpaceColour { Default, Green, Red };
 
 // The report tab's six drive fields.
 struct DriveFields {
-  std::string DeviceUSB_Edit, SerialUSB_Edit, SerialPNP_Edit, LabelUSB_Edit, SpazioTotaleUsb_Edit,
-      SpazioLiberoUsb_Edit;
+  std::string DeviceUSB_Edit, SerialUSB_Edit, SerialPNP_Edit, LabelUSB_Edit, SpazioTotaleUsb_Edit, SpazioLiberoUsb_Edit;
   bool operator==(const DriveFields&) const = default;
 };
 
@@ -59,9 +58,10 @@ class DeviceSession {
   SpaceGauge gauge;
   std::string drive_caption = kNoDriveItem;  // LabelGroupUSB
   SpaceColour spazio_iso = SpaceColour::Default;
-  bool usb_commands_enabled = false;  // MenuUSBCrea, MenuUSBFormat, MenuUSBUpdateMenu, MenuUSBFixQuillon, MenuUSBFixBootsect
-  bool test_usb_enabled = false;      // MenuTestUSB, ImageTestUSB, ShapeTestUSB filled
-  bool iso_test_enabled = false;      // ImageTestISO's state, told by the window
+  bool usb_commands_enabled =
+      false;  // MenuUSBCrea, MenuUSBFormat, MenuUSBUpdateMenu, MenuUSBFixQuillon, MenuUSBFixBootsect
+  bool test_usb_enabled = false;  // MenuTestUSB, ImageTestUSB, ShapeTestUSB filled
+  bool iso_test_enabled = false;  // ImageTestISO's state, told by the window
   bool usb_menu_enabled = true;
 
   // Called when a volume is chosen (with it) or none is (nullptr): loads what the target
@@ -80,9 +80,10 @@ class DeviceSession {
   // RefreshDriveSpace: re-reads label, serial and space of the chosen volume.
   void RefreshDriveSpace(AppContext& ctx);
 
-  // A silent discovery (no boxes, no log) that replaces UsbList and keeps the volume
-  // with the device node `keep` chosen when it is still offered. Returns its index.
-  std::optional<int> Rescan(AppContext& ctx, const std::string& keep);
+  // A silent discovery (no boxes, no log) that replaces UsbList and keeps the chosen
+  // volume chosen when the same unit (`unit_id`) still offers it at the node `keep`.
+  // Returns its index; otherwise no volume is chosen any more.
+  std::optional<int> Rescan(AppContext& ctx, const std::string& keep, const std::string& unit_id);
   // The offered volume whose mount point or device node is `target`, after a silent
   // discovery; nothing when discovery does not offer it.
   std::optional<int> FindOffered(AppContext& ctx, const std::string& target);

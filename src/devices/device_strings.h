@@ -57,21 +57,19 @@ VELMO_RS(rsnotoffered,
          "formatted or repaired.");
 VELMO_RS(rsunmountfailed, "The unit %s could not be unmounted, so it was not formatted:\r\n%s");
 VELMO_RS(rsremountfailed, "The unit %s was formatted but could not be mounted again:\r\n%s");
-VELMO_RS(rstoolmissing, "The program %s is missing: install the package %s.");
+VELMO_RS(rsprogrammissing, "The program %s is missing: install the package %s.");
 
 // Fix bootsect corrupted.
 VELMO_RS(rsfixbootsectstart, "Starting fixing bootsect");
 VELMO_RS(rsfixbootsectend, "Ending fixing bootsect");
-VELMO_RS(rsnobootsect,
-         "BOOTSECT is not available on this system: the boot sector of the volume was not rewritten.");
+VELMO_RS(rsnobootsect, "BOOTSECT is not available on this system: the boot sector of the volume was not rewritten.");
 VELMO_RS(rsusbbootable, "...USB Bootable");
 VELMO_RS(rsusbbootable2, "The USB is Bootable");
 
 // Quillon.
 VELMO_RS(rsfixqlnstart, "Starting fixing quillon");
 VELMO_RS(rsfixqlnend, "Ending fixing quillon");
-VELMO_RS(rsnoquillon,
-         "The quillon boot helper is not available on this system: quillon has not been installed on %s.");
+VELMO_RS(rsnoquillon, "The quillon boot helper is not available on this system: quillon has not been installed on %s.");
 VELMO_RS(rsquillonoff,
          "The quillon boot helper is not available on this system: builds never use it, so at most one Windows "
          "installer and one Windows PE of the second kind can boot from a stick.");

@@ -1,6 +1,8 @@
 #include "devices/device_system.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,10 @@ DeviceSystem DeviceSystem::Real() {
   system.run = [](const std::vector<std::string>& argv, const ProcessOptions& options) {
     return RunProcess(argv, options);
   };
+  system.exists = [](const std::string& device) {
+    std::error_code ec;
+    return fs::exists(device, ec);
+  };
   system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
   system.is_root = RunningAsRoot();
   system.read_head = [](const std::string& device, std::size_t bytes) {
@@ -55,6 +61,13 @@ DeviceSystem DeviceSystem::Real() {
     std::string head(bytes, '\0');
     if (!in || !in.read(head.data(), static_cast<std::streamsize>(bytes))) return std::string();
     return head;
+  };
+  system.write_boot_code = [](const std::string& disk, const std::string& code) {
+    int fd = ::open(disk.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::pwrite(fd, code.data(), code.size(), 0) == static_cast<ssize_t>(code.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
   };
   system.space = [](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
     struct statvfs st {};
@@ -77,7 +90,8 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   read.timeout_ms = 30000;
   ProcessResult lsblk = system.run({"lsblk", "--json", "--bytes", "-o", kLsblkColumns}, read);
   if (!lsblk.ok()) {
-    error = lsblk.command_line + ": " + (lsblk.started ? "exit code " + std::to_string(lsblk.exit_code) : lsblk.start_error);
+    error = lsblk.command_line + ": " +
+            (lsblk.started ? "exit code " + std::to_string(lsblk.exit_code) : lsblk.start_error);
     return inputs;
   }
   inputs.lsblk_json = lsblk.output;

@@ -19,6 +19,8 @@ struct DeviceSystem {
 
   // Runs a program (RunProcess).
   Runner run;
+  // Whether a device node exists (a unit pulled out has none).
+  std::function<bool(const std::string& device)> exists;
   // Whether this process may read (and write) a device node.
   std::function<bool(const std::string& device, bool write)> accessible;
   bool is_root = false;
@@ -27,6 +29,8 @@ struct DeviceSystem {
   std::function<ScanInputs(std::string& error)> gather;
   // The first `bytes` bytes of a device (empty when it cannot be read).
   std::function<std::string(const std::string& device, std::size_t bytes)> read_head;
+  // Writes `code` at the very start of a disk (the MBR boot code); false on failure.
+  std::function<bool(const std::string& disk, const std::string& code)> write_boot_code;
   // Size and free bytes of a mounted file system.
   std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(const std::string& mount_point)> space;
   // How long the operations wait for a unit to come back, in milliseconds.

@@ -129,8 +129,7 @@ ScanOutcome Discover(const ScanInputs& inputs, const ScanSettings& settings) {
 
     bool accepted = fs == "FAT32" || (fs == "NTFS" && settings.ntfs);
     if (!accepted) continue;
-    if (settings.black_list &&
-        std::find(black_listed.begin(), black_listed.end(), disk.unit_id) != black_listed.end())
+    if (settings.black_list && std::find(black_listed.begin(), black_listed.end(), disk.unit_id) != black_listed.end())
       continue;
     USB_info info = MakeUsbInfo(disk, volume);
     out.items.push_back(DriveItem(info));

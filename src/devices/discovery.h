@@ -32,10 +32,10 @@ class Settings;
 
 // What the machine told the gatherer beyond lsblk, per kernel name ("sdb", "sdb1").
 struct NodeFacts {
-  std::optional<bool> removable;             // /sys/block/<disk>/removable
-  std::optional<std::string> serial;         // the serial of the USB device above the disk
-  std::map<std::string, std::string> probe;  // blkid -p tags, for volumes lsblk knows nothing about
-  bool unreadable = false;                   // the probe was refused: no right to read the device
+  std::optional<bool> removable;                  // /sys/block/<disk>/removable
+  std::optional<std::string> serial;              // the serial of the USB device above the disk
+  std::map<std::string, std::string> probe;       // blkid -p tags, for volumes lsblk knows nothing about
+  bool unreadable = false;                        // the probe was refused: no right to read the device
   std::optional<std::int64_t> fs_total, fs_free;  // statvfs of the mount, or the FAT32 header
 };
 
@@ -50,9 +50,9 @@ struct ScanInputs {
 struct ScanSettings {
   bool hide_hd = true;
   bool ntfs = true;
-  bool black_list = false;              // USB/BlackList read as a boolean
-  std::string black_list_text = "0";    // USB/BlackList read as text
-  std::string bl_unit;                  // USB/BLUnit
+  bool black_list = false;            // USB/BlackList read as a boolean
+  std::string black_list_text = "0";  // USB/BlackList read as text
+  std::string bl_unit;                // USB/BLUnit
   static ScanSettings Read(const Settings& settings);
 };
 
@@ -110,12 +110,12 @@ struct Notice {
 };
 
 struct ScanOutcome {
-  std::vector<USB_info> offered;    // UsbList
-  std::vector<std::string> items;   // the drop-down's items, one per offered volume
-  std::vector<Notice> notices;      // in the order they are shown
-  std::vector<std::string> log;     // DescribeVolume of each examined volume
+  std::vector<USB_info> offered;   // UsbList
+  std::vector<std::string> items;  // the drop-down's items, one per offered volume
+  std::vector<Notice> notices;     // in the order they are shown
+  std::vector<std::string> log;    // DescribeVolume of each examined volume
   std::vector<USB_info> unrecognised;
-  std::string error;                // lsblk's output could not be read
+  std::string error;  // lsblk's output could not be read
 };
 
 ScanOutcome Discover(const ScanInputs& inputs, const ScanSettings& settings);

@@ -29,8 +29,7 @@ bool HoldsSystem(const BlockNode& disk, const ScanInputs& inputs) {
     for (const auto& mount : inputs.mounts) {
       if (!IsSystemMount(mount.target)) continue;
       // btrfs reports an anonymous device number in mountinfo: match the source too.
-      if ((node.maj_min && mount.maj_min == *node.maj_min) || (node.path && mount.source == *node.path))
-        system = true;
+      if ((node.maj_min && mount.maj_min == *node.maj_min) || (node.path && mount.source == *node.path)) system = true;
     }
     for (const auto& swap : inputs.swaps)
       if (node.path && swap == *node.path) system = true;
@@ -70,9 +69,9 @@ bool NotAVolume(const std::optional<std::string>& fstype, const std::optional<st
   static const std::set<std::string> kContainers = {"0x5", "0xf", "0x85"};
   static const std::set<std::string> kReserved = {"e3c9e316-0b5c-4db8-817d-f92df00215ae",
                                                   "21686148-6449-6e6f-744e-656564454649"};
-  static const std::set<std::string> kMembers = {"swap", "LVM2_member", "crypto_LUKS", "linux_raid_member",
-                                                 "zfs_member", "bcache", "drbd", "isw_raid_member",
-                                                 "ddf_raid_member", "VMFS_volume_member"};
+  static const std::set<std::string> kMembers = {
+      "swap",   "LVM2_member", "crypto_LUKS",     "linux_raid_member", "zfs_member",
+      "bcache", "drbd",        "isw_raid_member", "ddf_raid_member",   "VMFS_volume_member"};
   if (parttype && (kContainers.count(*parttype) || kReserved.count(*parttype))) return true;
   if (usage && (*usage == "raid" || *usage == "crypto" || *usage == "other")) return true;
   return fstype && kMembers.count(*fstype);
@@ -190,7 +189,11 @@ std::vector<RawDisk> CollectDisks(const std::vector<BlockNode>& tree, const Scan
     disk.name = node.name;
     disk.device = node.path.value_or("/dev/" + node.name);
     std::string vendor = node.vendor.value_or(""), model = node.model.value_or("");
-    std::string caption = vendor.empty() || model.rfind(vendor, 0) == 0 ? model : model.empty() ? vendor : vendor + " " + model;
+    // The kernel names every SATA disk's vendor "ATA"; the model says it all.
+    if (vendor == "ATA") vendor.clear();
+    std::string caption = vendor.empty() || model.rfind(vendor, 0) == 0 ? model
+                          : model.empty()                               ? vendor
+                                                                        : vendor + " " + model;
     if (!caption.empty()) disk.caption = caption;
     disk.index = std::to_string(disks.size());
     if (node.tran) disk.interface_type = Upper(*node.tran);

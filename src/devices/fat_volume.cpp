@@ -24,8 +24,8 @@ std::optional<FatSpace> ReadFat32Space(const std::string& head) {
   const std::uint32_t total32 = Le(head, 32, 4);
   const std::uint32_t fat32_size = Le(head, 36, 4);
   const std::uint32_t fsinfo_sector = Le(head, 48, 2);
-  bool sane_sector = bytes_per_sector >= 512 && bytes_per_sector <= 4096 &&
-                     (bytes_per_sector & (bytes_per_sector - 1)) == 0;
+  bool sane_sector =
+      bytes_per_sector >= 512 && bytes_per_sector <= 4096 && (bytes_per_sector & (bytes_per_sector - 1)) == 0;
   bool sane_cluster = sectors_per_cluster != 0 && (sectors_per_cluster & (sectors_per_cluster - 1)) == 0;
   // FAT32 keeps no fixed root directory and no 16-bit sizes.
   if (!sane_sector || !sane_cluster || fats == 0 || reserved == 0 || root_entries != 0 || fat16_size != 0 ||

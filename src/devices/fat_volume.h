@@ -11,7 +11,7 @@
 namespace velmo {
 
 struct FatSpace {
-  std::int64_t total = 0;  // data clusters x cluster size
+  std::int64_t total = 0;            // data clusters x cluster size
   std::optional<std::int64_t> free;  // nothing when FSInfo does not know
 };
 

@@ -63,18 +63,22 @@ class Formatter {
     ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
     if (!run.output.empty()) ctx_.log.WriteLog(run.output);
 
-    WaitFor([&] { return fs::exists(volume_.Device); }, 300, system_.settle_ms);
-    if (was_mounted) {
-      MountOutcome mounted = MountVolume(system_, volume_.Device, old_root);
-      ctx_.log.WriteLog("Mount " + volume_.Device + ": " + mounted.output);
-      if (mounted.ok) {
-        volume_.MountPoint = mounted.mount_point;
-        remount_failed_ = false;
-        WaitFor([&] { return IsFolderWritable(volume_.MountPoint); }, 300, system_.settle_ms);
-      } else {
-        remount_failed_ = true;
-        remount_output_ = mounted.output;
-      }
+    WaitFor([&] { return system_.exists(volume_.Device); }, 300, system_.settle_ms);
+    // The build writes to the volume's folder, so the formatted volume is mounted
+    // (again), and the command waits until that folder can be written.
+    std::string folder = was_mounted ? old_root : "/mnt/velmo-" + fs::path(volume_.Device).filename().string();
+    std::error_code ec;
+    bool folder_existed = fs::exists(folder, ec);
+    MountOutcome mounted = MountVolume(system_, volume_.Device, folder);
+    ctx_.log.WriteLog("Mount " + volume_.Device + ": " + mounted.output);
+    if (mounted.ok) {
+      volume_.MountPoint = mounted.mount_point;
+      remount_failed_ = false;
+      WaitFor([&] { return IsFolderWritable(volume_.MountPoint); }, 300, system_.settle_ms);
+    } else {
+      remount_failed_ = true;
+      remount_output_ = mounted.output;
+      if (!folder_existed) fs::remove(folder, ec);  // only when empty
     }
     Reread();
     VolumeNow now = ReadVolumeNow(system_, volume_);
@@ -85,8 +89,7 @@ class Formatter {
 
   // The volume as discovery sees it now; the drive fields follow it.
   void Reread() {
-    if (auto index = session_.Rescan(ctx_, volume_.Device)) {
-      session_.DriveLetter = volume_.Device;
+    if (auto index = session_.Rescan(ctx_, volume_.Device, volume_.UnitId)) {
       bool offer = session_.offer_mount;
       session_.offer_mount = false;
       session_.USBComboChange(ctx_);
@@ -98,7 +101,8 @@ class Formatter {
   bool RootEmpty() const {
     std::error_code ec;
     if (!volume_.Mounted()) return false;
-    return fs::is_directory(volume_.MountPoint, ec) && fs::directory_iterator(volume_.MountPoint, ec) == fs::directory_iterator();
+    return fs::is_directory(volume_.MountPoint, ec) &&
+           fs::directory_iterator(volume_.MountPoint, ec) == fs::directory_iterator();
   }
 
   bool remount_failed() const { return remount_failed_; }
@@ -151,7 +155,7 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
   if (FindProgram("mkfs.fat").empty()) {
     ctx.log.WriteLog("mkfs.fat not found");
     ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                    FormatRs(rstoolmissing, "%s %s", {"mkfs.fat", "dosfstools"},
+                    FormatRs(rsprogrammissing, "%s %s", {"mkfs.fat", "dosfstools"},
                              "The program mkfs.fat is missing: install the package dosfstools."));
     return fail("mkfs.fat is missing");
   }
@@ -174,9 +178,9 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
   CommandResult result;
   if (formatter.remount_failed()) {
     result.remount_failed = true;
-    std::string text = FormatRs(rsremountfailed, "%s %s", {unit, formatter.remount_output()},
-                                "The unit " + unit + " was formatted but could not be mounted again: " +
-                                    formatter.remount_output());
+    std::string text =
+        FormatRs(rsremountfailed, "%s %s", {unit, formatter.remount_output()},
+                 "The unit " + unit + " was formatted but could not be mounted again: " + formatter.remount_output());
     ctx.ui->AddReport(text);
     ctx.ui->Message(MessageKind::Warning, kProgramTitle, text);
   }

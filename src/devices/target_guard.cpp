@@ -10,8 +10,7 @@ namespace velmo {
 
 std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session, bool write_disk, USB_info& volume) {
   const USB_info* chosen = session.Chosen();
-  std::error_code ec;
-  if (!chosen || !std::filesystem::exists(chosen->Device, ec)) {
+  if (!chosen || !session.system().exists(chosen->Device)) {
     ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());
     session.searchUSBClick(ctx);
     return CommandResult{CommandOutcome::NoTarget, false, "no target volume is chosen"};
@@ -19,14 +18,13 @@ std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session
   const USB_info before = *chosen;
   const std::string unit = UnitText(before);
   // A stale choice must never reach whatever now sits at the same device node.
-  auto index = session.Rescan(ctx, before.Device);
-  if (!index || session.UsbList[*index].UnitId != before.UnitId) {
+  auto index = session.Rescan(ctx, before.Device, before.UnitId);
+  if (!index) {
     ctx.log.WriteLog("Target not offered: " + before.Device);
     ctx.ui->Message(MessageKind::Error, kProgramTitle,
                     FormatRs(rsnotoffered, "%s", {unit}, unit + " is not one of the units VELMO offers as a target."));
     return CommandResult{CommandOutcome::Refused, false, unit + " is not offered by discovery"};
   }
-  session.DriveLetter = session.UsbList[*index].Device;
   volume = session.UsbList[*index];
 
   std::vector<std::string> needed;
@@ -37,10 +35,10 @@ std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session
   if (!needed.empty()) {
     std::string command = GrantCommand(CurrentUserName(), needed, true);
     ctx.log.WriteLog("No right to write " + needed.front());
-    ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                    FormatRs(rsnowriteright, "%s %s", {unit, command},
-                             "VELMO may not write to the unit " + unit + ": nothing has been changed. Run: " +
-                                 command));
+    ctx.ui->Message(
+        MessageKind::Error, kProgramTitle,
+        FormatRs(rsnowriteright, "%s %s", {unit, command},
+                 "VELMO may not write to the unit " + unit + ": nothing has been changed. Run: " + command));
     return CommandResult{CommandOutcome::NoRights, false, "no right to write " + needed.front() + "; run " + command};
   }
   return std::nullopt;

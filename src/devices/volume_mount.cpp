@@ -37,9 +37,7 @@ std::string ParseUdisksMounted(const std::string& output) {
   return {};
 }
 
-std::string MountCommand(const std::string& device) {
-  return QuoteCommandLine({"udisksctl", "mount", "-b", device});
-}
+std::string MountCommand(const std::string& device) { return QuoteCommandLine({"udisksctl", "mount", "-b", device}); }
 
 MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, const std::string& fallback_dir) {
   MountOutcome outcome;

@@ -1,0 +1,136 @@
+// "Fix bootsect corrupted" and the syslinux part of making a target bootable.
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/context.h"
+#include "devices/device_strings.h"
+#include "devices/target_guard.h"
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBootFolder = "VELMO";
+constexpr std::size_t kMbrCodeBytes = 440;  // the boot code; the disk signature and table follow
+
+ProcessOptions Merged() {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = 120000;
+  // mtools refuses a FAT whose geometry looks odd to it; the volume is ours to trust.
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return options;
+}
+
+void Run(AppContext& ctx, const DeviceSystem& system, const std::vector<std::string>& argv) {
+  ProcessResult result = system.run(argv, Merged());
+  ctx.log.WriteLog(result.command_line + " -> " +
+                   (result.started ? std::to_string(result.exit_code) : result.start_error));
+  if (!result.output.empty()) ctx.log.WriteLog(result.output);
+}
+
+// A child of `folder` whose name matches `name` ignoring case, as FAT looks names up.
+fs::path FindIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (lower(it->path().filename().string()) == lower(name)) return it->path();
+  return {};
+}
+
+bool FatHas(const DeviceSystem& system, const std::string& device, const std::string& path) {
+  ProcessResult result = system.run({"mdir", "-b", "-i", device, "::" + path}, Merged());
+  return result.ok() && !result.output.empty();
+}
+
+// Writes syslinux's MBR boot code over the first 440 bytes of the disk; the disk
+// signature and the partition table after them stay as they are.
+bool WriteMbrCode(AppContext& ctx, const DeviceSystem& system, const std::string& disk, const fs::path& image) {
+  auto code = ReadFile(image);
+  if (!code || code->size() < kMbrCodeBytes) {
+    ctx.log.WriteLog("MBR image not readable: " + image.string());
+    return false;
+  }
+  bool ok = system.write_boot_code(disk, code->substr(0, kMbrCodeBytes));
+  ctx.log.WriteLog(ok ? "MBR written on " + disk : "MBR not written on " + disk);
+  return ok;
+}
+
+}  // namespace
+
+bool HasLdlinux(const DeviceSystem& system, const USB_info& volume) {
+  if (volume.Mounted()) {
+    fs::path folder = FindIgnoringCase(volume.MountPoint, kBootFolder);
+    return !folder.empty() && !FindIgnoringCase(folder, "ldlinux.sys").empty();
+  }
+  return volume.FsType == "vfat" && FatHas(system, volume.Device, std::string("/") + kBootFolder + "/ldlinux.sys");
+}
+
+bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info& volume, const BootCode& code) {
+  ctx.log.WriteLog("Change label in " + volume.Device);
+  if (volume.FsType == "vfat")
+    Run(ctx, system, {"fatlabel", volume.Device, kTargetLabel});
+  else if (volume.FsType == "ntfs" && !FindProgram("ntfslabel").empty())
+    Run(ctx, system, {"ntfslabel", volume.Device, kTargetLabel});
+  ctx.log.WriteLog("Label changed; fix syslinux");
+
+  // Both installers want the folder to exist; syslinux even crashes (and exits 0)
+  // without it, so it is looked for first.
+  if (volume.Mounted()) {
+    fs::path folder = FindIgnoringCase(volume.MountPoint, kBootFolder);
+    if (folder.empty())
+      ctx.log.WriteLog("No folder VELMO on " + volume.MountPoint);
+    else
+      Run(ctx, system, {"extlinux", "--install", folder.string()});
+  } else if (volume.FsType == "vfat") {
+    if (!FatHas(system, volume.Device, std::string("/") + kBootFolder))
+      ctx.log.WriteLog("No folder VELMO on " + volume.Device);
+    else
+      Run(ctx, system, {"syslinux", "--install", "--directory", std::string("/") + kBootFolder, volume.Device});
+  } else {
+    ctx.log.WriteLog("syslinux needs " + volume.Device + " mounted");
+  }
+  ctx.log.WriteLog("Syslinux fixed");
+  if (!HasLdlinux(system, volume)) return false;
+
+  // The MBR and the active flag belong to a partitioned disk only.
+  if (volume.PartitionNumber > 0) {
+    const std::string number = std::to_string(volume.PartitionNumber);
+    if (volume.PartitionTable == "dos") {
+      WriteMbrCode(ctx, system, volume.DiskDevice, code.mbr);
+      Run(ctx, system, {"sfdisk", "--activate", volume.DiskDevice, number});
+    } else if (volume.PartitionTable == "gpt") {
+      WriteMbrCode(ctx, system, volume.DiskDevice, code.gptmbr);
+      Run(ctx, system, {"sfdisk", "--part-attrs", volume.DiskDevice, number, "LegacyBIOSBootable"});
+    }
+  }
+  return true;
+}
+
+CommandResult MenuUSBFixBootsectClick(AppContext& ctx, DeviceSession& session, const BootCode& code) {
+  USB_info volume;
+  if (auto refused = GuardTarget(ctx, session, true, volume)) return *refused;
+  ctx.ui->AddReport(rsfixbootsectstart.Text());
+  // BOOTSECT.EXE writes a Windows boot sector; nothing on this system does that.
+  ctx.log.WriteLog("BOOTSECT.exe not available: boot sector not rewritten");
+  ctx.ui->AddReport(rsnobootsect.Text());
+  ctx.ui->AddReport(rsfixbootsectend.Text());
+
+  if (!InstallSyslinux(ctx, session.system(), volume, code)) {
+    ctx.log.WriteLog("USB not bootable");
+    return {CommandOutcome::Failed, false, "VELMO/ldlinux.sys is not on the volume"};
+  }
+  ctx.ui->SetStatus(kPanelActivity, rsusbbootable.Text());
+  ctx.ui->AddReport(" ..." + rsusbbootable2.Text());
+  return {CommandOutcome::Done, false, "bootable"};
+}
+
+}  // namespace velmo
