@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 const fs::path kArchive = fs::path(VELMO_HOME_DIR) / "VELMO_1";
 
-ProcessResult Run(const std::vector<std::string>& argv, int timeout_ms = 60000) {
+ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 60000) {
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.timeout_ms = timeout_ms;
@@ -26,7 +26,7 @@ ProcessResult Run(const std::vector<std::string>& argv, int timeout_ms = 60000) 
 void Extract(const std::string& mode, const fs::path& out, const std::vector<std::string>& patterns) {
   std::vector<std::string> argv = {"7z", mode, "-y", "-ssc-", "-o" + out.string(), kArchive.string()};
   argv.insert(argv.end(), patterns.begin(), patterns.end());
-  auto run = Run(argv);
+  auto run = Exec(argv);
   ASSERT_TRUE(run.ok()) << run.output;
 }
 
@@ -42,32 +42,32 @@ TEST(ToolsArchiveBootTest, IsolinuxSetShowsVesamenuUnderBios) {
             "menu background /VELMO/VELMO.png\nMENU RESOLUTION 640 480\n"
             "label Reboot\n  menu label ^Reboot\n  menu default\n  KERNEL /reboot.c32\nF1 VELMO/help.msg\n");
   fs::path iso = dir.path() / "velmo.iso";
-  auto mk = Run({"xorriso",
-                 "-as",
-                 "mkisofs",
-                 "-quiet",
-                 "-r",
-                 "-iso-level",
-                 "4",
-                 "-volid",
-                 "velmo",
-                 "-b",
-                 "VELMO/isolinux.bin",
-                 "-c",
-                 "boot.cat",
-                 "-no-emul-boot",
-                 "-boot-load-size",
-                 "4",
-                 "-boot-info-table",
-                 "-o",
-                 iso.string(),
-                 root.string()});
+  auto mk = Exec({"xorriso",
+                  "-as",
+                  "mkisofs",
+                  "-quiet",
+                  "-r",
+                  "-iso-level",
+                  "4",
+                  "-volid",
+                  "velmo",
+                  "-b",
+                  "VELMO/isolinux.bin",
+                  "-c",
+                  "boot.cat",
+                  "-no-emul-boot",
+                  "-boot-load-size",
+                  "4",
+                  "-boot-info-table",
+                  "-o",
+                  iso.string(),
+                  root.string()});
   ASSERT_TRUE(fs::exists(iso)) << mk.output;
 
   fs::path serial = dir.path() / "serial.txt";
-  auto qemu = Run({"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
-                   "file:" + serial.string(), "-cdrom", iso.string(), "-boot", "d"},
-                  60000);
+  auto qemu = Exec({"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
+                    "file:" + serial.string(), "-cdrom", iso.string(), "-boot", "d"},
+                   60000);
   EXPECT_FALSE(qemu.killed) << "no reboot: the menu did not come up";
   auto text = ReadText(serial).value_or("");
   EXPECT_NE(text.find("ISOLINUX"), std::string::npos) << text;
@@ -83,26 +83,26 @@ TEST(ToolsArchiveBootTest, GrubEfiFindsTheSticksMenu) {
 
   // A FAT32 stick image with one partition, filled without mounting.
   fs::path image = dir.path() / "stick.img";
-  ASSERT_TRUE(Run({"truncate", "-s", "64M", image.string()}).ok());
+  ASSERT_TRUE(Exec({"truncate", "-s", "64M", image.string()}).ok());
   fs::path layout = dir.path() / "layout";
   WriteText(layout, "start=2048, type=c, bootable\n");
-  ASSERT_TRUE(Run({"sh", "-c", "sfdisk -q \"$0\" < \"$1\"", image.string(), layout.string()}).ok());
-  auto mkfs = Run({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "64512"});
+  ASSERT_TRUE(Exec({"sh", "-c", "sfdisk -q \"$0\" < \"$1\"", image.string(), layout.string()}).ok());
+  auto mkfs = Exec({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "64512"});
   ASSERT_TRUE(mkfs.ok()) << mkfs.output;
   std::vector<std::string> mcopy = {"mcopy", "-s", "-Q", "-D", "o", "-i", image.string() + "@@1048576"};
   for (const auto& entry : fs::directory_iterator(root)) mcopy.push_back(entry.path().string());
   mcopy.push_back("::/");
-  auto copied = Run(mcopy);
+  auto copied = Exec(mcopy);
   ASSERT_TRUE(copied.ok()) << copied.output;
 
   fs::path vars = dir.path() / "vars.fd";
   fs::copy_file("/usr/share/OVMF/OVMF_VARS_4M.fd", vars);
   fs::path serial = dir.path() / "serial.txt";
-  auto qemu =
-      Run({"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
-           "file:" + serial.string(), "-drive", "if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
-           "-drive", "if=pflash,format=raw,file=" + vars.string(), "-drive", "file=" + image.string() + ",format=raw"},
-          90000);
+  auto qemu = Exec(
+      {"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
+       "file:" + serial.string(), "-drive", "if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
+       "-drive", "if=pflash,format=raw,file=" + vars.string(), "-drive", "file=" + image.string() + ",format=raw"},
+      90000);
   auto text = ReadText(serial).value_or("");
   EXPECT_NE(text.find("VELMO-GRUB-MENU-REACHED"), std::string::npos) << text.substr(0, 2000);
   EXPECT_FALSE(qemu.killed);
