@@ -1,0 +1,286 @@
+// The selection and build commands of velmo-cli: assign, select, deselect, build-iso,
+// build-usb, update-menu, uninstall and installed. They share the state files of the
+// window (CFG/charger.xml, CFG/iso_loaded.xml) and the stick's inventory.
+
+#include <iostream>
+
+#include "app/context.h"
+#include "builder/build_commands_core.h"
+#include "builder/build_media.h"
+#include "builder/create_th.h"
+#include "builder/image_volume.h"
+#include "builder/inventory.h"
+#include "builder/target_volume.h"
+#include "builder/uninstall.h"
+#include "cli/cli.h"
+#include "devices/device_session.h"
+#include "menus/extra_menu.h"
+#include "shell/session.h"
+
+namespace velmo::cli {
+namespace {
+namespace fs = std::filesystem;
+
+struct TargetOptions {
+  std::string mount_point;
+  std::string image;
+  std::string size;
+};
+
+void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size) {
+  auto* mount = command->add_option("--target", target.mount_point, "mount point of the stick");
+  auto* image = command->add_option("--image", target.image, "FAT32 stick image file");
+  mount->excludes(image);
+  if (with_size) command->add_option("--size", target.size, "size of a new image (e.g. 4G, 512M)");
+}
+
+std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create) {
+  std::unique_ptr<TargetVolume> volume;
+  if (!target.image.empty()) {
+    std::int64_t size = 0;
+    if (create && !target.size.empty()) {
+      size = ParseImageSize(target.size);
+      if (size == 0) {
+        std::cerr << "velmo-cli: " << target.size << " is no size\n";
+        return nullptr;
+      }
+    }
+    std::string error;
+    volume = OpenImageVolume(target.image, size, error);
+    if (!volume) {
+      std::cerr << "velmo-cli: " << error << "\n";
+      return nullptr;
+    }
+  } else if (!target.mount_point.empty()) {
+    // Only a volume that discovery offers can be made bootable.
+    DeviceSession devices;
+    devices.offer_mount = false;
+    const USB_info* info = nullptr;
+    if (auto index = devices.FindOffered(session.ctx, target.mount_point))
+      info = &devices.UsbList[static_cast<size_t>(*index)];
+    volume = OpenFolderVolume(target.mount_point, info);
+  } else {
+    std::cerr << "velmo-cli: give --target MOUNTPOINT or --image FILE\n";
+    return nullptr;
+  }
+  if (!volume->Load()) {
+    std::cerr << "velmo-cli: cannot read " << volume->Name() << "\n";
+    return nullptr;
+  }
+  return volume;
+}
+
+BuildSetup SetupFor(Session& session, TargetVolume* volume) {
+  BuildSetup setup;
+  setup.volume = volume;
+  setup.antivirus = &session.lists.antivirus;
+  setup.utility = &session.lists.utility;
+  setup.linux = &session.lists.linux;
+  setup.windows = &session.lists.windows;
+  setup.extra = &session.lists.extra;
+  setup.derivates = &session.lists.derivates;
+  return setup;
+}
+
+BuildRequest RequestFor(Session& session) {
+  BuildRequest request;
+  request.selection = &session.selection.SelectedList;
+  request.SelectedBytes = session.selection.SelectedBytes;
+  request.SelectionSize = session.selection.SelectionSize;
+  request.PersonalFilesSize = PersonalFilesSize(ExtraIniPath(session.ctx));
+  request.DirectExtraction = session.config.direct_extraction;
+  request.EfiEnabled = session.config.marks.MenuUSBEFI;
+  request.PersistenceOn = session.config.marks.MenuUSBPersistenceOn;
+  request.UseOldGrub = session.config.marks.MenuUSBuseoldgrub;
+  return request;
+}
+
+int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& setup, WindowLock& lock) {
+  if (!th) return kFailed;
+  AppContext& ctx = session.ctx;
+  ConnectToUi(*th, *ctx.ui);
+  th->notify.OnUsbDone = [&](const CreateTh& t) { UsbBuildDone(ctx, t, lock); };
+  th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
+  th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
+  Execute(*th, setup);
+  return th->Succeeded && !th->AbortedFat32 ? kDone : kFailed;
+}
+
+Software* FindEntry(Session& session, const std::string& id) {
+  Software* entry = session.lists.FindAnywhere(id);
+  if (!entry) std::cerr << "velmo-cli: no catalogue entry " << id << "\n";
+  return entry;
+}
+
+void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
+  static std::string id, image, output;
+  static std::vector<std::string> ids;
+  static bool all = false;
+  static TargetOptions target;
+
+  auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
+  assign->add_option("ID", id)->required();
+  assign->add_option("IMAGE", image)->required();
+  assign->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      Software* entry = FindEntry(*session, id);
+      if (!entry) return kFailed;
+      fs::path path = fs::absolute(image);
+      if (!fs::is_regular_file(path)) {
+        std::cerr << "velmo-cli: " << path.string() << " is not a file\n";
+        return kFailed;
+      }
+      if (entry->ImagePath() == path.string()) return kDone;
+      return session->selection.AssignImage(*entry, path.string()) ? kDone : kFailed;
+    };
+  });
+
+  auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
+  select->add_option("ID", ids)->required();
+  select->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      for (const auto& one : ids) {
+        Software* entry = FindEntry(*session, one);
+        if (!entry) return kFailed;
+        if (session->selection.IsSelected(one)) continue;
+        if (session->selection.Check(*entry) != Selection::Tick::Selected) {
+          std::cerr << "velmo-cli: " << one << " was not selected (no image assigned?)\n";
+          return kFailed;
+        }
+      }
+      return kDone;
+    };
+  });
+
+  auto* deselect = app.add_subcommand("deselect", "untick catalogue entries");
+  deselect->add_flag("--all", all, "untick every entry");
+  deselect->add_option("ID", ids);
+  deselect->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      if (all) {
+        session->selection.DeselectAll();
+        return kDone;
+      }
+      for (const auto& one : ids)
+        if (Software* entry = FindEntry(*session, one)) session->selection.Uncheck(*entry);
+      return kDone;
+    };
+  });
+
+  auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
+  build_iso->add_option("--output", output, "the image file to write")->required();
+  build_iso->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      WindowLock lock;
+      BuildRequest request = RequestFor(*session);
+      request.iso_file = fs::absolute(output).string();
+      auto th = creaISOClick(session->ctx, request, lock);
+      return RunBuild(*session, std::move(th), SetupFor(*session, nullptr), lock);
+    };
+  });
+
+  auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
+  AddTargetOptions(build_usb, target, true);
+  build_usb->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      auto volume = OpenTarget(*session, target, true);
+      if (!volume) return kFailed;
+      WindowLock lock;
+      BuildRequest request = RequestFor(*session);
+      request.volume = volume.get();
+      request.combo_text = volume->Name();
+      auto th = creaUSBClick(session->ctx, request, lock);
+      return RunBuild(*session, std::move(th), SetupFor(*session, volume.get()), lock);
+    };
+  });
+
+  auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
+  AddTargetOptions(update, target, false);
+  update->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      auto volume = OpenTarget(*session, target, false);
+      if (!volume) return kFailed;
+      WindowLock lock;
+      return UpdateMenuCommand(session->ctx, SetupFor(*session, volume.get()), session->config.marks.MenuUSBEFI, lock)
+                 ? kDone
+                 : kFailed;
+    };
+  });
+
+  auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
+  uninstall->add_option("ID", id)->required();
+  AddTargetOptions(uninstall, target, false);
+  uninstall->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      Software* entry = FindEntry(*session, id);
+      if (!entry) return kFailed;
+      auto volume = OpenTarget(*session, target, false);
+      if (!volume) return kFailed;
+      auto worker = StartUninstall(session->ctx, *entry, volume.get());
+      if (!worker) return kFailed;
+      AppContext& ctx = session->ctx;
+      WindowLock lock;
+      lock.Lock(true);
+      auto text = [&ctx](bool report) {
+        return [&ctx, report](const TUninstall& t) {
+          if (report)
+            ctx.ui->AddReport(t.StatusText);
+          else
+            ctx.ui->SetStatusLabel(t.StatusText);
+        };
+      };
+      worker->notify.OnStatus = text(false);
+      worker->notify.OnReport = text(true);
+      auto setup = SetupFor(*session, volume.get());
+      worker->notify.OnMenus = [&](const TUninstall&) {
+        UpdateMenuCommand(ctx, setup, session->config.marks.MenuUSBEFI, lock);
+      };
+      worker->notify.OnDone = [&](const TUninstall&) { lock.Unlock(); };
+      worker->Execute();
+      return kDone;
+    };
+  });
+
+  auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
+  AddTargetOptions(installed, target, false);
+  installed->callback([&] {
+    run = [&]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      if (!session) return rc;
+      auto volume = OpenTarget(*session, target, false);
+      if (!volume) return kFailed;
+      for (const auto& one : ReadInstalledIds(volume->Root())) {
+        const Software* entry = session->lists.FindAnywhere(one);
+        std::cout << one << "\t" << (entry ? entry->Name : std::string("(not in the catalogue)")) << "\n";
+      }
+      return kDone;
+    };
+  });
+}
+
+VELMO_CLI_COMMANDS(Register);
+
+}  // namespace
+}  // namespace velmo::cli

@@ -1,0 +1,81 @@
+#pragma once
+// Drives one headless QEMU for end-to-end boots: started with its monitor on a Unix
+// socket and its serial console in a file, it takes key presses and screendumps and
+// waits (with a deadline) for a line on the serial console; it is killed when the
+// driver goes. No KVM here: software emulation, so keep boots short and at most two
+// machines at once on two cores.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmo {
+
+struct QemuOptions {
+  std::string program = "qemu-system-x86_64";
+  int memory_mb = 512;
+  // The boot medium and firmware arguments ("-cdrom", "x.iso", "-boot", "d" ...).
+  std::vector<std::string> media;
+  // Where the serial console, the monitor socket and QEMU's own output go.
+  std::filesystem::path work_dir;
+};
+
+// A screendump read back: size and pixels (RGB).
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  // Number of distinct colours (capped at 4096): a blank screen has one.
+  int Colours() const;
+};
+
+class QemuDriver {
+ public:
+  QemuDriver() = default;
+  ~QemuDriver();
+  QemuDriver(const QemuDriver&) = delete;
+  QemuDriver& operator=(const QemuDriver&) = delete;
+
+  // Starts the machine; false (with error()) when QEMU is missing or did not come up.
+  bool Start(const QemuOptions& options);
+  // One key as the monitor names it: "ret", "down", "up", "esc", "a" ...
+  bool SendKey(const std::string& key);
+  // A screendump in QEMU's PPM form, read back; with `png` also saved as PNG there.
+  std::optional<Screen> ScreenDump(const std::optional<std::filesystem::path>& png = std::nullopt);
+  // Polls until `predicate` holds for a screendump or the deadline passes.
+  template <typename P>
+  std::optional<Screen> WaitForScreen(P predicate, std::chrono::seconds deadline);
+  // Waits until the serial console holds a line containing `marker`; returns that line.
+  std::optional<std::string> WaitForSerial(const std::string& marker, std::chrono::seconds deadline);
+  std::string Serial() const;
+  bool Running();
+  // Kills the machine (and waits for it).
+  void Kill();
+
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& serial_file() const { return serial_; }
+
+ private:
+  std::optional<std::string> Monitor(const std::string& command);
+
+  pid_t pid_ = -1;
+  int monitor_fd_ = -1;
+  std::filesystem::path serial_, socket_, work_dir_;
+  std::string error_;
+};
+
+template <typename P>
+std::optional<Screen> QemuDriver::WaitForScreen(P predicate, std::chrono::seconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end && Running()) {
+    if (auto screen = ScreenDump(); screen && predicate(*screen)) return screen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmo
