@@ -1,0 +1,79 @@
+#include "builder/command_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "app/context.h"
+#include "app/resource_string.h"
+#include "builder/builder_strings.h"
+#include "builder/create_th.h"
+#include "builder/rule_path.h"
+#include "platform/files.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+void WriteErrorLine(const CreateTh& th, const fs::path& folder, const ResourceString& format,
+                    const std::string& shown) {
+  std::string text = format.Text();
+  if (!CheckFormat(text, "%s", &th.ctx.log)) return;
+  Log::WriteErrorLog(folder, FormatText(text, {shown}));
+}
+
+std::optional<fs::path> ResolveIn(const CreateTh& th, const fs::path& base, std::string_view text) {
+  auto path = ResolveRulePath(base, text);
+  if (!path) {
+    std::string shown(text);
+    th.ctx.log.WriteLog("Rule path refused: " + shown + " (outside " + base.string() + ")");
+    WriteErrorLine(th, th.Base(), rsrulepathrefused, shown);
+  }
+  return path;
+}
+
+bool IsFileBusy(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
+  // A write lease is granted only while no other descriptor of the file is open anywhere.
+  bool busy = false;
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  else
+    busy = (errno == EAGAIN || errno == EBUSY);  // other errors: the file system cannot tell
+  ::close(fd);
+  return busy;
+}
+
+void WaitForFreeFile(CreateTh& th, const fs::path& file, int step_ms) {
+  std::error_code ec;
+  for (;;) {
+    if (!fs::is_regular_file(file, ec)) return;
+    if (!IsFileWritable(file)) {
+      std::string question = file.filename().string() + rsreadonlyfile.Text() + "\r\n" + rsclearreadonly.Text();
+      if (!th.ctx.ui->Question(kProgramTitle, question)) {
+        th.ctx.log.WriteLog("File left read-only: " + file.string());
+        return;
+      }
+      fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+      if (!IsFileWritable(file)) {
+        th.ctx.log.WriteLog("READ-ONLY flag not cleared: " + file.string());
+        return;
+      }
+      continue;
+    }
+    if (!IsFileBusy(file)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
+  }
+}
+
+bool MakeFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec);
+}
+
+}  // namespace velmo

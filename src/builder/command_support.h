@@ -1,0 +1,40 @@
+#pragma once
+// What every rule command shares: the "error.log" line of a missing input, rule paths
+// resolved under a base (a refused path writes its own line), and the wait for a file
+// that another program still holds.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo {
+
+class CreateTh;
+class ResourceString;
+
+// Writes the resource string, filled with `shown`, as one line of folder/"error.log",
+// when its (translated) format passes CheckFormat with one "%s".
+void WriteErrorLine(const CreateTh& th, const std::filesystem::path& folder, const ResourceString& format,
+                    const std::string& shown);
+
+// The native path of a rule path under `base`; when the path would leave the base, a
+// "refused" line goes into the build base's error.log and the daily log, and nothing is
+// returned.
+std::optional<std::filesystem::path> ResolveIn(const CreateTh& th, const std::filesystem::path& base,
+                                               std::string_view text);
+
+// A file is busy while another process has it open (it cannot be had exclusively).
+// A file that does not exist is not busy.
+bool IsFileBusy(const std::filesystem::path& file);
+
+// Waits, in steps of `step_ms`, until `file` is free. A read-only file is first offered
+// to the person for clearing the flag; when they decline, the wait ends (the command
+// goes on and the file stays as it is). A file that never becomes free keeps the
+// command waiting.
+void WaitForFreeFile(CreateTh& th, const std::filesystem::path& file, int step_ms);
+
+// Creates `folder` and every missing level above it; false when it is not a folder after.
+bool MakeFolders(const std::filesystem::path& folder);
+
+}  // namespace velmo

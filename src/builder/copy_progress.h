@@ -1,0 +1,17 @@
+#pragma once
+// CopyWithProgress: the copy of large files (images, whole folders of an image) with
+// bar 1 following the bytes written.
+
+#include <filesystem>
+
+namespace velmo {
+
+class CreateTh;
+
+// Copies `source` over `destination` (created, or reused and resized to the source's
+// size) in blocks of 1 MiB; bar 1 gets position 0 and, for a non-empty file, maximum =
+// the size, then the position after every block. The image is never read whole into
+// memory. False when a file could not be opened or a block not written.
+bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace velmo

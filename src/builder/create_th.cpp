@@ -1,0 +1,79 @@
+#include "builder/create_th.h"
+
+#include <memory>
+
+#include "app/ui_port.h"
+#include "builder/rule_text.h"
+
+namespace velmo {
+
+bool CreateTh::TargetIsFat32() const { return LowerAscii(Trim(TargetFileSystem)) == "fat32"; }
+
+void CreateTh::Raise(const CreateThNotification& notification) const {
+  if (notification) notification(*this);
+}
+
+void CreateTh::NotifyStatus(const std::string& text) {
+  StatusText = text;
+  Raise(notify.OnStatus);
+}
+
+void CreateTh::NotifyPanel(int panel, const std::string& text) {
+  StatusPanel = panel;
+  StatusText = text;
+  Raise(notify.OnPanel);
+}
+
+void CreateTh::NotifyReport(const std::string& text) {
+  StatusText = text;
+  Raise(notify.OnReport);
+}
+
+void CreateTh::NotifyBar1Position(std::int64_t value) {
+  ProgressValue = value;
+  Raise(notify.OnBar1Position);
+}
+
+void CreateTh::NotifyBar1Max(std::int64_t value) {
+  ProgressValue = value;
+  Raise(notify.OnBar1Max);
+}
+
+void CreateTh::NotifyBar2Position(std::int64_t value) {
+  ProgressValue = value;
+  Raise(notify.OnBar2Position);
+}
+
+void CreateTh::NotifyBar2Max(std::int64_t value) {
+  ProgressValue = value;
+  Raise(notify.OnBar2Max);
+}
+
+void CreateTh::NotifySpaceUsed(std::int64_t bytes) {
+  ProgressValue = bytes;
+  Raise(notify.OnSpaceUsed);
+}
+
+void ConnectToUi(CreateTh& th, UiPort& ui) {
+  struct Bars {
+    std::int64_t position[2] = {0, 0};
+    std::int64_t max[2] = {100, 100};
+  };
+  auto bars = std::make_shared<Bars>();
+  UiPort* port = &ui;
+  th.notify.OnStatus = [port](const CreateTh& t) { port->SetStatusLabel(t.StatusText); };
+  th.notify.OnPanel = [port](const CreateTh& t) { port->SetStatus(t.StatusPanel, t.StatusText); };
+  th.notify.OnReport = [port](const CreateTh& t) { port->AddReport(t.StatusText); };
+  auto bar = [port, bars](int index, bool is_max) {
+    return [port, bars, index, is_max](const CreateTh& t) {
+      (is_max ? bars->max : bars->position)[index] = t.ProgressValue;
+      port->SetProgress(index + 1, bars->position[index], bars->max[index]);
+    };
+  };
+  th.notify.OnBar1Position = bar(0, false);
+  th.notify.OnBar1Max = bar(0, true);
+  th.notify.OnBar2Position = bar(1, false);
+  th.notify.OnBar2Max = bar(1, true);
+}
+
+}  // namespace velmo

@@ -1,0 +1,119 @@
+#pragma once
+// The build thread's object: what a build is told (target, lists, switches), what it
+// keeps while it runs (progress counters, values remembered between rule commands) and
+// the notifications through which it reports. The rule commands run on it and report
+// only through it; they never touch a window or a terminal.
+//
+// Notifications carry their data in the fields StatusText, StatusPanel and
+// ProgressValue, which the thread sets just before raising them: a handler reads them
+// from the object it is given. The window binds each handler to a blocking call on its
+// own thread; the command line to a print; tests to a recorder (ConnectToUi binds all
+// of them to a UiPort). A handler left empty is simply not called.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "catalogue/software.h"
+
+namespace velmo {
+
+struct AppContext;
+class CreateTh;
+
+using CreateThNotification = std::function<void(const CreateTh&)>;
+
+// In slot order.
+struct CreateThNotifications {
+  CreateThNotification OnStatus;        // status label := StatusText
+  CreateThNotification OnPanel;         // status-bar panel StatusPanel := StatusText
+  CreateThNotification OnReport;        // one report line: StatusText
+  CreateThNotification OnBar1Position;  // bar 1 position := ProgressValue
+  CreateThNotification OnBar1Max;       // bar 1 maximum := ProgressValue
+  CreateThNotification OnBar2Position;  // bar 2 position := ProgressValue (and the caption's percentage)
+  CreateThNotification OnBar2Max;       // bar 2 maximum := ProgressValue
+  CreateThNotification OnUsbDone;       // end of a USB build; reads Direct
+  CreateThNotification OnIsoDone;       // end of an ISO build; reads IsoFile
+  CreateThNotification OnFat32Abort;    // end of a build stopped by AbortedFat32
+  CreateThNotification OnSpaceUsed;     // ProgressValue more bytes used on the target
+  CreateThNotification OnTimerStart;    // start the elapsed-time display
+  CreateThNotification OnTimerStop;     // stop it; reads Succeeded
+};
+
+class CreateTh {
+ public:
+  explicit CreateTh(AppContext& ctx) : ctx(ctx) {}
+  CreateTh(const CreateTh&) = delete;
+  CreateTh& operator=(const CreateTh&) = delete;
+
+  AppContext& ctx;
+  CreateThNotifications notify;
+
+  // Fields, in the order of the build's description.
+  std::string TargetLabel;       // volume label of the chosen volume
+  std::string TargetLetter;      // its identity (the drive letter on Windows)
+  std::string DeviceText;        // the device text shown in the window
+  std::string TargetDrive;       // the drive text of the chooser ("E:" on Windows)
+  std::string TargetFileSystem;  // "FAT32", "NTFS", ...
+  std::string TargetModel;
+  SoftwareList MainList;            // entries installed by rule scripts (copies owned here)
+  SoftwareList UsefulList;          // "useful software" entries
+  SoftwareList ExtraList;           // Extra entries
+  std::filesystem::path BuildTemp;  // the temporary folder
+  bool Direct = false;              // extract straight onto the target; false for ISO
+  bool AlreadyPresent = false;      // set per entry while installing
+  bool QuillonEnabled = false;
+  bool UseOldGrub = false;
+  bool EfiEnabled = false;
+  bool Succeeded = false;
+  bool PersistenceOn = false;
+  bool AbortedFat32 = false;
+  std::filesystem::path IsoFile;  // the image to write (ISO builds)
+  std::string StatusText;
+  std::int32_t StatusPanel = 0;
+  std::int64_t ProgressValue = 0;
+  std::string DeviceValue;      // "ValoreDevice" for EseguiBatch
+  std::string IdentifierValue;  // "ValoreIdentifier" for EseguiBatch
+  std::string TargetSectors;
+  std::string FoundLabel;  // old value found by CercaVolume, used by SostituisciVolume
+  double TargetFree = 0;
+  double TargetSize = 0;
+  std::int64_t ImageDone = 0;   // bytes extracted so far for the current entry
+  std::int64_t ImageSize = 0;   // size of the current entry's image file
+  std::int64_t DoneBytes = 0;   // bytes of the entries already finished
+  std::int64_t TotalBytes = 0;  // sum of the image sizes of MainList
+  std::string TargetSerial;     // "XXXX-XXXX"
+
+  // Kept here rather than in globals, so that the thread reads one consistent copy.
+  std::string BuildMode = "USB";         // "USB" or "ISO"
+  std::filesystem::path TargetRoot;      // the chosen volume's root (its mount point)
+  bool WindowsInventoryPresent = false;  // the target holds a Windows inventory
+
+  bool IsUsbBuild() const { return BuildMode == "USB"; }
+  bool IsIsoBuild() const { return BuildMode == "ISO"; }
+  bool TargetIsFat32() const;
+  // Where rule commands write: the root in a direct build, else the temporary folder.
+  // (The "base A" and "base B" of the commands differ only in a trailing backslash on
+  // Windows; natively they are this one folder.)
+  std::filesystem::path Base() const { return Direct ? TargetRoot : BuildTemp; }
+
+  // Set the carried field, then raise the notification.
+  void NotifyStatus(const std::string& text);
+  void NotifyPanel(int panel, const std::string& text);
+  void NotifyReport(const std::string& text);
+  void NotifyBar1Position(std::int64_t value);
+  void NotifyBar1Max(std::int64_t value);
+  void NotifyBar2Position(std::int64_t value);
+  void NotifyBar2Max(std::int64_t value);
+  void NotifySpaceUsed(std::int64_t bytes);
+  // Raise a notification that carries no value (the done and timer notifications).
+  void Raise(const CreateThNotification& notification) const;
+};
+
+// Binds every notification to a UiPort: status, panels, report lines and the two bars
+// (the port takes position and maximum together, so the last of each is remembered).
+// The done and timer notifications are left as they are.
+void ConnectToUi(CreateTh& th, class UiPort& ui);
+
+}  // namespace velmo

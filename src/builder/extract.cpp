@@ -1,0 +1,164 @@
+#include "builder/extract.h"
+
+#include <algorithm>
+#include <map>
+
+#include "app/context.h"
+#include "builder/builder_strings.h"
+#include "builder/command_support.h"
+#include "builder/create_th.h"
+#include "builder/rule_path.h"
+#include "builder/rule_text.h"
+#include "builder/seven_zip_output.h"
+#include "platform/process.h"
+
+namespace velmo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kFat32Limit = 4294967296;  // 4 GiB: FAT32 holds files up to 4 GiB - 1
+
+fs::path SevenZip() { return FindProgram("7z"); }
+
+std::vector<SevenZipEntry> ListEntries(const fs::path& seven_zip, const fs::path& archive, const std::string& pattern) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadHidden;
+  auto result = RunProcess({seven_zip.string(), "l", "-slt", "-ssc-", "--", archive.string(), pattern}, options);
+  return ParseSevenZipListing(result.output);
+}
+
+bool IsToolsArchive(const fs::path& archive) { return archive.string().find("VELMO_1") != std::string::npos; }
+
+void ShowExtracting(CreateTh& th, const fs::path& archive, const std::string& pattern) {
+  std::string format = rsextractingfrom.Text();
+  if (CheckFormat(format, "%s %s", &th.ctx.log)) th.NotifyPanel(1, FormatText(format, {archive.string(), pattern}));
+}
+
+}  // namespace
+
+void AddExtractedBytes(CreateTh& th, std::int64_t bytes) {
+  if (th.ImageSize == 0) return;
+  th.ImageDone += bytes;
+  std::int64_t shown = std::min(th.ImageDone, th.ImageSize - 1);
+  th.NotifyBar1Position(shown);
+  if (th.Direct && !th.AlreadyPresent) th.NotifySpaceUsed(bytes);
+  th.NotifyBar2Position((th.DoneBytes + shown) / 1000);
+}
+
+void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
+                           const std::string& rule_pattern, const fs::path& destination, bool report_output) {
+  fs::path seven_zip = SevenZip();
+  if (seven_zip.empty()) {
+    th.ctx.log.WriteLog("7z not found: nothing extracted from " + archive.string());
+    th.NotifyReport("7z not found");
+    return;
+  }
+  std::string pattern = SevenZipPattern(rule_pattern);
+  std::map<std::string, std::int64_t> sizes;
+  for (const auto& entry : ListEntries(seven_zip, archive, pattern))
+    if (!entry.folder) sizes[entry.path] = entry.size;
+
+  SevenZipLines lines;
+  auto on_line = [&](const std::string& line) {
+    if (auto path = ExtractedPathOfLine(line)) {
+      auto size = sizes.find(*path);
+      if (size != sizes.end()) AddExtractedBytes(th, size->second);
+    }
+    if (report_output) th.NotifyReport(line);
+  };
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.on_block = [&](const std::string& block) { lines.Feed(block, on_line); };
+  std::vector<std::string> argv = {
+      seven_zip.string(), LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(), "--",
+      archive.string(),   pattern};
+  auto result = RunProcess(argv, options);
+  lines.Flush(on_line);
+  if (!result.started) th.ctx.log.WriteLog("7z did not start: " + result.start_error);
+}
+
+bool WimFitsFat32(CreateTh& th, const fs::path& archive) {
+  fs::path seven_zip = SevenZip();
+  if (seven_zip.empty()) return true;
+  bool fits = true;
+  for (const auto& entry : ListEntries(seven_zip, archive, "sources/*.wim")) {
+    if (entry.folder || entry.size <= kFat32Limit) continue;
+    fits = false;
+    std::string line = archive.string() + " contain file " + entry.path + " greater than 4gb!";
+    th.ctx.log.WriteLog(line);
+    th.ctx.log.WriteCriticalLog(line);
+    th.NotifyReport(line);
+  }
+  return fits;
+}
+
+bool Extract(CreateTh& th, const std::string& archive_text, const std::string& mode, const std::string& patterns,
+             const std::string& subfolder) {
+  const fs::path base = th.Base();
+  fs::path archive = archive_text;
+  if (ContainsNoCase(archive_text, "Path_USB")) {
+    // An image that an earlier rule put onto the base.
+    auto resolved = ResolveIn(th, base, ReplaceAllNoCase(archive_text, "Path_USB", "\\"));
+    if (!resolved) return true;
+    archive = *resolved;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(archive, ec)) {
+    WriteErrorLine(th, base, rsextractnotfound, archive.string());
+    return true;
+  }
+  std::string lower_mode = LowerAscii(mode);
+  if (lower_mode != "x" && lower_mode != "e") {
+    // Anything else would make 7-Zip change the archive or read its switches from a rule.
+    WriteErrorLine(th, base, rsextractmodebad, mode);
+    return true;
+  }
+  bool result = true;
+  for (const auto& pattern : SplitWords(patterns)) {
+    if (th.IsUsbBuild() && th.TargetIsFat32() && ContainsNoCase(pattern, "sources") && !WimFitsFat32(th, archive)) {
+      result = false;
+      break;
+    }
+    // Files whose name begins with "." (".disk\info") belong on the stick's root even
+    // when the build goes through the temporary folder.
+    fs::path destination = (th.IsUsbBuild() && pattern[0] == '.') ? th.TargetRoot : base;
+    if (!subfolder.empty()) {
+      auto resolved = ResolveIn(th, destination, subfolder);
+      if (!resolved) continue;
+      destination = *resolved;
+    }
+    ShowExtracting(th, archive, pattern);
+    if (!IsToolsArchive(archive)) th.NotifyReport(rsextractingfromarchive.Text() + archive.string());
+    RunSevenZipExtraction(th, archive, lower_mode, pattern, destination, !IsToolsArchive(archive));
+  }
+  th.NotifyPanel(1, "");
+  return result;
+}
+
+void ExtractFromFile(CreateTh& th, const std::string& f0, const std::string& mode, const std::string& patterns,
+                     const std::string& subfolder) {
+  std::string archive = f0;
+  if (!ContainsNoCase(f0, "Path_USB")) {
+    auto resolved = ResolveIn(th, th.ctx.working_dir, f0);
+    if (!resolved) return;
+    archive = resolved->string();
+  }
+  Extract(th, archive, mode, patterns, subfolder);
+}
+
+void ExtractFromFileTemp(CreateTh& th, const std::string& f0, const std::string& mode, const std::string& patterns,
+                         const std::string& f3) {
+  const fs::path base = th.Base();
+  auto path = ResolveIn(th, base, f0);
+  if (!path) return;
+  std::error_code ec;
+  if (!fs::is_regular_file(*path, ec)) {
+    WriteErrorLine(th, base, rsextractfromfiletempnotfound, f0);
+    return;
+  }
+  Extract(th, path->string(), mode, patterns, f3.empty() ? FolderPart(f0) : f3);
+}
+
+}  // namespace velmo

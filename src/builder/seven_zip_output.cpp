@@ -1,0 +1,84 @@
+#include "builder/seven_zip_output.h"
+
+#include <charconv>
+
+#include "builder/rule_text.h"
+
+namespace velmo {
+
+std::vector<SevenZipEntry> ParseSevenZipListing(std::string_view output) {
+  std::vector<SevenZipEntry> entries;
+  bool in_entries = false;
+  std::optional<SevenZipEntry> current;
+  auto finish = [&] {
+    if (current && !current->path.empty()) entries.push_back(*current);
+    current.reset();
+  };
+  size_t start = 0;
+  while (start <= output.size()) {
+    size_t end = output.find('\n', start);
+    std::string_view line = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!in_entries) {
+      if (line == "----------") in_entries = true;
+    } else if (line.empty()) {
+      finish();
+    } else if (StartsWith(line, "Path = ")) {
+      finish();
+      current = SevenZipEntry{std::string(line.substr(7)), 0, false};
+    } else if (current && StartsWith(line, "Size = ")) {
+      auto digits = line.substr(7);
+      std::int64_t size = 0;
+      auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+      if (ec == std::errc() && ptr == digits.data() + digits.size()) current->size = size;
+    } else if (current && StartsWith(line, "Folder = ")) {
+      current->folder = line.substr(9) == "+";
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  finish();
+  return entries;
+}
+
+std::optional<std::string> ExtractedPathOfLine(std::string_view line) {
+  if (line.size() < 3 || line[0] != '-' || line[1] != ' ') return std::nullopt;
+  return std::string(line.substr(2));
+}
+
+void SevenZipLines::Feed(std::string_view block, const std::function<void(const std::string&)>& on_line) {
+  for (char c : block) {
+    if (c == '\n') {
+      Finish(on_line);
+    } else if (c == '\r') {
+      cursor_ = 0;
+    } else if (c == '\b') {
+      if (cursor_ > 0) --cursor_;
+    } else if (cursor_ < line_.size()) {
+      line_[cursor_++] = c;
+    } else {
+      line_ += c;
+      ++cursor_;
+    }
+  }
+}
+
+void SevenZipLines::Flush(const std::function<void(const std::string&)>& on_line) { Finish(on_line); }
+
+void SevenZipLines::Finish(const std::function<void(const std::string&)>& on_line) {
+  while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+  if (!line_.empty()) on_line(line_);
+  line_.clear();
+  cursor_ = 0;
+}
+
+std::string SevenZipPattern(std::string_view rule_pattern) {
+  std::string pattern = ReplaceAll(rule_pattern, "\\", "/");
+  if (pattern == "*.*")
+    pattern = "*";
+  else if (EndsWith(pattern, "/*.*"))
+    pattern.resize(pattern.size() - 2);
+  return pattern;
+}
+
+}  // namespace velmo
