@@ -141,6 +141,26 @@ std::map<std::string, std::string> ParseBlkidExport(const std::string& text) {
   return tags;
 }
 
+std::map<std::string, std::map<std::string, std::string>> ParseBlkidExports(const std::string& text) {
+  std::map<std::string, std::map<std::string, std::string>> devices;
+  auto flush = [&](std::string& block) {
+    auto tags = ParseBlkidExport(block);
+    if (auto it = tags.find("DEVNAME"); it != tags.end()) devices[it->second] = std::move(tags);
+    block.clear();
+  };
+  std::istringstream in(text);
+  std::string block;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line == "\r") {
+      flush(block);
+      continue;
+    }
+    block += line + "\n";
+  }
+  flush(block);
+  return devices;
+}
+
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
   std::vector<MountEntry> entries;
   std::istringstream in(text);

@@ -37,6 +37,9 @@ LsblkTree ParseLsblk(const std::string& json);
 
 // "KEY=value" lines; values may carry blkid's backslash escapes.
 std::map<std::string, std::string> ParseBlkidExport(const std::string& text);
+// The output of blkid for several devices: one block per device, blocks apart by an
+// empty line, each naming its device in DEVNAME. Keyed by DEVNAME.
+std::map<std::string, std::map<std::string, std::string>> ParseBlkidExports(const std::string& text);
 
 struct MountEntry {
   std::string maj_min;  // "8:17"

@@ -99,24 +99,35 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   if (auto text = ReadFile("/proc/swaps")) inputs.swaps = ParseSwaps(*text);
 
   LsblkTree tree = ParseLsblk(inputs.lsblk_json);
+  // Without udev's database lsblk knows no file system: the devices are asked
+  // directly, all in one run of blkid.
+  std::vector<std::string> probe = {"blkid", "-p", "-o", "export"};
+  std::map<std::string, std::string> device_of;
   VisitNodes(tree.devices, [&](const BlockNode& node, bool top) {
     NodeFacts& facts = inputs.facts[node.name];
     const std::string device = node.path.value_or("/dev/" + node.name);
+    device_of[node.name] = device;
     if (top) {
       if (auto removable = ReadSysText(fs::path("/sys/block") / node.name / "removable"))
         facts.removable = *removable == "1";
       if (!node.serial) facts.serial = UsbSerial(node.name);
     }
-    // Without udev's database lsblk knows no file system: ask the device itself.
     bool wants_probe = !node.fstype || (top && !node.pttype);
-    if (wants_probe && node.size.value_or(0) > 0) {
-      if (!system.accessible(device, false)) {
-        facts.unreadable = !node.fstype;
-      } else {
-        ProcessResult blkid = system.run({"blkid", "-p", "-o", "export", device}, read);
-        facts.probe = ParseBlkidExport(blkid.output);
-      }
-    }
+    if (!wants_probe || node.size.value_or(0) == 0) return;
+    if (system.accessible(device, false))
+      probe.push_back(device);
+    else
+      facts.unreadable = !node.fstype;
+  });
+  if (probe.size() > 4) {
+    auto found = ParseBlkidExports(system.run(probe, read).output);
+    for (auto& [name, device] : device_of)
+      if (auto it = found.find(device); it != found.end()) inputs.facts[name].probe = it->second;
+  }
+
+  VisitNodes(tree.devices, [&](const BlockNode& node, bool) {
+    NodeFacts& facts = inputs.facts[node.name];
+    const std::string& device = device_of[node.name];
     std::string mount_point = node.mountpoints.empty() ? "" : node.mountpoints.front();
     for (const auto& mount : inputs.mounts)
       if (mount_point.empty() && ((node.maj_min && mount.maj_min == *node.maj_min) || mount.source == device))
@@ -126,13 +137,13 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
         facts.fs_total = space->first;
         facts.fs_free = space->second;
       }
-    } else {
-      std::string fstype = node.fstype.value_or(facts.probe.count("TYPE") ? facts.probe["TYPE"] : "");
-      if (fstype == "vfat" && system.accessible(device, false)) {
-        if (auto fat = ReadFat32Space(system.read_head(device, kFatHeadBytes))) {
-          facts.fs_total = fat->total;
-          if (fat->free) facts.fs_free = *fat->free;
-        }
+      return;
+    }
+    std::string fstype = node.fstype.value_or(facts.probe.count("TYPE") ? facts.probe["TYPE"] : "");
+    if (fstype == "vfat" && system.accessible(device, false)) {
+      if (auto fat = ReadFat32Space(system.read_head(device, kFatHeadBytes))) {
+        facts.fs_total = fat->total;
+        if (fat->free) facts.fs_free = *fat->free;
       }
     }
   });

@@ -46,9 +46,27 @@ fs::path FindIgnoringCase(const fs::path& folder, const std::string& name) {
   return {};
 }
 
-bool FatHas(const DeviceSystem& system, const std::string& device, const std::string& path) {
-  ProcessResult result = system.run({"mdir", "-b", "-i", device, "::" + path}, Merged());
-  return result.ok() && !result.output.empty();
+// Whether `folder` of an unmounted FAT volume holds `name` (ignoring case), read with
+// mtools. mdir -a shows hidden and system files too, as ldlinux.sys is both.
+bool FatHas(const DeviceSystem& system, const std::string& device, const std::string& folder, const std::string& name) {
+  ProcessOptions options = Merged();
+  options.mode = LaunchMode::ReadHidden;  // mtools' complaints about geometry go to stderr
+  ProcessResult result = system.run({"mdir", "-a", "-b", "-i", device, "::" + folder}, options);
+  if (!result.ok()) return false;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  size_t start = 0;
+  while (start < result.output.size()) {
+    size_t end = result.output.find('\n', start);
+    if (end == std::string::npos) end = result.output.size();
+    std::string entry = result.output.substr(start, end - start);
+    start = end + 1;
+    while (!entry.empty() && (entry.back() == '/' || entry.back() == '\r')) entry.pop_back();
+    if (lower(entry.substr(entry.rfind('/') + 1)) == lower(name)) return true;
+  }
+  return false;
 }
 
 // Writes syslinux's MBR boot code over the first 440 bytes of the disk; the disk
@@ -71,7 +89,7 @@ bool HasLdlinux(const DeviceSystem& system, const USB_info& volume) {
     fs::path folder = FindIgnoringCase(volume.MountPoint, kBootFolder);
     return !folder.empty() && !FindIgnoringCase(folder, "ldlinux.sys").empty();
   }
-  return volume.FsType == "vfat" && FatHas(system, volume.Device, std::string("/") + kBootFolder + "/ldlinux.sys");
+  return volume.FsType == "vfat" && FatHas(system, volume.Device, std::string("/") + kBootFolder, "ldlinux.sys");
 }
 
 bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info& volume, const BootCode& code) {
@@ -91,7 +109,7 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
     else
       Run(ctx, system, {"extlinux", "--install", folder.string()});
   } else if (volume.FsType == "vfat") {
-    if (!FatHas(system, volume.Device, std::string("/") + kBootFolder))
+    if (!FatHas(system, volume.Device, "/", kBootFolder))
       ctx.log.WriteLog("No folder VELMO on " + volume.Device);
     else
       Run(ctx, system, {"syslinux", "--install", "--directory", std::string("/") + kBootFolder, volume.Device});
@@ -101,15 +119,17 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
   ctx.log.WriteLog("Syslinux fixed");
   if (!HasLdlinux(system, volume)) return false;
 
-  // The MBR and the active flag belong to a partitioned disk only.
+  // The MBR and the active flag belong to a partitioned disk only. Only the firmware
+  // reads the flag: the kernel is not asked to re-read a table whose partitions may be
+  // mounted.
   if (volume.PartitionNumber > 0) {
     const std::string number = std::to_string(volume.PartitionNumber);
     if (volume.PartitionTable == "dos") {
       WriteMbrCode(ctx, system, volume.DiskDevice, code.mbr);
-      Run(ctx, system, {"sfdisk", "--activate", volume.DiskDevice, number});
+      Run(ctx, system, {"sfdisk", "--no-tell-kernel", "--activate", volume.DiskDevice, number});
     } else if (volume.PartitionTable == "gpt") {
       WriteMbrCode(ctx, system, volume.DiskDevice, code.gptmbr);
-      Run(ctx, system, {"sfdisk", "--part-attrs", volume.DiskDevice, number, "LegacyBIOSBootable"});
+      Run(ctx, system, {"sfdisk", "--no-tell-kernel", "--part-attrs", volume.DiskDevice, number, "LegacyBIOSBootable"});
     }
   }
   return true;

@@ -214,7 +214,7 @@ TEST_F(FormatTest, FixBootsectSaysBootsectIsMissingAndInstallsSyslinux) {
   EXPECT_EQ(machine.commands.at(0), "fatlabel /dev/sdb1 VELMO");
   EXPECT_EQ(machine.commands.at(1), "extlinux --install " + (root.path() / "velmo").string());
   EXPECT_EQ(machine.boot_code["/dev/sdb"], std::string(440, 'M'));
-  EXPECT_EQ(machine.commands.at(2), "sfdisk --activate /dev/sdb 1");
+  EXPECT_EQ(machine.commands.at(2), "sfdisk --no-tell-kernel --activate /dev/sdb 1");
 }
 
 TEST_F(FormatTest, FixBootsectWithoutTheVelmoFolderClaimsNothing) {

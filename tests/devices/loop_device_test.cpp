@@ -1,0 +1,199 @@
+// Format and repair on a real block device: a loop device backed by a small image file.
+// Skipped where loop devices are missing or not permitted. This machine's kernel may
+// lack vfat, so nothing here relies on mounting the volume: blkid and mtools read it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/context.h"
+#include "app/scripted_ui.h"
+#include "devices/block_devices.h"
+#include "devices/target_commands.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProcessResult Tool(const std::vector<std::string>& argv) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  options.timeout_ms = 60000;
+  return RunProcess(argv, options);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// A loop device for an image file, detached (with its partitions) at the end.
+class LoopDevice {
+ public:
+  LoopDevice(const fs::path& image, bool partitioned) : partitioned_(partitioned) {
+    ProcessResult free = Tool({"losetup", "-f"});
+    if (!free.ok()) {
+      why_ = "loop devices are missing or not permitted here (losetup -f: " + Trimmed(free.output + free.start_error) +
+             ")";
+      return;
+    }
+    std::vector<std::string> argv = {"losetup", "-f", "--show"};
+    if (partitioned) argv.push_back("-P");
+    argv.push_back(image.string());
+    ProcessResult attach = Tool(argv);
+    if (!attach.ok()) {
+      why_ = "losetup could not attach an image: " + Trimmed(attach.output);
+      return;
+    }
+    device_ = Trimmed(attach.output);
+    if (partitioned && !fs::exists(Partition(1))) {
+      // Without udev the kernel's partition scan may not show; partx adds them.
+      Tool({"partx", "-a", device_});
+      for (int i = 0; i < 20 && !fs::exists(Partition(1)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!fs::exists(Partition(1))) why_ = "the loop device's partitions do not appear";
+    }
+  }
+  ~LoopDevice() {
+    if (device_.empty()) return;
+    for (const auto& mount : mounts_) Tool({"umount", mount});
+    if (partitioned_) Tool({"partx", "-d", device_});
+    Tool({"losetup", "-d", device_});
+  }
+  bool ok() const { return !device_.empty() && why_.empty(); }
+  const std::string& why() const { return why_; }
+  const std::string& device() const { return device_; }
+  std::string Partition(int n) const { return device_ + "p" + std::to_string(n); }
+  void UnmountAtEnd(const std::string& folder) { mounts_.push_back(folder); }
+
+ private:
+  bool partitioned_;
+  std::string device_;
+  std::string why_;
+  std::vector<std::string> mounts_;
+};
+
+// A classic MBR with one partition of type 0x0c and the disk signature 0x1D2C3B4A.
+std::string DosTable(std::uint32_t start, std::uint32_t sectors) {
+  std::string mbr(512, '\0');
+  auto put32 = [&](size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put32(440, 0x1D2C3B4A);
+  mbr[446 + 4] = 0x0c;
+  put32(446 + 8, start);
+  put32(446 + 12, sectors);
+  mbr[510] = 0x55;
+  mbr[511] = static_cast<char>(0xAA);
+  return mbr;
+}
+
+std::map<std::string, std::string> Probe(const std::string& device) {
+  return ParseBlkidExport(Tool({"blkid", "-p", "-o", "export", device}).output);
+}
+
+class LoopDeviceTest : public ::testing::Test {
+ protected:
+  LoopDeviceTest() : ctx(home.path(), ui) {
+    // A loop device is not removable.
+    ctx.settings.WriteBool("USB", "HideHD", false);
+    DeviceSystem system = DeviceSystem::Real();
+    system.settle_ms = 3000;
+    session = std::make_unique<DeviceSession>(system);
+    session->offer_mount = false;
+  }
+
+  TempDir home;
+  TempDir work;
+  ScriptedUi ui;
+  AppContext ctx;
+  std::unique_ptr<DeviceSession> session;
+};
+
+TEST_F(LoopDeviceTest, FormatsFat32AndDiscoveryReadsTheNewVolume) {
+  fs::path image = work.path() / "stick.img";
+  ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
+  ASSERT_TRUE(Tool({"mkfs.fat", "-F", "32", "-n", "OLD", "-i", "12345678", image.string()}).ok());
+  LoopDevice loop(image, false);
+  if (!loop.ok()) GTEST_SKIP() << loop.why();
+
+  auto index = session->FindOffered(ctx, loop.device());
+  ASSERT_TRUE(index.has_value()) << loop.device() << " is not offered";
+  EXPECT_EQ(session->UsbList[*index].VolumeLabel, "OLD");
+  EXPECT_EQ(session->UsbList[*index].VolumeSerial, "1234-5678");
+  EXPECT_EQ(session->UsbList[*index].FileSystem, "FAT32");
+
+  ui.answers = {true};
+  CommandResult result = MenuUSBFormatClick(ctx, *session);
+  if (const USB_info* chosen = session->Chosen(); chosen && chosen->Mounted()) loop.UnmountAtEnd(chosen->MountPoint);
+  ASSERT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
+  // Where the kernel cannot mount FAT, the command says so instead of claiming it.
+  EXPECT_EQ(ui.Reported("could not be mounted again"), result.remount_failed);
+
+  auto tags = Probe(loop.device());
+  EXPECT_EQ(tags["LABEL"], "VELMO");
+  EXPECT_EQ(tags["VERSION"], "FAT32");
+  ASSERT_NE(tags["UUID"], "1234-5678");
+
+  const USB_info* chosen = session->Chosen();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->Device, loop.device());
+  EXPECT_EQ(chosen->VolumeLabel, "VELMO");
+  EXPECT_EQ(chosen->VolumeSerial, tags["UUID"]);
+  EXPECT_GT(chosen->TotalSize, 60.0 * 1024 * 1024);
+  EXPECT_LT(chosen->TotalSize - chosen->FreeSpace, 150000.0);
+}
+
+TEST_F(LoopDeviceTest, FixBootsectInstallsSyslinuxTheMbrAndTheActiveFlag) {
+  const fs::path mbr = "/usr/lib/syslinux/mbr/mbr.bin";
+  if (!fs::exists(mbr) || FindProgram("syslinux").empty()) GTEST_SKIP() << "syslinux is not installed";
+  fs::path image = work.path() / "disk.img";
+  ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
+  // One FAT32 (LBA) partition from sector 2048 to the end, not active.
+  std::string table = DosTable(2048, 64 * 2048 - 2048);
+  {
+    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(table.data(), static_cast<std::streamsize>(table.size()));
+  }
+  LoopDevice loop(image, true);
+  if (!loop.ok()) GTEST_SKIP() << loop.why();
+  const std::string part = loop.Partition(1);
+  ASSERT_TRUE(Tool({"mkfs.fat", "-F", "32", "-n", "DATA", part}).ok());
+  ASSERT_TRUE(Tool({"mmd", "-i", part, "::/VELMO"}).ok());
+
+  auto index = session->FindOffered(ctx, part);
+  ASSERT_TRUE(index.has_value()) << part << " is not offered";
+  EXPECT_EQ(session->UsbList[*index].PartitionTable, "dos");
+  EXPECT_EQ(session->UsbList[*index].PartitionNumber, 1);
+
+  CommandResult result = MenuUSBFixBootsectClick(ctx, *session);
+  ASSERT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
+  EXPECT_TRUE(ui.Reported("BOOTSECT is not available"));
+  EXPECT_TRUE(ui.Reported(" ...The USB is Bootable"));
+
+  EXPECT_NE(Tool({"mdir", "-a", "-b", "-i", part, "::/VELMO"}).output.find("ldlinux.sys"), std::string::npos);
+  EXPECT_EQ(Probe(part)["LABEL"], "VELMO");
+  std::string head(440, '\0'), code(440, '\0');
+  std::ifstream(loop.device(), std::ios::binary).read(head.data(), 440);
+  std::ifstream(mbr, std::ios::binary).read(code.data(), 440);
+  EXPECT_TRUE(head == code) << "the disk does not start with syslinux's MBR";
+  // The disk signature and the partition table behind the boot code are kept.
+  std::string tail(72, '\0');
+  std::ifstream disk(loop.device(), std::ios::binary);
+  disk.seekg(440);
+  disk.read(tail.data(), 72);
+  EXPECT_EQ(tail.substr(0, 4), table.substr(440, 4));
+  EXPECT_EQ(tail.substr(450 - 440, 1), table.substr(450, 1));  // type
+  EXPECT_EQ(tail.substr(454 - 440, 8), table.substr(454, 8));  // start and length
+  EXPECT_EQ(tail.substr(510 - 440, 2), "\x55\xAA");
+  EXPECT_NE(Tool({"sfdisk", "--dump", loop.device()}).output.find("bootable"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo
