@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Options of one run (designated initializers would leave the callbacks unnamed).
+ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
+  ProcessOptions o;
+  o.mode = mode;
+  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  o.working_dir = std::move(dir);
+  o.timeout_ms = timeout_ms;
+  return o;
+}
+
 // The inventory files an incremental build or an uninstall reads from the root.
 const char* const kLoadedFiles[] = {"VELMO/software.xml", "VELMO/software.xml.back", "VELMO/_uninstall"};
 
@@ -189,7 +199,7 @@ class ImageVolume : public TargetVolume {
     }
     ProcessResult r = RunProcess({syslinux.string(), "--install", "--directory", "/" + dir, "--offset",
                                   std::to_string(span_.offset), image_.string()},
-                                 {.mode = LaunchMode::ReadMerged, .env = {{"MTOOLS_SKIP_CHECK", "1"}}});
+                                 Options(LaunchMode::ReadMerged, true));
     result.log.push_back(r.command_line);
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
@@ -237,7 +247,7 @@ class ImageVolume : public TargetVolume {
   ProcessResult Run(const std::string& tool, std::vector<std::string> args) {
     std::vector<std::string> argv = {tool, "-i", Drive()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, {.mode = LaunchMode::ReadMerged, .env = {{"MTOOLS_SKIP_CHECK", "1"}}});
+    return RunProcess(argv, Options(LaunchMode::ReadMerged, true));
   }
 
   bool Mtools(const std::string& tool, std::vector<std::string> args, bool changes = true) {

@@ -18,6 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
+// Options of one run (designated initializers would leave the callbacks unnamed).
+ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
+  ProcessOptions o;
+  o.mode = mode;
+  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  o.working_dir = std::move(dir);
+  o.timeout_ms = timeout_ms;
+  return o;
+}
+
 constexpr const char* kLive = "s-lnx-E2E-0001-01";
 constexpr const char* kSecond = "s-lnx-E2E-0002-01";
 constexpr const char* kGrubRescue = "s-uti-GRB-0206-01";
@@ -32,7 +42,7 @@ class MediaBoot : public ::testing::Test {
     fs::create_directories(images);
     ProcessResult made =
         RunProcess({std::string(VELMO_SOURCE_DIR) + "/tests/e2e/make-live-iso", (images / "velmo-live.iso").string()},
-                   {.mode = LaunchMode::ReadMerged});
+                   Options(LaunchMode::ReadMerged));
     if (!made.ok()) {
       setup_error_ = "make-live-iso failed: " + made.output;
       return;
@@ -61,7 +71,7 @@ class MediaBoot : public ::testing::Test {
   ProcessResult Cli(std::vector<std::string> args) {
     std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = RunProcess(argv, {.mode = LaunchMode::ReadMerged, .timeout_ms = 300000});
+    ProcessResult r = RunProcess(argv, Options(LaunchMode::ReadMerged, false, {}, 300000));
     last_output_ = r.output;
     return r;
   }
@@ -76,23 +86,23 @@ class MediaBoot : public ::testing::Test {
   // vesamenu draws its 640x480 background; SeaBIOS and isolinux's text screens are 720x400.
   static bool IsMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
 
-  // From the main menu (HD, Tools, Utility, Linux, Reboot): into the Linux sub-menu and
-  // onto its entry `index` (0 = the first image after "<==Back").
-  static void ChooseLinuxEntry(QemuDriver& qemu, int index) {
-    for (int i = 0; i < 3; ++i) qemu.SendKey("down");
+  // From the main menu (HD, Tools, [Utility,] Linux, Reboot): `downs` steps to the Linux
+  // entry, into its sub-menu and onto its entry `index` (0 = the first after "<==Back").
+  static void ChooseLinuxEntry(QemuDriver& qemu, int downs, int index) {
+    for (int i = 0; i < downs; ++i) qemu.SendKey("down");
     qemu.SendKey("ret");
     std::this_thread::sleep_for(seconds(2));
     for (int i = 0; i <= index; ++i) qemu.SendKey("down");
     qemu.SendKey("ret");
   }
 
-  void BootToMarker(const std::vector<std::string>& media, const std::string& name, int entry,
+  void BootToMarker(const std::vector<std::string>& media, const std::string& name, int downs, int entry,
                     const std::string& expected) {
     QemuDriver qemu;
-    ASSERT_TRUE(qemu.Start({.media = media, .work_dir = dir_->path() / name})) << qemu.error();
+    ASSERT_TRUE(qemu.Start(QemuOptions{"qemu-system-x86_64", 512, media, dir_->path() / name})) << qemu.error();
     auto menu = qemu.WaitForScreen(IsMenu, seconds(120));
     ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
-    ChooseLinuxEntry(qemu, entry);
+    ChooseLinuxEntry(qemu, downs, entry);
     auto line = qemu.WaitForSerial("VELMO-LIVE-MARKER", seconds(120));
     ASSERT_TRUE(line) << "no marker; serial: " << qemu.Serial();
     EXPECT_NE(line->find(expected), std::string::npos) << *line;
@@ -114,7 +124,7 @@ TEST_F(MediaBoot, IsoBootsToTheMenuAndTheLiveEntry) {
   ASSERT_TRUE(built.ok()) << built.output;
   EXPECT_NE(built.output.find("ISO Built!"), std::string::npos);
   ASSERT_TRUE(fs::exists(iso));
-  BootToMarker({"-cdrom", iso.string(), "-boot", "d"}, "iso", 0, "velmo=iso-one");
+  BootToMarker({"-cdrom", iso.string(), "-boot", "d"}, "iso", 3, 0, "velmo=iso-one");
 }
 
 // One stick image through three commands: a build, a second build that adds an entry,
@@ -125,7 +135,7 @@ TEST_F(MediaBoot, StickImageBuildsIncrementallyUpdatesAndUninstalls) {
   ProcessResult first = Cli({"build-usb", "--image", stick.string(), "--size", "128M"});
   ASSERT_TRUE(first.ok()) << first.output;
   EXPECT_NE(first.output.find("The USB is Bootable"), std::string::npos) << first.output;
-  BootToMarker({"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, "usb1", 0, "velmo=usb-one");
+  BootToMarker({"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, "usb1", 2, 0, "velmo=usb-one");
 
   // The second build keeps the first entry (already present) and adds the second.
   Select({{kLive, Image("velmo-live.iso")}, {kSecond, Image("velmo-live2.iso")}});
@@ -138,15 +148,15 @@ TEST_F(MediaBoot, StickImageBuildsIncrementallyUpdatesAndUninstalls) {
   ProcessResult listed = Cli({"installed", "--image", stick.string()});
   EXPECT_NE(listed.output.find(std::string(kLive) + "\tVELMO Live Fixture"), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find(std::string(kSecond) + "\tVELMO Live Second"), std::string::npos);
-  BootToMarker({"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, "usb2", 1, "velmo=usb-two");
+  BootToMarker({"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, "usb2", 2, 1, "velmo=usb-two");
 
   // "Update menu" writes the Linux menu again from the inventory alone.
   auto mtype = [&](const std::string& path) {
     return RunProcess({"mtype", "-i", stick.string() + "@@1048576", "::/" + path},
-                      {.mode = LaunchMode::ReadHidden, .env = {{"MTOOLS_SKIP_CHECK", "1"}}});
+                      Options(LaunchMode::ReadHidden, true));
   };
   ASSERT_TRUE(RunProcess({"mdel", "-i", stick.string() + "@@1048576", "::/VELMO/linux.cfg"},
-                         {.env = {{"MTOOLS_SKIP_CHECK", "1"}}})
+                         Options(LaunchMode::WaitHidden, true))
                   .ok());
   ProcessResult updated = Cli({"update-menu", "--image", stick.string()});
   ASSERT_TRUE(updated.ok()) << updated.output;
