@@ -138,6 +138,8 @@ TEST_F(MediaBoot, StickImageBuildsIncrementallyUpdatesAndUninstalls) {
   BootToMarker({"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, "usb1", 2, 0, "velmo=usb-one");
 
   // The second build keeps the first entry (already present) and adds the second.
+  // (The first run stores "re-write present images" on; the incremental road needs it off.)
+  ASSERT_TRUE(Cli({"set", "USB/RWiso", "0"}).ok()) << last_output_;
   Select({{kLive, Image("velmo-live.iso")}, {kSecond, Image("velmo-live2.iso")}});
   ProcessResult second = Cli({"build-usb", "--image", stick.string()});
   ASSERT_TRUE(second.ok()) << second.output;
