@@ -60,7 +60,7 @@ std::string NameFromReference(po_message_t message) {
 
 }  // namespace
 
-std::optional<PoFile> ReadPoFile(const std::filesystem::path& file) {
+std::optional<PoFile> ReadPoFile(const std::filesystem::path& file, bool keep_untranslated) {
   std::lock_guard lock(po_mutex);
   po_errors = 0;
   po_file_t po = ReadWithHandler(file.c_str());
@@ -71,7 +71,8 @@ std::optional<PoFile> ReadPoFile(const std::filesystem::path& file) {
   while (po_message_t message = po_next_message(it)) {
     const char* msgid = po_message_msgid(message);
     const char* msgstr = po_message_msgstr(message);
-    if (!msgid || !*msgid || !msgstr || !*msgstr) continue;  // header or untranslated
+    if (!msgid || !*msgid || !msgstr) continue;  // the header
+    if (!*msgstr && !keep_untranslated) continue;
     if (po_message_is_obsolete(message) || po_message_is_fuzzy(message)) continue;
     PoEntry entry;
     const char* context = po_message_msgctxt(message);

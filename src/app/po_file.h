@@ -27,8 +27,9 @@ struct PoFile {
   int errors = 0;  // syntax errors the reader stepped over (the rest of the file is used)
 };
 
-// Nothing when the file cannot be opened or the reader gives up on it.
-std::optional<PoFile> ReadPoFile(const std::filesystem::path& file);
+// Nothing when the file cannot be opened or the reader gives up on it. With
+// `keep_untranslated` the entries without a translation are kept too (a template).
+std::optional<PoFile> ReadPoFile(const std::filesystem::path& file, bool keep_untranslated = false);
 
 // A PO template: a header, then one entry per resource string (msgctxt = its name,
 // msgid = its English text, empty msgstr), sorted by name.
