@@ -7,7 +7,7 @@
 
 namespace velmo {
 
-const SoftwareList* CatalogueLists::ForFile(std::string_view catalogue_file) const {
+const SoftwareList* MenuCatalogues::ForFile(std::string_view catalogue_file) const {
   using menus::EqualsNoCase;
   if (EqualsNoCase(catalogue_file, kAntivirusCatalogue)) return antivirus;
   if (EqualsNoCase(catalogue_file, kUtilityCatalogue)) return utility;
@@ -17,7 +17,7 @@ const SoftwareList* CatalogueLists::ForFile(std::string_view catalogue_file) con
   return nullptr;
 }
 
-const Software* CatalogueLists::Template(std::string_view derivata) const {
+const Software* MenuCatalogues::Template(std::string_view derivata) const {
   if (!derivates) return nullptr;
   for (const Software& d : *derivates)
     if (d.Name == derivata) return &d;

@@ -20,7 +20,7 @@ class Settings;
 inline constexpr const char* kMakerWebAddress = "https://velmo.example.org";
 
 // The catalogue lists of the main window (Part of the catalogue subsystem).
-struct CatalogueLists {
+struct MenuCatalogues {
   const SoftwareList* antivirus = nullptr;
   const SoftwareList* utility = nullptr;
   const SoftwareList* linux = nullptr;
@@ -44,7 +44,7 @@ struct MenuBuild {
   std::filesystem::path root;
   // MainList of the build thread (ISO builds take their entries from it).
   const SoftwareList* main_list = nullptr;
-  CatalogueLists catalogues;
+  MenuCatalogues catalogues;
   // CFG/extra.ini.
   std::filesystem::path extra_ini;
   // The boot timeout in tenths of a second; MenuTimeout() gives it from the settings.
