@@ -102,17 +102,29 @@ ScanOutcome Discover(const ScanInputs& inputs, const ScanSettings& settings) {
   std::vector<Unrecognised> unrecognised;
 
   for (const RawDisk& disk : CollectDisks(tree.devices, inputs)) {
+    auto skip = [&](const RawVolume& volume, const std::string& reason) {
+      out.skipped.push_back({volume.device, volume.caption.value_or(volume.device), reason});
+    };
     // The running system's disk is never a target, whatever it holds.
-    if (disk.system || disk.volumes.empty()) continue;
+    if (disk.system) {
+      for (const auto& volume : disk.volumes) skip(volume, "on the disk of the running system");
+      continue;
+    }
+    if (disk.volumes.empty()) continue;
     // Only the first volume of a disk is examined.
+    for (size_t i = 1; i < disk.volumes.size(); ++i) skip(disk.volumes[i], "not the first volume of its disk");
     const RawVolume& volume = disk.volumes.front();
     if (!volume.file_system || !volume.caption) {
+      skip(volume, volume.unreadable ? "it may not be read" : "its file system is unknown");
       USB_info info = MakeUsbInfo(disk, volume);
       unrecognised.push_back({info, volume.unreadable});
       continue;
     }
     out.log.push_back(DescribeVolume(disk, volume));
-    if (settings.hide_hd && (!volume.drive_type || *volume.drive_type != "2")) continue;
+    if (settings.hide_hd && (!volume.drive_type || *volume.drive_type != "2")) {
+      skip(volume, "on a fixed disk, and hard disks are hidden (USB/HideHD)");
+      continue;
+    }
 
     const std::string& fs = *volume.file_system;
     if (settings.black_list_text == "1") {
@@ -128,9 +140,15 @@ ScanOutcome Discover(const ScanInputs& inputs, const ScanSettings& settings) {
     }
 
     bool accepted = fs == "FAT32" || (fs == "NTFS" && settings.ntfs);
-    if (!accepted) continue;
-    if (settings.black_list && std::find(black_listed.begin(), black_listed.end(), disk.unit_id) != black_listed.end())
+    if (!accepted) {
+      skip(volume, fs == "NTFS" ? "NTFS is not allowed (USB/NTFS)" : "its file system " + fs + " is not FAT32");
       continue;
+    }
+    if (settings.black_list &&
+        std::find(black_listed.begin(), black_listed.end(), disk.unit_id) != black_listed.end()) {
+      skip(volume, "its unit " + disk.unit_id + " is blacklisted (USB/BLUnit)");
+      continue;
+    }
     USB_info info = MakeUsbInfo(disk, volume);
     out.items.push_back(DriveItem(info));
     out.offered.push_back(std::move(info));

@@ -109,12 +109,21 @@ struct Notice {
   bool show = true;
 };
 
+// A volume discovery looked at and did not offer, and why (for the log and the command
+// line).
+struct Skipped {
+  std::string device;
+  std::string root;  // mount point, or the device node
+  std::string reason;
+};
+
 struct ScanOutcome {
   std::vector<USB_info> offered;   // UsbList
   std::vector<std::string> items;  // the drop-down's items, one per offered volume
   std::vector<Notice> notices;     // in the order they are shown
   std::vector<std::string> log;    // DescribeVolume of each examined volume
   std::vector<USB_info> unrecognised;
+  std::vector<Skipped> skipped;
   std::string error;  // lsblk's output could not be read
 };
 

@@ -46,6 +46,8 @@ ScanSettings With(bool hide_hd, bool ntfs, bool black_list = false, std::string 
   return settings;
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class DiscoveryCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DiscoveryCase, OffersAndWarns) {
@@ -232,6 +234,37 @@ TEST(Discovery, BlUnitIsASortedListOfIdentities) {
   EXPECT_EQ(UnitIdentity(std::string("Generic- Multi-Card"), std::string("058F63666485"), "sdc"),
             "Generic-_Multi-Card_058F63666485");
   EXPECT_EQ(UnitIdentity(std::nullopt, std::nullopt, "loop3"), "loop3");
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+TEST(Discovery, SaysWhyEachVolumeWasNotOffered) {
+  ScanSettings settings = With(true, true);
+  settings.ntfs = false;
+  ScanOutcome desk = Discover(Layout("desk.json"), settings);
+  std::vector<std::string> lines;
+  for (const auto& skipped : desk.skipped) lines.push_back(skipped.device + ": " + skipped.reason);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "/dev/sda1: on a fixed disk, and hard disks are hidden (USB/HideHD)",
+                       "/dev/sdd1: its file system exFAT is not FAT32",
+                       "/dev/nvme0n1p1: on the disk of the running system",
+                       "/dev/nvme0n1p2: on the disk of the running system",
+                   }));
+
+  ScanOutcome two = Discover(Layout("two_partitions.json"), settings);
+  ASSERT_FALSE(two.skipped.empty());
+  EXPECT_EQ(two.skipped.back().device, "/dev/sdb2");
+  EXPECT_EQ(two.skipped.back().reason, "not the first volume of its disk");
+
+  settings.black_list = true;
+  settings.black_list_text = "1";
+  settings.bl_unit = kSanDisk;
+  ScanOutcome listed = Discover(Layout("fat32_stick.json"), settings);
+  EXPECT_EQ(listed.skipped.back().reason, "its unit " + kSanDisk + " is blacklisted (USB/BLUnit)");
 }
 
 }  // namespace
