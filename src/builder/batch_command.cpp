@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "app/context.h"
+#include "app/gsar.h"
 #include "app/tool_table.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
-#include "builder/gsar_command.h"
 #include "builder/rule_path.h"
 #include "builder/rule_text.h"
 #include "platform/process.h"
@@ -90,7 +90,9 @@ void EseguiBatch(CreateTh& th, const std::string& f0, const std::string& f1, con
   if (!tool) {
     WriteErrorLine(th, base, rstoolmissing, items[0]);
   } else if (tool->builtin() && IsTool(items[0], "gsar.exe")) {
-    RunGsar(args, *folder, th.ctx.log);
+    // Our own gsar; its files must lie in the working folder.
+    auto run = RunGsar(args, *folder, true);
+    th.ctx.log.WriteLog("gsar: " + ReplaceAll(run.output, "\n", " "));
   } else if (tool->builtin()) {
     th.ctx.log.WriteLog("Batch tool " + items[0] + " is not run from a rule here");
     WriteErrorLine(th, base, rstoolmissing, items[0]);

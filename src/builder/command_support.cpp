@@ -1,9 +1,5 @@
 #include "builder/command_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +9,7 @@
 #include "builder/create_th.h"
 #include "builder/rule_path.h"
 #include "platform/files.h"
+#include "platform/open_files.h"
 
 namespace velmo {
 
@@ -35,18 +32,7 @@ std::optional<fs::path> ResolveIn(const CreateTh& th, const fs::path& base, std:
   return path;
 }
 
-bool IsFileBusy(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
-  // A write lease is granted only while no other descriptor of the file is open anywhere.
-  bool busy = false;
-  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  else
-    busy = (errno == EAGAIN || errno == EBUSY);  // other errors: the file system cannot tell
-  ::close(fd);
-  return busy;
-}
+bool IsFileBusy(const fs::path& file) { return CheckFileUse(file) == FileUse::InUse; }
 
 void WaitForFreeFile(CreateTh& th, const fs::path& file, int step_ms) {
   std::error_code ec;

@@ -24,8 +24,9 @@ void WriteErrorLine(const CreateTh& th, const std::filesystem::path& folder, con
 std::optional<std::filesystem::path> ResolveIn(const CreateTh& th, const std::filesystem::path& base,
                                                std::string_view text);
 
-// A file is busy while another process has it open (it cannot be had exclusively).
-// A file that does not exist is not busy.
+// A file is busy while another descriptor is open on it (it cannot be had exclusively).
+// A file that does not exist, or that cannot be opened at all, is not busy: waiting
+// would not change that.
 bool IsFileBusy(const std::filesystem::path& file);
 
 // Waits, in steps of `step_ms`, until `file` is free. A read-only file is first offered

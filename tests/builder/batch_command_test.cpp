@@ -2,23 +2,10 @@
 
 #include "builder/batch_command.h"
 #include "builder/builder_fixture.h"
-#include "builder/gsar_command.h"
 #include "builder/rule_interpreter.h"
 
 namespace velmo {
 namespace {
-
-TEST(GsarTest, TextsAndReplacement) {
-  EXPECT_EQ(DecodeGsarText("a:x0D:x0Ab"), std::string("a\r\nb"));
-  EXPECT_EQ(DecodeGsarText("c::d:065"), std::string("c:dA"));
-  EXPECT_EQ(DecodeGsarText("bad:q"), std::nullopt);
-  EXPECT_EQ(DecodeGsarText("bad:999"), std::nullopt);
-  size_t count = 0;
-  EXPECT_EQ(GsarReplace("Aa aA", "aa", "b", true, count), "b b");
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(GsarReplace("Aa aA", "aa", "b", false, count), "Aa aA");
-  EXPECT_EQ(count, 0u);
-}
 
 TEST(BatchTest, CommandLinesAndIdentifiers) {
   EXPECT_EQ(SplitCommandLine("bcdedit.exe /store \"my bcd\"  /enum"),

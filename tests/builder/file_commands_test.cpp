@@ -10,7 +10,9 @@
 #include "builder/file_commands.h"
 #include "builder/image_copy.h"
 #include "builder/rule_interpreter.h"
+#include "catalogue/cipher.h"
 #include "platform/process.h"
+#include "support/tools_fixture.h"
 
 namespace velmo {
 namespace {
@@ -199,6 +201,23 @@ TEST_F(FileCommandsTest, ExtraCopies) {
   EXPECT_EQ(ErrorLog(), "Copy Files Da Cartella ISO: Folder " + (dir.path() / "none.iso").string() +
                             " not found\r\nCopy Folder: Folder " + (dir.path() / "no folder").string() +
                             " not found\r\n");
+}
+
+TEST_F(FileCommandsTest, ExtraAutoMenuDeciphersItsMenuAndCopiesTheImage) {
+  if (FindProgram("7z").empty()) GTEST_SKIP() << "7z needed";
+  ctx.settings.WriteString("Settings", kAutoMenuKeySetting, "MENUKEYS");
+  std::string cod = CipherText("xtitle Auto menu", "MENUKEYS") + "\r\n" + CipherText("1label one", "MENUKEYS") + "\r\n";
+  MakeSevenZipArchive(ctx.program_folder / "VELMO_1", {{"_ISO_/BOOT/VELMO.cod", cod}, {"_ISO_/BOOT/menu.c32", "m"}});
+  WriteText(entry.ImagePath(), "auto image");
+  CopyExtraAutoMenu(th, entry.ImagePath());
+  EXPECT_EQ(Get("_ISO_/BOOT/VELMO.EXT"), "title Auto menu\r\nlabel one\r\n");
+  EXPECT_FALSE(fs::exists(base() / "_ISO_/BOOT/VELMO.cod"));
+  EXPECT_EQ(Get("_ISO_/BOOT/menu.c32"), "m");
+  EXPECT_EQ(Get("_ISO_/test live.iso"), "auto image");
+
+  entry.IsoFile = "gone.iso";
+  CopyExtraAutoMenu(th, entry.ImagePath());
+  EXPECT_EQ(ErrorLog(), "Copy Files Da Cartella ISO: Folder " + entry.ImagePath() + " not found\r\n");
 }
 
 }  // namespace
