@@ -1,16 +1,271 @@
 #pragma once
-// The main window. It owns the core session and shows what the core reports.
+// The main window, TFormMain. It owns the core session (catalogue lists, selection,
+// settings state), the target devices and the build thread, and shows what the core
+// reports through its UiPort. The handlers keep the names the program always used
+// (ItemChecked, setISOfolder, refreshListClick, ...); they are public so that tests can
+// drive the window the way a person would.
+//
+// The implementation is split by responsibility: form_main.cpp (controls and layout,
+// start-up, activation, exits, tool tips), form_main_menus.cpp (the menu bar),
+// form_main_lists.cpp (pages, rows, filters, counters, search, Refresh),
+// form_main_selection.cpp (ticks, images, pop-up menus, selection lists),
+// form_main_status.cpp (status bar, report pane, timer, fonts, language) and
+// form_main_build.cpp (the build commands and the window lock).
 
 #include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builder/create_th.h"
+#include "gui/progress_text.h"
+#include "shell/session.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+
+namespace velmo {
+class DeviceSession;
+struct USB_info;
+}  // namespace velmo
 
 namespace velmo::gui {
+
+class ListSection;
+class PanelStatusBar;
+class PictureButton;
+class TextProgressBar;
+class WindowUi;
+
+// What the window needs of the build core. The two commands do the checks and the
+// questions of "Create USB" and "Create ISO" through the session's port, write the
+// report header and sort the selection into the thread's lists; they return the filled
+// CreateTh (notifications left to the window), or nothing when the command ends before
+// the build. `execute` is CreateTh's thread body (Execute); it runs on the build thread.
+struct BuildCore {
+  std::function<std::unique_ptr<CreateTh>(Session&, DeviceSession&)> prepare_usb;
+  std::function<std::unique_ptr<CreateTh>(Session&)> prepare_iso;
+  std::function<void(CreateTh&)> execute;
+  bool available() const { return prepare_usb && prepare_iso && execute; }
+};
+
+// The pages of PageControl, in their order.
+enum Page : int { kTabAV = 0, kTabUT, kTabLNX, kTabWIN, kTabEX, kTabDL, kTabREP, kPageCount };
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TFormMain(QWidget* parent = nullptr);
-  // Runs the start-up sequence; false when the program must end.
+  explicit TFormMain(std::filesystem::path program_folder, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // Boxes and dialogs through another port (tests, unattended runs); call before Start.
+  void SetDialogPort(UiPort* port);
+  // The Internet check on activation pings a host on the network; tests turn it off.
+  void SetInternetCheck(bool on) { internet_check_ = on; }
+  // FormCreate: the start-up sequence with this window's port. False when the program
+  // must end (the message has been shown).
   bool Start();
+
+  // ---- What tests and the rest of the window look at.
+  Session& session() { return *session_; }
+  WindowUi& ui() { return *ui_; }
+  DeviceSession& devices() { return *devices_; }
+  ListSection* Section(int list) const { return sections_[list]; }
+  int CurrentPage() const;
+  PictureButton* SideButton(int page) const { return side_[page]; }
+  QLabel* SpazioISO() const { return spazio_iso_; }
+  QLabel* StatusLabel() const { return status_label_; }
+  PanelStatusBar* StatusBar1() const { return status_bar_; }
+  QPlainTextEdit* ReportEdit() const { return report_; }
+  TextProgressBar* ProgressBar(int bar) const;
+  QComboBox* USBCombo() const { return usb_combo_; }
+  QLineEdit* TextSearchAll() const { return search_all_; }
+  // A menu item (or button action) by its name ("MenuFileSelectAll").
+  QAction* Item(const QString& name) const { return items_.value(name); }
+  bool BuildRunning() const { return build_running_; }
+
+  // ---- Pages and lists (form_main_lists.cpp).
+  void ShowPage(int page);  // ImageAVClick ... ImageREPClick
+  void TabLoad(int list);
+  void ApplyFilter(int list);
+  void CategoryChanged(int list, const QString& typed);
+  void ChangeNSelect(int list, int count);
+  void UpdateCounters();
+  void ImageSearchAllClick();
+  void refreshListClick();
+  void ResetStatusArea();
+  Software* EntryOf(int list, int row);
+
+  // ---- Selection (form_main_selection.cpp).
+  void ItemChecked(int list, int row, bool checked);
+  void UpdateSpazioISO();
+  void setISOfolder(int list, int row);
+  void removeISOfolder(int list, int row);
+  void FormDropFiles(const std::vector<std::string>& files);
+  void ListDblClick(int list, int row, int column);
+  void ShowPopup(int list, int row, const QPoint& where);
+  void MenuFileSelectAllClick();
+  void MenuFileDeselectClick();
+  void MenuFileSaveListClick();
+  void MenuFileLoadListClick();
+  void openChangeName(const std::string& mode, int list, int row);
+
+  // ---- Settings, report, status (form_main_status.cpp).
+  void MenuFileResetClick();
+  void readSetClick();
+  void creaLogClick();
+  void clearLogClick();
+  void MenuFileDeleteLogClick();
+  void SetFontSize(std::optional<int> size);
+  void FontItemClick(int item);
+  void MenuLanguageClick(const std::string& code);
+  void Timer1Timer();
+  QString ProgressText();
+
+  // ---- Exits (form_main.cpp).
+  void closeAllClick();
+  void LoadHint();
+  void FormActivate();
+
+  // ---- Builds (form_main_build.cpp).
+  // The build core; without one the build commands stay disabled.
+  void SetBuildCore(BuildCore core);
+  void creaUSBClick();
+  void creaISOClick();
+  void LockForBuild(bool usb, bool locked);
+  // Waits (running the window's events) until the build thread has ended.
+  void WaitForBuild();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Construction (form_main.cpp).
+  void BuildControls();
+  QWidget* BuildSideColumn();
+  QWidget* BuildTopRow();
+  QWidget* BuildRightColumn();
+  QWidget* BuildCataloguePage(int page);
+  QWidget* BuildExtraPage();
+  QWidget* BuildDownloadPage();
+  QWidget* BuildReportPage();
+  QWidget* BuildStatusArea();
+  void ConnectSection(ListSection* section);
+  // The captions of the controls in the current language.
+  void RetranslateControls();
+  // The buttons' commands (once, at start-up).
+  void WireButtons();
+  PictureButton* SmallButton(const QString& name, int picture);
+
+  // Menus (form_main_menus.cpp).
+  void BuildMenus();
+  void ShowMarks();
+  void ToggleItem(const char* name);
+  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler);
+  QAction* AddCheck(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler);
+  QAction* AddMissing(QMenu* menu, const QString& name, const QString& caption);
+  void BuildLanguageMenu();
+  void BuildExtraMenu();
+  void EnableBuildCommands();
+  void ChooseIsoFolderClick();
+  void OpenFolder(const std::string& folder);
+  void OpenSitePage(const std::string& page);
+  void MenuFileCheckFunctClick();
+  void MenuFileDeleteTempClick();
+  void searchUSBClick();
+  void USBComboChange(int index);
+  void MarkInstalled(const USB_info* target);
+  void RunBuild(std::unique_ptr<CreateTh> th, bool usb);
+  void BindBuildNotifications(CreateTh& th);
+  void BuildEnded();
+  void UsbDone(const CreateTh& th);
+  void IsoDone(const CreateTh& th);
+  void Fat32Abort(const CreateTh& th);
+  void SpaceUsed(std::int64_t bytes);
+  void OpenLink(const std::string& address);
+  void ShowInformation();
+  void ShowInsertText(const std::string& mode);
+  void ShowVga();
+  void DriveChanged();
+  void ShowDriveFields();
+
+  // Selection helpers (form_main_selection.cpp).
+  void UntickAllRows();
+  void TickSelectedRows(int list);
+  void RefreshRowsOf(const std::string& id);
+
+  std::filesystem::path program_folder_;
+  std::unique_ptr<WindowUi> ui_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<DeviceSession> devices_;
+  bool started_ = false;
+
+  // Controls.
+  QStackedWidget* pages_ = nullptr;  // PageControl
+  std::array<PictureButton*, kPageCount> side_{};
+  std::array<ListSection*, 6> sections_{};
+  QMap<QString, QAction*> items_;
+  QMap<QString, PictureButton*> buttons_;
+  QMenu* language_menu_ = nullptr;
+  QMenu* usb_menu_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QMenu* extra_menu_ = nullptr;
+  QLabel* spazio_iso_ = nullptr;
+  QLabel* spazio_caption_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  PanelStatusBar* status_bar_ = nullptr;
+  QPlainTextEdit* report_ = nullptr;
+  TextProgressBar* bar1_ = nullptr;       // ProgressBarF1C
+  TextProgressBar* bar2_ = nullptr;       // ProgressBarF2C
+  TextProgressBar* usb_space_ = nullptr;  // SpazioUSBProgress
+  QComboBox* usb_combo_ = nullptr;
+  QLineEdit* search_all_ = nullptr;
+  QLabel* useful_caption_ = nullptr;
+  QLabel* drive_group_ = nullptr;  // LabelGroupUSB
+  std::array<QLineEdit*, 6> drive_fields_{};
+  std::array<QLabel*, 6> drive_labels_{};
+  QSpinBox* num_dl_ = nullptr;
+  std::vector<QPushButton*> download_buttons_;
+  QPushButton* clear_report_ = nullptr;
+
+  // State.
+  QTimer* timer1_ = nullptr;
+  ProgressAnimation animation_;
+  std::int64_t start_time_ms_ = 0;  // StartTime
+  QString status_base_;             // the Status label's text before the animation
+  QString saved_caption_;           // SavedCaption
+  std::optional<int> font_size_;
+  QFont designed_font_;
+  bool build_running_ = false;
+  BuildCore build_core_;
+  std::unique_ptr<CreateTh> build_;
+  std::thread build_thread_;
+  bool build_usb_ = false;
+  std::atomic<bool> ping_running_{false};
+  bool internet_check_ = true;
+  std::thread ping_thread_;
+  // The pop-up target row.
+  int popup_list_ = -1;
+  int popup_row_ = -1;
 };
 
 }  // namespace velmo::gui

@@ -1,11 +1,37 @@
+// velmo: the window program. The program folder is --home DIR, else VELMO_HOME, else
+// the folder of the executable. A failed start-up ends with exit code 1 after its
+// message.
+
 #include <QApplication>
+#include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 
 #include "gui/form_main.h"
+
+namespace {
+
+std::filesystem::path ProgramFolder(const QStringList& arguments) {
+  for (int i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--home" && i + 1 < arguments.size())
+      return std::filesystem::absolute(arguments[i + 1].toStdString()).lexically_normal();
+    if (argument.startsWith("--home="))
+      return std::filesystem::absolute(argument.mid(7).toStdString()).lexically_normal();
+  }
+  if (const char* env = std::getenv("VELMO_HOME"); env && *env)
+    return std::filesystem::absolute(env).lexically_normal();
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELMO");
-  velmo::gui::TFormMain window;
+  velmo::gui::TFormMain window(ProgramFolder(QApplication::arguments()));
   if (!window.Start()) return 1;
   window.show();
   return app.exec();

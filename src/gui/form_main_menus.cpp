@@ -1,0 +1,300 @@
+// TFormMain: the menu bar. Every menu and item the program names is here; an item whose
+// part of the program is not in this version is shown disabled with a tip saying so,
+// and never pretends to work. The check marks mirror the core Config (ShowMarks).
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/config.h"
+#include "app/context.h"
+#include "app/font_size.h"
+#include "gui/form_main.h"
+#include "gui/gui_strings.h"
+#include "gui/window_menu_strings.h"
+#include "menus/extra_menu.h"
+
+namespace velmo::gui {
+
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  if (handler) connect(item, &QAction::triggered, this, [handler] { handler(); });
+  items_[name] = item;
+  return item;
+}
+
+QAction* TFormMain::AddCheck(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
+  QAction* item = AddItem(menu, name, caption, std::move(handler));
+  item->setCheckable(true);
+  return item;
+}
+
+QAction* TFormMain::AddMissing(QMenu* menu, const QString& name, const QString& caption) {
+  QAction* item = AddItem(menu, name, caption, nullptr);
+  item->setEnabled(false);
+  item->setToolTip(Q(rsnotbuilt.Text()));
+  item->setProperty("velmoMissing", true);
+  return item;
+}
+
+void TFormMain::BuildMenus() {
+  menuBar()->clear();
+  items_.clear();
+  auto R = [](const ResourceString& rs) { return Q(rs.Text()); };
+  auto toggle = [this](const char* name) { return [this, name] { ToggleItem(name); }; };
+
+  // ---- File
+  QMenu* file = menuBar()->addMenu(R(rsmenufile));
+  file->setObjectName("MenuFile");
+  file->setToolTipsVisible(true);
+  AddItem(file, "MenuFileRefresh", R(rsmenurefresh), [this] { refreshListClick(); });
+  AddItem(file, "MenuFileSelectAll", R(rsmenuselectall), [this] { MenuFileSelectAllClick(); });
+  AddItem(file, "MenuFileDeselect", R(rsmenudeselect), [this] { MenuFileDeselectClick(); });
+  AddItem(file, "MenuFileSaveList", R(rsmenusavelist), [this] { MenuFileSaveListClick(); });
+  AddItem(file, "MenuFileLoadList", R(rsmenuloadlist), [this] { MenuFileLoadListClick(); });
+  file->addSeparator();
+  AddItem(file, "MenuFileChooseISO", R(rsmenuchooseiso), [this] { ChooseIsoFolderClick(); });
+  AddItem(file, "MenuFileOpenISO", R(rsmenuopeniso), [this] { OpenFolder(OpenIsoFolder(session_->ctx)); });
+  file->addSeparator();
+  AddMissing(file, "MenuFileISOIntegrity", R(rsmenuintegrity));
+  AddMissing(file, "MenuFileCheckHash", R(rsmenucheckhash));
+  AddMissing(file, "MenuFileCompHashText", R(rsmenuhashtext));
+  AddMissing(file, "MenuFileCompHashFile", R(rsmenuhashfile));
+  file->addSeparator();
+  AddItem(file, "MenuFileCheckFunct", R(rsmenucheckfunct), [this] { MenuFileCheckFunctClick(); });
+  AddItem(file, "MenuFileDeleteTemp", R(rsmenudeletetemp), [this] { MenuFileDeleteTempClick(); });
+  AddMissing(file, "MenuFileDeleteOLDIm", R(rsmenudeleteoldim));
+  AddItem(file, "MenuFileDeleteLog", R(rsmenudeletelog), [this] { MenuFileDeleteLogClick(); });
+  AddItem(file, "creaLog", R(rsmenusavereport), [this] { creaLogClick(); });
+  AddItem(file, "clearLog", R(rsmenucleanreport), [this] { clearLogClick(); });
+  file->addSeparator();
+  AddItem(file, "MenuFileReset", R(rsmenureset), [this] { MenuFileResetClick(); });
+  QMenu* font = file->addMenu(R(rsmenufont));
+  font->setObjectName("MenuFont");
+  const std::pair<const char*, const ResourceString*> fonts[] = {{"MenuFont25", &rsmenufont25},
+                                                                 {"MenuFont50", &rsmenufont50},
+                                                                 {"MenuFontIncrease", &rsmenufontinc},
+                                                                 {"MenuFontDecrease", &rsmenufontdec},
+                                                                 {"MenuFontReset", &rsmenufontreset}};
+  for (int i = 0; i < 5; ++i) AddItem(font, fonts[i].first, R(*fonts[i].second), [this, i] { FontItemClick(i); });
+  file->addSeparator();
+  AddItem(file, "MenuFileExit", R(rsmenuexit), [this] { closeAllClick(); });
+
+  // ---- USB
+  usb_menu_ = menuBar()->addMenu(R(rsmenuusb));
+  QMenu* usb = usb_menu_;
+  usb->setObjectName("MenuUSB");
+  usb->setToolTipsVisible(true);
+  AddItem(usb, "MenuUSBCrea", R(rsmenuusbcrea), [this] { creaUSBClick(); });
+  AddItem(usb, "MenuUSBSearch", R(rsmenuusbsearch), [this] { searchUSBClick(); });
+  AddMissing(usb, "MenuUSBFormat", R(rsmenuusbformat));
+  AddMissing(usb, "MenuUSBUpdateMenu", R(rsmenuusbupdatemenu));
+  AddMissing(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon));
+  AddMissing(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect));
+  usb->addSeparator();
+  AddCheck(usb, "MenuUSBTimeUse", R(rsmenutimeuse), toggle("MenuUSBTimeUse"));
+  AddItem(usb, "MenuUSBSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("USB"); });
+  AddCheck(usb, "MenuUSBShutd", R(rsmenushutdown), toggle("MenuUSBShutd"));
+  AddCheck(usb, "MenuUSBHideHD", R(rsmenuhidehd), toggle("MenuUSBHideHD"));
+  AddCheck(usb, "MenuUSBNTFS", R(rsmenuntfs), toggle("MenuUSBNTFS"));
+  AddCheck(usb, "MenuBLEn", R(rsmenublen), toggle("MenuBLEn"));
+  AddMissing(usb, "MenuBLList", R(rsmenubllist));
+  AddCheck(usb, "MenuUSBEstDir", R(rsmenuestdir), toggle("MenuUSBEstDir"));
+  AddCheck(usb, "MenuUSBRWiso", R(rsmenurwiso), toggle("MenuUSBRWiso"));
+  AddCheck(usb, "MenuUSBPersistenceOn", R(rsmenupersistence), toggle("MenuUSBPersistenceOn"));
+  AddMissing(usb, "MenuUSBFormatPers", R(rsmenuformatpers));
+  AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), toggle("MenuUSBDisabQuillon"));
+  AddCheck(usb, "MenuUSBuseoldgrub", R(rsmenuoldgrub), toggle("MenuUSBuseoldgrub"))->setVisible(false);
+  AddItem(usb, "MenuUSBChangeTemp", R(rsmenuchangetemp), [this] { ChangeTempFolder(session_->ctx); });
+  QMenu* uefi = usb->addMenu(R(rsmenuuefi));
+  uefi->setObjectName("MenuUsbEfi");
+  uefi->setToolTipsVisible(true);
+  AddCheck(uefi, "MenuUSBEFI", R(rsmenuusbefi), toggle("MenuUSBEFI"));
+  uefi->addSeparator();
+  auto* loaders = new QActionGroup(uefi);
+  const std::tuple<const char*, const ResourceString*, const char*> loader_items[] = {
+      {"UefiGrubItem", &rsmenuuefigrub, "GRUB2"}, {"UefiRefindItem", &rsmenuuefirefind, "REFIND"}};
+  for (const auto& [name, caption, value] : loader_items) {
+    const std::string stored = value;
+    loaders->addAction(AddCheck(uefi, name, R(*caption), [this, stored] {
+      session_->ctx.settings.WriteString("Settings", "UEFI", stored);
+      ShowMarks();
+    }));
+  }
+  // Clover is not packaged for this system: the choice cannot be offered.
+  AddMissing(uefi, "UefiCloverItem", R(rsmenuuefclover))->setCheckable(true);
+  uefi->addSeparator();
+  AddMissing(uefi, "MenuUsbEfiSB", R(rsmenuefisb));
+  AddMissing(uefi, "MenuUsbEfiScanfor", R(rsmenuefiscanfor));
+
+  // ---- ISO
+  QMenu* iso = menuBar()->addMenu(R(rsmenuiso));
+  iso->setObjectName("MenuISO");
+  iso->setToolTipsVisible(true);
+  AddItem(iso, "MenuISOCrea", R(rsmenuisocrea), [this] { creaISOClick(); });
+  AddCheck(iso, "MenuISOTimeUse", R(rsmenutimeuse), toggle("MenuISOTimeUse"));
+  AddItem(iso, "MenuISOSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("ISO"); });
+  AddCheck(iso, "MenuISOShutd", R(rsmenushutdown), toggle("MenuISOShutd"));
+  iso->addSeparator();
+  AddMissing(iso, "MenuTestISO", R(rsmenutestiso));
+  AddMissing(iso, "BurnISO", R(rsmenuburniso));
+  AddMissing(iso, "eraseDisk", R(rsmenuerase));
+  AddMissing(iso, "searchBurn", R(rsmenusearchburn));
+  AddMissing(iso, "MediaInfo", R(rsmenumediainfo));
+
+  // ---- Download
+  QMenu* down = menuBar()->addMenu(R(rsmenudown));
+  down->setObjectName("MenuDown");
+  down->setToolTipsVisible(true);
+  AddItem(down, "MenuDownFolder", R(rsmenudownfolder), [this] { ChooseIsoFolderClick(); });
+  AddCheck(down, "MenuDownMsgBox", R(rsmenudownmsgbox), toggle("MenuDownMsgBox"));
+  down->addSeparator();
+  const std::tuple<const char*, const ResourceString*, int> waits[] = {
+      {"MenuDown20", &rsmenudown20, 20}, {"MenuDown50", &rsmenudown50, 50}, {"MenuDown100", &rsmenudown100, 100}};
+  for (const auto& [name, caption, tenths] : waits) {
+    const int value = tenths;
+    AddCheck(down, name, R(*caption), [this, value] {
+      session_->config.ChooseWaitTime(session_->ctx, value);
+      ShowMarks();
+    });
+  }
+  down->addSeparator();
+  AddMissing(down, "MenuDownSaveList", R(rsmenudownsavelist));
+  AddMissing(down, "MenuDownLoadList", R(rsmenudownloadlist));
+  AddMissing(down, "MenuDownVerifyLink", R(rsmenuverifylink));
+  AddCheck(down, "MenuDownProxyEn", R(rsmenuproxyen), [this] {
+    session_->config.ToggleProxy(session_->ctx, [this] { ShowInsertText("proxy"); });
+    ShowMarks();
+  })->setVisible(false);
+  AddItem(down, "MenuDownProxyParam", R(rsmenuproxyparam), [this] { ShowInsertText("proxy"); });
+  AddCheck(down, "MenuDownRepo", R(rsmenudownrepo), toggle("MenuDownRepo"))->setVisible(false);
+
+  // ---- Extra
+  QMenu* extra = menuBar()->addMenu(R(rsmenuextra));
+  extra->setObjectName("MenuExtra");
+  extra->setToolTipsVisible(true);
+  extra_menu_ = extra;
+  BuildExtraMenu();
+
+  // ---- QEMU
+  QMenu* qemu = menuBar()->addMenu(R(rsmenuqemu));
+  qemu->setObjectName("MenuQEMU");
+  qemu->setToolTipsVisible(true);
+  AddMissing(qemu, "MenuTestUSB", R(rsmenutestusb));
+  AddCheck(qemu, "MenuQEMU64bit", R(rsmenuqemu64), toggle("MenuQEMU64bit"));
+  AddCheck(qemu, "MenuQEMUF12", R(rsmenuqemuf12), toggle("MenuQEMUF12"));
+  AddCheck(qemu, "MenuQEMUKVM", R(rsmenuqemukvm), toggle("MenuQEMUKVM"))->setVisible(false);
+  AddItem(qemu, "MenuQEMUSetRAM", R(rsmenusetram), [this] { ShowInsertText("memoryRAM"); });
+  AddItem(qemu, "MenuQEMUSetVGA", R(rsmenusetvga), [this] { ShowVga(); });
+  AddMissing(qemu, "MenuQEMUSetVHD", R(rsmenusetvhd));
+  AddMissing(qemu, "MenuQEMUBuildVHD", R(rsmenubuildvhd));
+  AddCheck(qemu, "MenuQEMUEnVHD", R(rsmenuenvhd), toggle("MenuQEMUEnVHD"));
+  AddCheck(qemu, "MenuQEMUUseVHD", R(rsmenuusevhd), toggle("MenuQEMUUseVHD"));
+
+  // ---- Language
+  language_menu_ = menuBar()->addMenu(R(rsmenulingua));
+  language_menu_->setObjectName("MenuLingua");
+  BuildLanguageMenu();
+
+  // ---- Help
+  help_menu_ = menuBar()->addMenu(R(rsmenuhelp));
+  help_menu_->setObjectName("MenuHelp");
+  help_menu_->setToolTipsVisible(true);
+  AddItem(help_menu_, "MenuHelpFAQ", R(rsmenufaq), [this] { OpenSitePage("faq/"); });
+  AddItem(help_menu_, "MenuHelpHowTo", R(rsmenuhowto), [this] { OpenSitePage("how-to/"); });
+  AddItem(help_menu_, "MenuHelpMail", R(rsmenumail), [this] { OpenSitePage("contact/"); });
+  help_menu_->addSeparator();
+  AddMissing(help_menu_, "MenuHelpUpdate", R(rsmenuupdate));
+  AddMissing(help_menu_, "ForceUpdate", R(rsmenuforceupdate));
+  help_menu_->addSeparator();
+  AddItem(help_menu_, "MenuHelpInfo", R(rsmenuinfo), [this] { ShowInformation(); });
+
+  ShowMarks();
+  EnableBuildCommands();
+}
+
+void TFormMain::BuildLanguageMenu() {
+  language_menu_->clear();
+  auto* group = new QActionGroup(language_menu_);
+  const std::string current = session_->ctx.settings.ReadString("Settings", "language", "en");
+  for (const auto& code : session_->language.items) {
+    QAction* item =
+        AddCheck(language_menu_, Q("MenuLanguage_" + code), Q(code), [this, code] { MenuLanguageClick(code); });
+    item->setChecked(code == current);
+    group->addAction(item);
+  }
+}
+
+void TFormMain::BuildExtraMenu() {
+  QMenu* extra = extra_menu_;
+  extra->clear();
+  auto R = [](const ResourceString& rs) { return Q(rs.Text()); };
+  AppContext& ctx = session_->ctx;
+  // Each command changes extra.ini; the menu then shows the file again.
+  auto run = [this](std::function<void()> command) {
+    return [this, command] {
+      command();
+      BuildExtraMenu();
+      UpdateSpazioISO();
+    };
+  };
+  AddMissing(extra, "MenuExtraAdd", R(rsmenuextraadd));
+  extra->addSeparator();
+  AddItem(extra, "MenuExtraLoadMenuCFG", R(rsmenuloadmenucfg),
+          run([&ctx] { LoadChainedMenu(ctx, ChainedMenu::kIsolinux); }));
+  AddItem(extra, "MenuExtraLoadMenuLST", R(rsmenuloadmenulst),
+          run([&ctx] { LoadChainedMenu(ctx, ChainedMenu::kGrub4dos); }));
+  const ExtraMenuState state = LoadExtraFiles(ctx);
+  AddItem(extra, "MenuExtraResetmenu", R(rsmenuresetmenu), run([&ctx] { ResetChainedMenus(ctx); }))
+      ->setEnabled(state.reset_menu_enabled);
+  AddMissing(extra, "MenuExtraAddItemMenu", R(rsmenuadditemmenu));
+  AddItem(extra, "MenuExtraAddFolder", R(rsmenuaddfolder), run([&ctx] { AddPersonalFolder(ctx); }));
+  AddItem(extra, "MenuExtraAddFile", R(rsmenuaddfile), run([&ctx] { AddPersonalFile(ctx); }));
+  AddItem(extra, "MenuExtraResetFile", R(rsmenuresetfile), run([&ctx] { ResetPersonalFiles(ctx); }))
+      ->setEnabled(state.reset_files_enabled);
+  struct Generated {
+    const ResourceString* caption;
+    const std::vector<ExtraMenuEntry>* entries;
+    bool (*remove)(AppContext&, const std::string&);
+  } generated[] = {{&rsmenupersonalfolders, &state.folders, &RemovePersonalFolder},
+                   {&rsmenuitemextra, &state.items, &RemoveExtraItem},
+                   {&rsmenupersonalfiles, &state.files, &RemovePersonalFile}};
+  for (const auto& group : generated) {
+    if (group.entries->empty()) continue;
+    QMenu* sub = extra->addMenu(R(*group.caption));
+    sub->setToolTipsVisible(true);
+    for (const auto& entry : *group.entries) {
+      QAction* item = sub->addAction(Q(entry.caption));
+      item->setToolTip(Q(entry.hint));
+      const std::string caption = entry.caption;
+      auto remove = group.remove;
+      connect(item, &QAction::triggered, this, run([&ctx, remove, caption] { remove(ctx, caption); }));
+    }
+  }
+}
+
+void TFormMain::ShowMarks() {
+  if (!session_ || items_.isEmpty()) return;
+  const Config& config = session_->config;
+  for (const auto& toggle : ToggleItems())
+    if (QAction* item = Item(toggle.name)) item->setChecked(config.marks.*toggle.mark);
+  const std::pair<const char*, bool> others[] = {{"MenuDown20", config.marks.MenuDown20},
+                                                 {"MenuDown50", config.marks.MenuDown50},
+                                                 {"MenuDown100", config.marks.MenuDown100},
+                                                 {"MenuDownProxyEn", config.marks.MenuDownProxyEn}};
+  for (const auto& [name, checked] : others)
+    if (QAction* item = Item(name)) item->setChecked(checked);
+  Item("MenuQEMUEnVHD")->setEnabled(config.vhd_enabled);
+  Item("MenuQEMUUseVHD")->setEnabled(config.use_vhd_enabled);
+  const std::string loader = session_->ctx.settings.ReadString("Settings", "UEFI");
+  Item("UefiGrubItem")->setChecked(loader == "GRUB2" || loader.empty());
+  Item("UefiRefindItem")->setChecked(loader == "REFIND");
+  Item("UefiCloverItem")->setChecked(loader == "CLOVER");
+}
+
+}  // namespace velmo::gui

@@ -1,0 +1,139 @@
+// The build commands' window side with a stand-in build core: the lock, the bars, the
+// caption's percentage, the end handler, and a window thread that keeps running its
+// events while the build thread works.
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "builder/create_th.h"
+#include "gui/widgets.h"
+#include "window_fixture.h"
+
+namespace velmo::gui {
+namespace {
+
+struct BuildWindowTest : WindowTest {
+  std::atomic<bool> release{false};  // the stand-in build waits for it
+  std::atomic<int> steps{0};
+
+  void TearDown() override {
+    release = true;  // a failed check must not leave the build waiting
+    WindowTest::TearDown();
+  }
+
+  BuildCore Core() {
+    BuildCore core;
+    core.prepare_usb = [](Session& s, DeviceSession&) {
+      auto th = std::make_unique<CreateTh>(s.ctx);
+      th->BuildMode = "USB";
+      th->Direct = false;
+      return th;
+    };
+    core.prepare_iso = [](Session& s) {
+      auto th = std::make_unique<CreateTh>(s.ctx);
+      th->BuildMode = "ISO";
+      th->IsoFile = s.ctx.program_folder / "missing.iso";
+      return th;
+    };
+    core.execute = [this](CreateTh& th) {
+      th.Raise(th.notify.OnTimerStart);
+      th.NotifyBar2Max(200);
+      th.NotifyStatus(" ...Extracting");
+      for (int i = 1; i <= 4; ++i) {
+        th.NotifyBar2Position(i * 25);
+        th.NotifyReport("step " + std::to_string(i));
+        ++steps;
+      }
+      // Hold the build here until the test has looked at the window.
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      th.Succeeded = true;
+      th.Raise(th.notify.OnTimerStop);
+      th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
+    };
+    return core;
+  }
+
+  // Runs the window's events until `done` or five seconds.
+  template <typename F>
+  bool Until(F done) {
+    return QTest::qWaitFor(done, 5000);
+  }
+};
+
+TEST_F(BuildWindowTest, WithoutABuildCoreTheCommandsAreOff) {
+  EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
+  EXPECT_FALSE(window->Item("MenuUSBCrea")->toolTip().isEmpty());
+  window->creaUSBClick();
+  EXPECT_FALSE(window->BuildRunning());
+}
+
+TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
+  window->SetBuildCore(Core());
+  ASSERT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  // A timer on the window's thread keeps firing only if that thread is free.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(5);
+
+  window->creaUSBClick();  // returns at once: the build is on its own thread
+  ASSERT_TRUE(window->BuildRunning());
+  EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
+  EXPECT_FALSE(window->Item("MenuUSBSearch")->isEnabled());
+  EXPECT_FALSE(window->USBCombo()->isEnabled());
+  EXPECT_EQ(window->CurrentPage(), kTabREP);
+
+  ASSERT_TRUE(Until([&] { return steps == 4 && ticks > 3; })) << steps << " steps, " << ticks << " ticks";
+  EXPECT_EQ(window->ProgressBar(2)->percent(), 50);
+  EXPECT_TRUE(window->windowTitle().startsWith("50% "));
+  EXPECT_TRUE(window->StatusLabel()->text().startsWith(" ...Extracting"));
+  EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("step 4"));
+  // A tick during the build does not hold: the lists stay as the build was given them.
+  ClickCheck(kListUtility, RowNamed(kListUtility, "iPXE Network Boot"));
+  EXPECT_FALSE(View(kListUtility)->IsChecked(RowNamed(kListUtility, "iPXE Network Boot")));
+  EXPECT_TRUE(window->session().selection.SelectedList.empty());
+
+  release = true;
+  window->WaitForBuild();
+  EXPECT_FALSE(window->BuildRunning());
+  EXPECT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_TRUE(window->Item("MenuUSBSearch")->isEnabled());
+  EXPECT_TRUE(window->USBCombo()->isEnabled());
+  EXPECT_FALSE(window->windowTitle().contains('%'));
+  EXPECT_EQ(window->StatusBar1()->panel(kPanelActivity), " ...USB Built");
+  EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("repeat copy"));
+  EXPECT_TRUE(ui.Showed("USB Built!"));
+  EXPECT_EQ(window->StatusLabel()->palette().color(QPalette::WindowText), FromTColor(kBuildSucceeded));
+}
+
+TEST_F(BuildWindowTest, IsoBuildWithoutItsImageReportsTheError) {
+  window->SetBuildCore(Core());
+  release = true;
+  window->creaISOClick();
+  window->WaitForBuild();
+  EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("Error building ISO"));
+  EXPECT_TRUE(window->Item("MenuISOCrea")->isEnabled());
+}
+
+TEST_F(BuildWindowTest, ExitIsRefusedWhileBuilding) {
+  window->SetBuildCore(Core());
+  window->creaISOClick();
+  ASSERT_TRUE(window->BuildRunning());
+  window->closeAllClick();
+  EXPECT_TRUE(ui.questions.empty());  // not even asked
+  EXPECT_TRUE(ui.Showed("wait for the end of the build"));
+  release = true;
+  window->WaitForBuild();
+}
+
+}  // namespace
+}  // namespace velmo::gui

@@ -1,0 +1,31 @@
+// The window as a person sees it on the Linux page with one entry ticked. The picture
+// itself is looked at by people: set VELMO_SCREENSHOT to a PNG path to keep it.
+
+#include <QPixmap>
+#include <cstdlib>
+
+#include "window_fixture.h"
+
+namespace velmo::gui {
+namespace {
+
+TEST_F(WindowTest, LinuxPageWithATickedEntry) {
+  AssignByDialog(kListLinux, "Debian 12 Live (Xfce)", Image("debian-live-12.8.0-amd64-xfce.iso", 3'200'000'000ull));
+  ClickCheck(kListLinux, RowNamed(kListLinux, "Debian 12 Live (Xfce)"));
+  window->ShowPage(kTabLNX);
+  window->resize(1180, 720);
+  window->show();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(window->CurrentPage(), kTabLNX);
+  EXPECT_TRUE(View(kListLinux)->IsChecked(RowNamed(kListLinux, "Debian 12 Live (Xfce)")));
+  EXPECT_EQ(View(kListLinux)->rowCount(), 3);
+  EXPECT_EQ(window->SideButton(kTabLNX)->badge(), 1);
+  const QPixmap picture = window->grab();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GE(picture.width(), 1000);
+  if (const char* path = std::getenv("VELMO_SCREENSHOT"); path && *path) EXPECT_TRUE(picture.save(path, "PNG"));
+}
+
+}  // namespace
+}  // namespace velmo::gui
