@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "app/context.h"
 #include "app/scripted_ui.h"
 #include "devices/block_devices.h"
 #include "devices/target_commands.h"
 #include "platform/process.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace velmo {
@@ -26,72 +25,6 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
   options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
   options.timeout_ms = 60000;
   return RunProcess(argv, options);
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// A loop device for an image file, detached (with its partitions) at the end.
-class LoopDevice {
- public:
-  LoopDevice(const fs::path& image, bool partitioned) : partitioned_(partitioned) {
-    ProcessResult free = Tool({"losetup", "-f"});
-    if (!free.ok()) {
-      why_ = "loop devices are missing or not permitted here (losetup -f: " + Trimmed(free.output + free.start_error) +
-             ")";
-      return;
-    }
-    std::vector<std::string> argv = {"losetup", "-f", "--show"};
-    if (partitioned) argv.push_back("-P");
-    argv.push_back(image.string());
-    ProcessResult attach = Tool(argv);
-    if (!attach.ok()) {
-      why_ = "losetup could not attach an image: " + Trimmed(attach.output);
-      return;
-    }
-    device_ = Trimmed(attach.output);
-    if (partitioned && !fs::exists(Partition(1))) {
-      // Without udev the kernel's partition scan may not show; partx adds them.
-      Tool({"partx", "-a", device_});
-      for (int i = 0; i < 20 && !fs::exists(Partition(1)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!fs::exists(Partition(1))) why_ = "the loop device's partitions do not appear";
-    }
-  }
-  ~LoopDevice() {
-    if (device_.empty()) return;
-    for (const auto& mount : mounts_) Tool({"umount", mount});
-    if (partitioned_) Tool({"partx", "-d", device_});
-    Tool({"losetup", "-d", device_});
-  }
-  bool ok() const { return !device_.empty() && why_.empty(); }
-  const std::string& why() const { return why_; }
-  const std::string& device() const { return device_; }
-  std::string Partition(int n) const { return device_ + "p" + std::to_string(n); }
-  void UnmountAtEnd(const std::string& folder) { mounts_.push_back(folder); }
-
- private:
-  bool partitioned_;
-  std::string device_;
-  std::string why_;
-  std::vector<std::string> mounts_;
-};
-
-// A classic MBR with one partition of type 0x0c and the disk signature 0x1D2C3B4A.
-std::string DosTable(std::uint32_t start, std::uint32_t sectors) {
-  std::string mbr(512, '\0');
-  auto put32 = [&](size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) mbr[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put32(440, 0x1D2C3B4A);
-  mbr[446 + 4] = 0x0c;
-  put32(446 + 8, start);
-  put32(446 + 12, sectors);
-  mbr[510] = 0x55;
-  mbr[511] = static_cast<char>(0xAA);
-  return mbr;
 }
 
 std::map<std::string, std::string> Probe(const std::string& device) {
