@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "app/config.h"
 #include "app/context.h"
 #include "app/scripted_ui.h"
 #include "devices/device_session.h"
+#include "devices/target_commands.h"
 #include "fake_system.h"
 
 namespace velmo {
@@ -166,6 +168,47 @@ TEST_F(SessionTest, FindOfferedMatchesMountPointOrDevice) {
   EXPECT_EQ(session.FindOffered(ctx, "/dev/sdb1"), 0);
   EXPECT_FALSE(session.FindOffered(ctx, "/media/alice/SAMSUNG").has_value());  // exFAT
   EXPECT_FALSE(session.FindOffered(ctx, "/mnt/data").has_value());             // hard disk hidden
+}
+
+}  // namespace
+}  // namespace velmo
+
+namespace velmo {
+namespace {
+
+TEST_F(SessionTest, EachToggleWritesItsSettingAndSearchesAgain) {
+  FakeMachine machine("internal_fat32.json");
+  machine.space["/mnt/data"] = {1000170676224, 642135605248};
+  DeviceSession session = Session(machine);
+  Config config;
+  config.marks.MenuUSBHideHD = true;
+  session.MenuUSBHideHDClick(ctx, config);
+  EXPECT_EQ(ctx.settings.ReadString("USB", "HideHD"), "0");
+  EXPECT_EQ(session.items, std::vector<std::string>{"/mnt/data FAT32"});
+
+  session.MenuUSBHideHDClick(ctx, config);
+  EXPECT_EQ(session.items, std::vector<std::string>{"USB"});
+
+  machine.Load("ntfs_first_stick.json");
+  config.marks.MenuUSBNTFS = true;
+  session.MenuUSBNTFSClick(ctx, config);
+  EXPECT_EQ(ctx.settings.ReadString("USB", "NTFS"), "0");
+  EXPECT_TRUE(ui.Showed("Found NTFS USB= /media/alice/KINGSTON"));
+  EXPECT_EQ(session.items, std::vector<std::string>{"USB"});
+
+  // The blacklist dialog's end searches again even when the dialog failed.
+  machine.Load("fat32_stick.json");
+  session.MenuBLListClick(ctx, [] { throw std::runtime_error("no display"); });
+  EXPECT_EQ(session.items, std::vector<std::string>{"/media/alice/STICK FAT32"});
+}
+
+TEST_F(SessionTest, DisablingQuillonIsStoredAndAskingForItExplainsItIsMissing) {
+  Config config;
+  EXPECT_TRUE(MenuUSBDisabQuillonClick(ctx, config));
+  EXPECT_EQ(ctx.settings.ReadString("USB", "DisableQuillon"), "1");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_FALSE(MenuUSBDisabQuillonClick(ctx, config));
+  EXPECT_TRUE(ui.Showed("quillon boot helper is not available"));
 }
 
 }  // namespace
