@@ -39,7 +39,8 @@ TFormMain::TFormMain(std::filesystem::path program_folder, QWidget* parent)
     : QMainWindow(parent),
       program_folder_(std::move(program_folder)),
       ui_(std::make_unique<WindowUi>()),
-      devices_(std::make_unique<DeviceSession>()) {
+      devices_(std::make_unique<DeviceSession>()),
+      build_core_(RealBuildCore()) {
   setObjectName("FormMain");
   setWindowTitle(kProgramTitle);
   setAcceptDrops(true);

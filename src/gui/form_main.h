@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "builder/build_commands_core.h"
 #include "builder/create_th.h"
+#include "builder/target_volume.h"
+#include "builder/uninstall.h"
 #include "gui/progress_text.h"
 #include "shell/session.h"
 
@@ -53,17 +56,19 @@ class PictureButton;
 class TextProgressBar;
 class WindowUi;
 
-// What the window needs of the build core. The two commands do the checks and the
-// questions of "Create USB" and "Create ISO" through the session's port, write the
-// report header and sort the selection into the thread's lists; they return the filled
-// CreateTh (notifications left to the window), or nothing when the command ends before
-// the build. `execute` is CreateTh's thread body (Execute); it runs on the build thread.
+// What the window needs of the build core: the two commands up to the thread (checks,
+// questions, self-tests, the lock, the report header, the thread's lists; nothing when
+// the command ends there), the thread body, and the end handlers the window runs when
+// the thread reports its end. RealBuildCore() is the program's own; tests give theirs.
 struct BuildCore {
-  std::function<std::unique_ptr<CreateTh>(Session&, DeviceSession&)> prepare_usb;
-  std::function<std::unique_ptr<CreateTh>(Session&)> prepare_iso;
-  std::function<void(CreateTh&)> execute;
-  bool available() const { return prepare_usb && prepare_iso && execute; }
+  using Command = std::function<std::unique_ptr<CreateTh>(AppContext&, const BuildRequest&, WindowLock&)>;
+  using EndHandler = std::function<void(AppContext&, const CreateTh&, WindowLock&)>;
+  Command usb, iso;
+  std::function<void(CreateTh&, const BuildSetup&)> execute;
+  EndHandler usb_done, iso_done, fat32_abort;
+  bool available() const { return usb && iso && execute && usb_done && iso_done && fat32_abort; }
 };
+BuildCore RealBuildCore();
 
 // The pages of PageControl, in their order.
 enum Page : int { kTabAV = 0, kTabUT, kTabLNX, kTabWIN, kTabEX, kTabDL, kTabREP, kPageCount };
@@ -148,9 +153,12 @@ class TFormMain : public QMainWindow {
   void SetBuildCore(BuildCore core);
   void creaUSBClick();
   void creaISOClick();
-  void LockForBuild(bool usb, bool locked);
+  void MenuUSBUpdateMenuClick();
+  // The uninstall of a row's image from the chosen stick (asks first).
+  void UninstallEntry(int list, int row);
   // Waits (running the window's events) until the build thread has ended.
   void WaitForBuild();
+  const WindowLock& Lock() const { return lock_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -194,12 +202,15 @@ class TFormMain : public QMainWindow {
   void searchUSBClick();
   void USBComboChange(int index);
   void MarkInstalled(const USB_info* target);
-  void RunBuild(std::unique_ptr<CreateTh> th, bool usb);
+  std::unique_ptr<TargetVolume> OpenChosenVolume();
+  BuildRequest RequestForBuild();
+  BuildSetup SetupForBuild(TargetVolume* volume);
+  // The window's controls as the lock says.
+  void ShowLock();
+  void RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVolume> volume);
   void BindBuildNotifications(CreateTh& th);
   void BuildEnded();
-  void UsbDone(const CreateTh& th);
-  void IsoDone(const CreateTh& th);
-  void Fat32Abort(const CreateTh& th);
+  void BuildDone(const CreateTh& th, const BuildCore::EndHandler& handler);
   void SpaceUsed(std::int64_t bytes);
   void OpenLink(const std::string& address);
   void ShowInformation();
@@ -257,9 +268,11 @@ class TFormMain : public QMainWindow {
   QFont designed_font_;
   bool build_running_ = false;
   BuildCore build_core_;
+  WindowLock lock_;
   std::unique_ptr<CreateTh> build_;
+  std::unique_ptr<TargetVolume> build_volume_;
+  std::unique_ptr<TUninstall> uninstall_;
   std::thread build_thread_;
-  bool build_usb_ = false;
   std::atomic<bool> ping_running_{false};
   bool internet_check_ = true;
   std::thread ping_thread_;

@@ -1,29 +1,27 @@
-// TFormMain: the build commands' window side. The checks, the questions and the build
-// itself are the core's (BuildCore); the window clears its status area, locks the
-// commands that could start another build or change the target, runs CreateTh on its
-// own thread and shows its notifications, each run on the window's thread while the
-// build thread waits for it. The window's thread never does build work, so it stays
+// TFormMain: the build commands' window side. The checks, the questions, the lock's
+// state, the report header and the build itself are the core's (BuildCore); the window
+// clears its status area, shows the lock on its controls, runs CreateTh on a thread of
+// its own and shows the notifications, each run on the window's thread while the build
+// thread waits for it. The window's thread never does build work, so it stays
 // responsive.
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
-#include <fstream>
 
 #include "app/context.h"
 #include "app/format.h"
-#include "builder/build_strings.h"
-#include "builder/create_th.h"
+#include "builder/build_media.h"
 #include "devices/device_session.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
+#include "menus/extra_menu.h"
 
 namespace velmo::gui {
 
@@ -40,6 +38,21 @@ const char* const kLockedUsbItems[] = {"MenuUSBSearch",     "MenuUSBHideHD",    
 
 }  // namespace
 
+BuildCore RealBuildCore() {
+  BuildCore core;
+  core.usb = [](AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
+    return velmo::creaUSBClick(ctx, request, lock);
+  };
+  core.iso = [](AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
+    return velmo::creaISOClick(ctx, request, lock);
+  };
+  core.execute = [](CreateTh& th, const BuildSetup& setup) { Execute(th, setup); };
+  core.usb_done = &UsbBuildDone;
+  core.iso_done = &IsoBuildDone;
+  core.fat32_abort = &Fat32BuildAborted;
+  return core;
+}
+
 void TFormMain::SetBuildCore(BuildCore core) {
   build_core_ = std::move(core);
   EnableBuildCommands();
@@ -48,69 +61,103 @@ void TFormMain::SetBuildCore(BuildCore core) {
 
 void TFormMain::EnableBuildCommands() {
   const bool available = build_core_.available();
-  const QString missing = Q(rsnotbuilt.Text());
-  for (const char* name : {"MenuUSBCrea", "MenuISOCrea"}) {
+  for (const char* name : {"MenuUSBCrea", "MenuISOCrea"})
     if (QAction* item = Item(name)) {
-      item->setEnabled(available && !build_running_);
       item->setProperty("velmoMissing", !available);
-      item->setToolTip(available ? QString() : missing);
+      item->setToolTip(available ? QString() : Q(rsnotbuilt.Text()));
     }
-  }
-  for (const char* name : {"creaUSB", "creaISO"}) {
-    if (auto* button = buttons_.value(name)) {
-      button->setEnabled(available && !build_running_);
-      button->setProperty("velmoMissing", !available);
-    }
-  }
+  for (const char* name : {"creaUSB", "creaISO"})
+    if (auto* button = buttons_.value(name)) button->setProperty("velmoMissing", !available);
+  ShowLock();
 }
 
-void TFormMain::LockForBuild(bool usb, bool locked) {
-  auto set_item = [this, locked](const char* name) {
+void TFormMain::ShowLock() {
+  const bool locked = lock_.locked;
+  auto set_item = [this](const char* name, bool enabled) {
     QAction* item = Item(name);
-    if (item && !item->property("velmoMissing").toBool()) item->setEnabled(!locked);
+    if (item) item->setEnabled(enabled && !item->property("velmoMissing").toBool());
   };
-  for (const char* name : kLockedItems) set_item(name);
-  if (usb)
-    for (const char* name : kLockedUsbItems) set_item(name);
-  for (const char* name : kLockedButtons)
-    if (auto* button = buttons_.value(name); button && !button->property("velmoMissing").toBool())
-      button->setEnabled(!locked);
-  if (usb)
-    if (auto* button = buttons_.value("ImageTestUSB"); button && !button->property("velmoMissing").toBool())
-      button->setEnabled(!locked);
+  auto set_button = [this](const char* name, bool enabled) {
+    auto* button = buttons_.value(name);
+    if (button) button->setEnabled(enabled && !button->property("velmoMissing").toBool());
+  };
+  for (const char* name : kLockedItems) set_item(name, !locked);
+  for (const char* name : kLockedUsbItems) set_item(name, lock_.UsbCommandsEnabled());
+  for (const char* name : kLockedButtons) set_button(name, !locked);
+  set_button("ImageTestUSB", lock_.UsbCommandsEnabled());
   usb_combo_->setEnabled(!locked);
   if (help_menu_) help_menu_->setEnabled(!locked);
+  if (usb_menu_) usb_menu_->setEnabled(lock_.usb_menu_enabled);
+}
+
+BuildRequest TFormMain::RequestForBuild() {
+  Session& s = *session_;
+  BuildRequest request;
+  request.selection = &s.selection.SelectedList;
+  request.SelectedBytes = s.selection.SelectedBytes;
+  request.SelectionSize = s.selection.SelectionSize;
+  request.PersonalFilesSize = PersonalFilesSize(ExtraIniPath(s.ctx));
+  request.DirectExtraction = s.config.direct_extraction;
+  request.EfiEnabled = s.config.marks.MenuUSBEFI;
+  request.PersistenceOn = s.config.marks.MenuUSBPersistenceOn;
+  request.UseOldGrub = s.config.marks.MenuUSBuseoldgrub;
+  request.combo_text = usb_combo_->currentText().toStdString();
+  request.target_sectors = devices_->TargetTotalSectors;
+  return request;
+}
+
+BuildSetup TFormMain::SetupForBuild(TargetVolume* volume) {
+  CatalogueLists& lists = session_->lists;
+  BuildSetup setup;
+  setup.volume = volume;
+  setup.antivirus = &lists.antivirus;
+  setup.utility = &lists.utility;
+  setup.linux = &lists.linux;
+  setup.windows = &lists.windows;
+  setup.extra = &lists.extra;
+  setup.derivates = &lists.derivates;
+  return setup;
 }
 
 void TFormMain::creaUSBClick() {
-  if (build_running_ || !build_core_.available()) return;
+  if (lock_.locked || !build_core_.available()) return;
   ResetStatusArea();
-  auto th = build_core_.prepare_usb(*session_, *devices_);
+  status_base_.clear();
+  BuildRequest request = RequestForBuild();
+  // The chosen volume, when it is mounted; without one the command tells the person.
+  std::unique_ptr<TargetVolume> volume = OpenChosenVolume();
+  request.volume = volume.get();
+  if (!volume) request.combo_text = kNoDriveItem;
+  auto th = build_core_.usb(session_->ctx, request, lock_);
+  ShowLock();
   if (!th) return;
-  RunBuild(std::move(th), true);
+  RunBuild(std::move(th), std::move(volume));
 }
 
 void TFormMain::creaISOClick() {
-  if (build_running_ || !build_core_.available()) return;
+  if (lock_.locked || !build_core_.available()) return;
   ResetStatusArea();
-  auto th = build_core_.prepare_iso(*session_);
+  status_base_.clear();
+  auto th = build_core_.iso(session_->ctx, RequestForBuild(), lock_);
+  ShowLock();
   if (!th) return;
-  RunBuild(std::move(th), false);
+  RunBuild(std::move(th), nullptr);
 }
 
-void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, bool usb) {
+void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVolume> volume) {
   build_running_ = true;
-  build_usb_ = usb;
-  LockForBuild(usb, true);
-  if (usb && usb_menu_) usb_menu_->setEnabled(false);
+  if (!lock_.locked) lock_.Lock(th->IsUsbBuild());
+  ShowLock();
   ShowPage(kTabREP);
   setWindowTitle("0% " + saved_caption_);
   build_ = std::move(th);
+  build_volume_ = std::move(volume);
   BindBuildNotifications(*build_);
   CreateTh* running = build_.get();
+  const BuildSetup setup = SetupForBuild(build_volume_.get());
   auto execute = build_core_.execute;
-  build_thread_ = std::thread([this, running, execute] {
-    execute(*running);
+  build_thread_ = std::thread([this, running, setup, execute] {
+    execute(*running, setup);
     // The thread has ended: the window joins it on its own thread.
     QMetaObject::invokeMethod(
         this, [this] { BuildEnded(); }, Qt::QueuedConnection);
@@ -120,8 +167,15 @@ void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, bool usb) {
 void TFormMain::BuildEnded() {
   if (build_thread_.joinable()) build_thread_.join();
   build_.reset();
+  uninstall_.reset();
+  build_volume_.reset();
   build_running_ = false;
-  EnableBuildCommands();
+  // A thread that ended without its end notification leaves no lock behind.
+  if (lock_.locked) {
+    lock_.Unlock();
+    setWindowTitle(saved_caption_);
+  }
+  ShowLock();
 }
 
 void TFormMain::WaitForBuild() {
@@ -148,9 +202,9 @@ void TFormMain::BindBuildNotifications(CreateTh& th) {
     setWindowTitle(QString::number(bar2_->percent()) + "% " + saved_caption_);
   });
   n.OnBar2Max = on_window([this](const CreateTh& t) { bar2_->setMaximum64(t.ProgressValue); });
-  n.OnUsbDone = on_window([this](const CreateTh& t) { UsbDone(t); });
-  n.OnIsoDone = on_window([this](const CreateTh& t) { IsoDone(t); });
-  n.OnFat32Abort = on_window([this](const CreateTh& t) { Fat32Abort(t); });
+  n.OnUsbDone = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.usb_done); });
+  n.OnIsoDone = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.iso_done); });
+  n.OnFat32Abort = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.fat32_abort); });
   n.OnSpaceUsed = on_window([this](const CreateTh& t) { SpaceUsed(t.ProgressValue); });
   n.OnTimerStart = on_window([this](const CreateTh&) {
     start_time_ms_ = QDateTime::currentMSecsSinceEpoch();
@@ -167,56 +221,16 @@ void TFormMain::BindBuildNotifications(CreateTh& th) {
   });
 }
 
-void TFormMain::UsbDone(const CreateTh& th) {
+void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handler) {
   AppContext& ctx = session_->ctx;
-  if (usb_menu_) usb_menu_->setEnabled(true);
-  LockForBuild(true, false);
   setWindowTitle(saved_caption_);
-  status_bar_->setPanel(kPanelActivity, Q(rsusbbuilt.Text()));
-  if (!th.Direct) {
-    ui_->AddReport("");
-    ui_->AddReport(rsrepeatcopy.Text());
+  // The drive data first, so that the end messages come over a window that is current.
+  if (th.IsUsbBuild() || th.AbortedFat32) {
+    devices_->RefreshDriveSpace(ctx);
+    ShowDriveFields();
   }
-  devices_->RefreshDriveSpace(ctx);
-  ShowDriveFields();
-  const std::filesystem::path contiguous = ctx.program_folder / "CheckContiguous.txt";
-  if (std::filesystem::exists(contiguous)) {
-    std::ifstream in(contiguous);
-    std::string lines;
-    for (std::string line; std::getline(in, line);) lines += "\n\r" + line;
-    in.close();
-    ui_->Message(MessageKind::Warning, rsattention.Text(), rscheckcontig.Text() + "\r\n" + lines);
-    ui_->AddReport(rsattention.Text());
-    std::error_code ec;
-    std::filesystem::remove(contiguous, ec);
-  }
-  ui_->Message(MessageKind::Information, kProgramTitle, rsusbbuiltbox.Text());
-}
-
-void TFormMain::IsoDone(const CreateTh& th) {
-  LockForBuild(false, false);
-  setWindowTitle(saved_caption_);
-  std::error_code ec;
-  if (std::filesystem::exists(th.IsoFile, ec)) {
-    status_bar_->setPanel(kPanelActivity, Q(rsisobuilt.Text()));
-    ui_->AddReport(rsisobuiltreport.Text());
-    ui_->AddReport("");
-    ui_->AddReport(th.IsoFile.string());
-  } else {
-    ui_->AddReport(rserrorbuildingiso.Text());
-  }
-}
-
-void TFormMain::Fat32Abort(const CreateTh&) {
-  AppContext& ctx = session_->ctx;
-  LockForBuild(build_usb_, false);
-  setWindowTitle(saved_caption_);
-  devices_->RefreshDriveSpace(ctx);
-  ShowDriveFields();
-  status_bar_->setPanel(kPanelActivity, Q(rsfat32panel.Text()));
-  ui_->AddReport("");
-  ui_->AddReport(rsfat32report.Text());
-  ctx.log.WriteCriticalLog("Error during extraction of file with size greater than 4GB to fs FAT32.");
+  handler(ctx, th, lock_);
+  ShowLock();
 }
 
 void TFormMain::SpaceUsed(std::int64_t bytes) {

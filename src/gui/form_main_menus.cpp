@@ -93,7 +93,7 @@ void TFormMain::BuildMenus() {
   AddItem(usb, "MenuUSBCrea", R(rsmenuusbcrea), [this] { creaUSBClick(); });
   AddItem(usb, "MenuUSBSearch", R(rsmenuusbsearch), [this] { searchUSBClick(); });
   AddMissing(usb, "MenuUSBFormat", R(rsmenuusbformat));
-  AddMissing(usb, "MenuUSBUpdateMenu", R(rsmenuusbupdatemenu));
+  AddItem(usb, "MenuUSBUpdateMenu", R(rsmenuusbupdatemenu), [this] { MenuUSBUpdateMenuClick(); });
   AddMissing(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon));
   AddMissing(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect));
   usb->addSeparator();

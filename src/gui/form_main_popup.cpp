@@ -102,10 +102,9 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
       removeISOfolder(list, now);
     });
   }
-  if (!useful) {
-    QAction* uninstall = Missing(menu, "PopupUninstall", rspopupuninstall.Text());
-    uninstall->setEnabled(false);
-  }
+  if (!useful)
+    Add(menu, "PopupUninstall", rspopupuninstall.Text(), entry->Installed && !lock_.locked,
+        [this, list, row_of] { UninstallEntry(list, row_of()); });
   if (useful || list == kListWindows || list == kListExtra) Missing(menu, n("PopupDelete"), rspopupdelete.Text());
   menu.exec(where);
   popup_list_ = popup_row_ = -1;

@@ -135,12 +135,7 @@ void TFormMain::ListDblClick(int list, int row, int column) {
         OpenLink(entry->LinkHome);
       break;
     case 7:
-      if (sections_[list]->view()->CellIcon(row, column) == kIconInstalled) {
-        const std::string question =
-            FormatRs(rsremoveusba, "%s", {entry->Name}, "Do you want to delete " + entry->Name + " from USB?");
-        const std::string title = FormatRs(rsremoveusb, "%s", {entry->Name}, "Remove " + entry->Name);
-        if (ui_->Question(title, question)) ui_->Message(MessageKind::Information, title, rsnotbuilt.Text());
-      }
+      if (sections_[list]->view()->CellIcon(row, column) == kIconInstalled) UninstallEntry(list, row);
       break;
   }
 }

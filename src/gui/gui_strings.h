@@ -51,8 +51,6 @@ VELMO_RS(rsnotbuilt, "Not available in this version of VELMO");
 // Messages of the window.
 VELMO_RS(rsdeloldlog, "old logs deleted");
 VELMO_RS(rslogcreate, "log file is create in log directory");
-VELMO_RS(rsremoveusba, "Do you want to delete %s from USB?");
-VELMO_RS(rsremoveusb, "Remove %s");
 VELMO_RS(rsnamealreadytaken, "Error changing name");
 VELMO_RS(rsstarting, "Starting");
 VELMO_RS(rscheckupdates, "Checking for updates");

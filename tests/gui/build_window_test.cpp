@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "builder/build_commands_core.h"
 #include "builder/create_th.h"
 #include "gui/widgets.h"
 #include "window_fixture.h"
@@ -28,21 +29,26 @@ struct BuildWindowTest : WindowTest {
     WindowTest::TearDown();
   }
 
+  // The program's own end handlers over a stand-in build: commands that lock the window
+  // as the real ones do, and a thread body that reports and then waits for the test.
   BuildCore Core() {
-    BuildCore core;
-    core.prepare_usb = [](Session& s, DeviceSession&) {
-      auto th = std::make_unique<CreateTh>(s.ctx);
+    BuildCore core = RealBuildCore();
+    core.usb = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
+      lock.Lock(true);
+      lock.usb_menu_enabled = false;
+      auto th = std::make_unique<CreateTh>(ctx);
       th->BuildMode = "USB";
       th->Direct = false;
       return th;
     };
-    core.prepare_iso = [](Session& s) {
-      auto th = std::make_unique<CreateTh>(s.ctx);
+    core.iso = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
+      lock.Lock(false);
+      auto th = std::make_unique<CreateTh>(ctx);
       th->BuildMode = "ISO";
-      th->IsoFile = s.ctx.program_folder / "missing.iso";
+      th->IsoFile = ctx.program_folder / "missing.iso";
       return th;
     };
-    core.execute = [this](CreateTh& th) {
+    core.execute = [this](CreateTh& th, const BuildSetup&) {
       th.Raise(th.notify.OnTimerStart);
       th.NotifyBar2Max(200);
       th.NotifyStatus(" ...Extracting");
@@ -68,11 +74,22 @@ struct BuildWindowTest : WindowTest {
 };
 
 TEST_F(BuildWindowTest, WithoutABuildCoreTheCommandsAreOff) {
+  window->SetBuildCore({});
   EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
   EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
   EXPECT_FALSE(window->Item("MenuUSBCrea")->toolTip().isEmpty());
   window->creaUSBClick();
   EXPECT_FALSE(window->BuildRunning());
+}
+
+TEST_F(BuildWindowTest, UsbBuildWithoutADriveSaysSo) {
+  // The program's own command: no volume is chosen, so it stops at its first check.
+  ASSERT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  window->creaUSBClick();
+  EXPECT_FALSE(window->BuildRunning());
+  EXPECT_TRUE(ui.Showed("No USB ready!"));
+  EXPECT_FALSE(window->Lock().locked);
+  EXPECT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
 }
 
 TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
