@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/resource_string.h"
@@ -31,6 +32,18 @@ QString Hint(const std::string& text) {
   return hint;
 }
 
+// The Path column elides in the middle, so that a long path keeps its file name in sight.
+class PathDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+  }
+};
+
 }  // namespace
 
 // ---- CatalogueListView
@@ -42,7 +55,7 @@ CatalogueListView::CatalogueListView(int list, QWidget* parent) : QTableWidget(p
   setSelectionMode(QAbstractItemView::SingleSelection);
   setShowGrid(true);
   setWordWrap(false);
-  setTextElideMode(Qt::ElideMiddle);  // a long path keeps its file name in sight
+  setItemDelegateForColumn(2, new PathDelegate(this));
   setAlternatingRowColors(true);
   QPalette shaded = palette();
   shaded.setColor(QPalette::AlternateBase, FromTColor(kRowOdd));
@@ -292,7 +305,10 @@ void ListSection::SetCount(int count) { select_->setText(QString::number(count))
 
 void ListSection::Retranslate() {
   select_caption_->setText(Q(rsselectedcount.Text()));
-  if (add_) add_->setText(Q(rsadd.Text()));
+  if (add_) {
+    add_->setText(Q(rsadd.Text()));
+    if (!add_->isEnabled()) add_->setToolTip(Q(rsnotbuilt.Text()));
+  }
   const std::string word = PageWord(list_);
   if (!word.empty())
     search_->setPlaceholderText(Q(FormatRs(rssearchingiso, "%s", {word}, "search your " + word + " ISO")));

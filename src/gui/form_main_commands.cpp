@@ -176,6 +176,12 @@ void TFormMain::WireButtons() {
       button->setEnabled(false);
       button->setProperty("velmoMissing", true);
     }
+  // Entries of the person's own (the "Add" buttons) are not part of this version either.
+  for (auto* section : sections_)
+    if (QPushButton* add = section->add_button()) {
+      add->setEnabled(false);
+      add->setToolTip(Q(rsnotbuilt.Text()));
+    }
   connect(clear_report_, &QPushButton::clicked, this, [this] { clearLogClick(); });
   connect(usb_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { USBComboChange(index); });
   devices_->load_inventory = [this](const USB_info* target) { MarkInstalled(target); };

@@ -43,6 +43,9 @@ QAction* TFormMain::AddMissing(QMenu* menu, const QString& name, const QString& 
 }
 
 void TFormMain::BuildMenus() {
+  // Built again after a language change, maybe from one of the old items' own signal:
+  // the old menus go once that has returned.
+  for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menuBar()->clear();
   items_.clear();
   auto R = [](const ResourceString& rs) { return Q(rs.Text()); };

@@ -1,6 +1,7 @@
 // The dialogs of the window side: TInsertText in its modes, renaming a row, TVGA, and
 // the font sizes applied to the window.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -81,6 +82,19 @@ TEST_F(WindowTest, FontSizesReachEveryControlAndReset) {
   window->FontItemClick(static_cast<int>(FontItem::Reset));
   EXPECT_FALSE(window->session().ctx.settings.HasKey("Settings", "textsize"));
   EXPECT_EQ(window->ReportEdit()->font().pointSizeF(), designed);
+}
+
+TEST_F(WindowTest, LanguageMenuTranslatesTheWindow) {
+  QAction* italian = window->Item("MenuLanguage_it");
+  ASSERT_NE(italian, nullptr);
+  italian->trigger();
+  EXPECT_EQ(window->session().ctx.settings.ReadString("Settings", "language"), "it");
+  EXPECT_EQ(window->Section(kListLinux)->category_box()->itemText(0), "Categoria");
+  EXPECT_EQ(window->Item("MenuFileDeleteOLDIm")->toolTip(), "Non disponibile in questa versione di VELMO");
+  EXPECT_NE(window->Item("MenuLanguage_it"), nullptr);  // the menu was built again, with its items
+  // Back to English for the tests that follow: the translation is the whole process's.
+  window->MenuLanguageClick("en");
+  EXPECT_EQ(window->Section(kListLinux)->category_box()->itemText(0), "Category");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window as a person sees it on the Linux page with one entry ticked. The picture
 // itself is looked at by people: set VELMO_SCREENSHOT to a PNG path to keep it.
 
+#include <QLineEdit>
 #include <QPixmap>
 #include <cstdlib>
 
@@ -24,7 +25,15 @@ TEST_F(WindowTest, LinuxPageWithATickedEntry) {
   const QPixmap picture = window->grab();
   ASSERT_FALSE(picture.isNull());
   EXPECT_GE(picture.width(), 1000);
-  if (const char* path = std::getenv("VELMO_SCREENSHOT"); path && *path) EXPECT_TRUE(picture.save(path, "PNG"));
+  const char* path = std::getenv("VELMO_SCREENSHOT");
+  if (!path || !*path) return;
+  EXPECT_TRUE(picture.save(path, "PNG"));
+  // The other pages beside it, for the same look.
+  window->TextSearchAll()->setText("live");
+  window->ImageSearchAllClick();
+  EXPECT_TRUE(window->grab().save(QString(path) + ".report.png", "PNG"));
+  window->ShowPage(kTabEX);
+  EXPECT_TRUE(window->grab().save(QString(path) + ".extra.png", "PNG"));
 }
 
 }  // namespace

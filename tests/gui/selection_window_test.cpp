@@ -1,6 +1,9 @@
 // Ticking rows, assigning images and selection lists, driven through the main window.
 
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <map>
 
 #include "app/format.h"
 #include "catalogue/catalogue_files.h"
@@ -176,6 +179,50 @@ TEST_F(WindowTest, SelectAllTicksEveryEntryWithAnImage) {
   EXPECT_FALSE(View(kListAntivirus)->IsChecked(RowNamed(kListAntivirus, "Kaspersky Rescue Disk")));
   EXPECT_FALSE(window->SideButton(kTabAV)->badgeVisible());
   EXPECT_FALSE(fs::exists(home / "CFG" / kChargerFile));
+}
+
+TEST_F(WindowTest, PopupItemsFollowTheRow) {
+  struct Seen {
+    std::map<std::string, std::pair<QString, bool>> items;  // name: caption, enabled
+  };
+  auto popup = [this](int list, const std::string& name) {
+    Seen seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* item : menu->actions())
+        if (!item->objectName().isEmpty() && item->isVisible())
+          seen.items[item->objectName().toStdString()] = {item->text(), item->isEnabled()};
+      menu->close();
+    });
+    window->ShowPopup(list, RowNamed(list, name), QPoint(10, 10));
+    return seen.items;
+  };
+  // A Windows row without an image: nothing to select, no download, no image commands.
+  auto items = popup(kListWindows, "Windows 10 Installer");
+  EXPECT_EQ(items["PopupItemCheck"], std::make_pair(QString("Select"), false));
+  EXPECT_EQ(items["PopupSelectISO"].first, "Search ISO");
+  EXPECT_FALSE(items.count("PopupDownload"));
+  EXPECT_FALSE(items.count("PopupRemove"));
+  EXPECT_FALSE(items["PopupUninstall"].second);
+  EXPECT_TRUE(items.count("PopupDelete"));
+
+  // A ticked row with an image.
+  AssignByDialog(kListUtility, "iPXE Network Boot", Image("ipxe.iso", 4096));
+  ClickCheck(kListUtility, RowNamed(kListUtility, "iPXE Network Boot"));
+  items = popup(kListUtility, "iPXE Network Boot");
+  EXPECT_EQ(items["PopupItemCheck"], std::make_pair(QString("Deselect"), true));
+  EXPECT_EQ(items["PopupSelectISO"].first, "Change ISO");
+  EXPECT_TRUE(items["PopupRemove"].second);
+  EXPECT_TRUE(items["PopupOpenISO"].second);
+  EXPECT_TRUE(items.count("PopupDownload"));
+  EXPECT_FALSE(items.count("PopupDelete"));
+
+  // The Useful software list has its own menu, PopupSOFENG.
+  items = popup(kListUseful, "7-Zip");
+  EXPECT_TRUE(items.count("PopupItemCheckSE"));
+  EXPECT_TRUE(items.count("PopupChangeNameSE"));
+  EXPECT_FALSE(items.count("PopupTestLink"));
 }
 
 }  // namespace
