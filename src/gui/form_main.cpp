@@ -192,7 +192,7 @@ void TFormMain::closeAllClick() {
   if (!ExitByCommand(*session_)) return;
   started_ = false;  // the close below asks nothing more
   close();
-  QCoreApplication::exit(0);
+  quit_(0);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {

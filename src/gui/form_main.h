@@ -12,6 +12,7 @@
 // form_main_status.cpp (status bar, report pane, timer, fonts, language) and
 // form_main_build.cpp (the build commands and the window lock).
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -83,6 +84,9 @@ class TFormMain : public QMainWindow {
   void SetDialogPort(UiPort* port);
   // The Internet check on activation pings a host on the network; tests turn it off.
   void SetInternetCheck(bool on) { internet_check_ = on; }
+  // What ends the program (the Exit command, an undecipherable catalogue on Refresh);
+  // QCoreApplication::exit by default. Tests record the code instead.
+  void SetQuit(std::function<void(int)> quit) { quit_ = std::move(quit); }
   // FormCreate: the start-up sequence with this window's port. False when the program
   // must end (the message has been shown).
   bool Start();
@@ -275,6 +279,7 @@ class TFormMain : public QMainWindow {
   std::thread build_thread_;
   std::atomic<bool> ping_running_{false};
   bool internet_check_ = true;
+  std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };
   std::thread ping_thread_;
   // The pop-up target row.
   int popup_list_ = -1;

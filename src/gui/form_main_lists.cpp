@@ -126,7 +126,7 @@ void TFormMain::refreshListClick() {
     // program cannot go on with it.
     started_ = false;
     close();
-    QCoreApplication::exit(1);
+    quit_(1);
     return;
   }
   session_->downloads_done = session_->downloads_total = 0;

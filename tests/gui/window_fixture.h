@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/scripted_ui.h"
 #include "catalogue/catalogue_view.h"
@@ -38,6 +39,7 @@ struct WindowTest : ::testing::Test {
   std::filesystem::path images = dir.path() / "images";
   ScriptedUi ui;
   std::unique_ptr<TFormMain> window;
+  std::optional<int> quit_code;  // what the window asked the program to end with
 
   void SetUp() override {
     Application();
@@ -52,6 +54,7 @@ struct WindowTest : ::testing::Test {
     window = std::make_unique<TFormMain>(home);
     window->SetDialogPort(&ui);
     window->SetInternetCheck(false);
+    window->SetQuit([this](int code) { quit_code = code; });
     ASSERT_TRUE(window->Start()) << (ui.messages.empty() ? "" : ui.messages.back().text);
   }
 
