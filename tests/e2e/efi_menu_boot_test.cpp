@@ -1,0 +1,107 @@
+// End-to-end: the UEFI menus the menu writers make boot a Linux entry under OVMF. The
+// stick carries the tools archive's GRUB 2 set, the fixture live image's kernel and
+// initrd, boot/grub/grub.cfg with the built-in head and tail, the Linux category menu
+// and the GRUB2 menu MenuEuristico derives from the image's isolinux.cfg; key presses
+// walk grub.cfg -> linux.cfg -> the derived menu -> the live entry.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/context.h"
+#include "catalogue/catalogue_files.h"
+#include "menus/efi_menu.h"
+#include "menus/menu_converters.h"
+#include "platform/process.h"
+#include "support/qemu_driver.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 120000) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = timeout_ms;
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return RunProcess(argv, options);
+}
+
+void Pause(int seconds_) { std::this_thread::sleep_for(seconds(seconds_)); }
+
+TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
+  if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::path live = dir.path() / "velmo-live.iso";
+  auto made = Exec({std::string(VELMO_SOURCE_DIR) + "/tests/e2e/make-live-iso", live.string()}, 600000);
+  if (!made.ok()) GTEST_SKIP() << "make-live-iso failed: " << made.output;
+
+  // The boot files as the build lays them out, and the image's files.
+  const std::string archive = (fs::path(VELMO_HOME_DIR) / "VELMO_1").string();
+  ASSERT_TRUE(Exec({"7z", "x", "-y", "-o" + root.string(), archive, "efi", "boot"}).ok());
+  ASSERT_TRUE(Exec({"7z", "e", "-y", "-o" + root.string(), archive, "ISO/isolinux/copyng_VELMO"}).ok());
+  ASSERT_TRUE(Exec({"7z", "x", "-y", "-o" + root.string(), live.string(), "casper", "isolinux/isolinux.cfg"}).ok());
+
+  SilentUi ui;
+  AppContext ctx(dir.path() / "home", ui);
+  Software entry;
+  entry.ID = "s-lnx-E2E-0001-01";
+  entry.Name = "Live fixture";
+  entry.SourceFile = kLinuxCatalogue;
+  entry.TextHelp = "The fixture";
+  entry.Rules = {{"PathMenuEFI", "/boot/grub/s-lnx-E2E-0001-01.cfg"}};
+  ConverterJob job{root, "USB", &entry, "isolinux\\isolinux.cfg", "boot\\grub\\s-lnx-E2E-0001-01.cfg"};
+  ASSERT_EQ(MenuEuristico(job), ConverterResult::kWritten);
+  SoftwareList main_list{entry};
+  MenuBuild build;
+  build.ctx = &ctx;
+  build.build_mode = "ISO";
+  build.output = root;
+  build.main_list = &main_list;
+  build.extra_ini = dir.path() / "home" / "CFG" / "extra.ini";
+  ASSERT_TRUE(BuildEfiMenu(build));
+
+  fs::path image = dir.path() / "stick.img";
+  ASSERT_TRUE(Exec({"truncate", "-s", "96M", image.string()}).ok());
+  ASSERT_TRUE(Exec({"sh", "-c", "echo 'start=2048, type=c, bootable' | sfdisk -q \"$0\"", image.string()}).ok());
+  auto mkfs = Exec({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "97280"});
+  ASSERT_TRUE(mkfs.ok()) << mkfs.output;
+  std::vector<std::string> mcopy = {"mcopy", "-s", "-Q", "-D", "o", "-i", image.string() + "@@1048576"};
+  for (const auto& e : fs::directory_iterator(root)) mcopy.push_back(e.path().string());
+  mcopy.push_back("::/");
+  auto copied = Exec(mcopy);
+  ASSERT_TRUE(copied.ok()) << copied.output;
+
+  fs::path vars = dir.path() / "vars.fd";
+  fs::copy_file("/usr/share/OVMF/OVMF_VARS_4M.fd", vars);
+  QemuDriver qemu;
+  QemuOptions options;
+  options.work_dir = dir.path();
+  options.media = {"-drive", "if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
+                   "-drive", "if=pflash,format=raw,file=" + vars.string(),
+                   "-drive", "file=" + image.string() + ",format=raw"};
+  ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+  ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
+  // The head echoes and sleeps a few seconds before the menu; any key stops its
+  // 30-second countdown, and "up" leaves the first entry (Linux) chosen.
+  Pause(6);
+  for (int i = 0; i < 6; ++i) {
+    qemu.SendKey("up");
+    Pause(2);
+  }
+  qemu.ScreenDump(dir.path() / "main.png");
+  for (const char* key : {"ret", "down", "ret", "down", "ret"}) {
+    qemu.SendKey(key);
+    Pause(4);
+  }
+  auto marker = qemu.WaitForSerial("VELMO-LIVE-MARKER", seconds(180));
+  ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
+  EXPECT_NE(marker->find("console=ttyS0 fixture=own"), std::string::npos) << *marker;
+}
+
+}  // namespace
+}  // namespace velmo
