@@ -23,8 +23,13 @@ void AddBackEntry(Lines& out, const std::string& target) {
 
 bool IsEfiRule(const Rule& r) { return r.Name == "PathMenuEFI" || r.Name == "CreaMenuGRUB2"; }
 
-fs::path PathUnder(const fs::path& base, const std::string& text) {
-  return menus::ResolveUnder(base, text).value_or(base / "invalid-path");
+// Writes a menu file named by a rule; a name that would leave the output folder is
+// refused as a file error.
+bool SaveUnder(const MenuBuild& build, const std::string& text, const Lines& lines) {
+  std::optional<fs::path> file = menus::ResolveUnder(build.output, text);
+  if (file) return menus::SaveMenu(build, *file, lines);
+  menus::ReportFileError(build, "EInOutError", "path outside the target: " + text);
+  return false;
 }
 
 // A missing theme would leave GRUB printing an error above the menu: set it only when
@@ -92,7 +97,7 @@ bool WriteCategory(const MenuBuild& build, const std::string& category_file, con
     }
   }
   AddBackEntry(out, "/boot/grub/grub.cfg");
-  return menus::SaveMenu(build, PathUnder(build.output, category_file), out) && all_saved;
+  return SaveUnder(build, category_file, out) && all_saved;
 }
 
 bool WriteSubMenu(const MenuBuild& build, const std::string& sub_menu, const std::string& category_file,
@@ -111,7 +116,7 @@ bool WriteSubMenu(const MenuBuild& build, const std::string& sub_menu, const std
     out.insert(out.end(), {"}", "#"});
   }
   AddBackEntry(out, back);
-  return menus::SaveMenu(build, PathUnder(build.output, sub_menu), out);
+  return SaveUnder(build, sub_menu, out);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class Settings;
 // The maker's address shown in the menu headers.
 inline constexpr const char* kMakerWebAddress = "https://velmo.example.org";
 
-// The catalogue lists of the main window (Part of the catalogue subsystem).
+// The catalogue lists of the main window the writers look entries up in.
 struct MenuCatalogues {
   const SoftwareList* antivirus = nullptr;
   const SoftwareList* utility = nullptr;

@@ -155,6 +155,18 @@ TEST_F(EfiMenuTest, CreaMenuGrub2RulesMakeOneCategoryLineAndASubMenuWithAnEntryE
     EXPECT_EQ(GrubSyntax(stick() / "boot" / "grub" / f), "");
 }
 
+TEST_F(EfiMenuTest, ASubMenuPathOutsideTheTargetIsRefused) {
+  Software& s = Add(main_list, "lnx-e", "Evil", kLinuxCatalogue);
+  s.Rules = {{"CreaMenuGRUB2", "..\\..\\evil.cfg|Evil|linux /x"}};
+  build.build_mode = "ISO";
+  EXPECT_FALSE(BuildEfiMenu(build));
+  EXPECT_FALSE(fs::exists(dir.path() / "evil.cfg"));
+  EXPECT_FALSE(fs::exists(stick().parent_path().parent_path() / "evil.cfg"));
+  EXPECT_EQ(ui.status[kPanelActivity],
+            "File handling error occurred. Details: EInOutError/path outside the target: ..\\..\\evil.cfg");
+  EXPECT_EQ(GrubSyntax(stick() / "boot" / "grub" / "linux.cfg"), "");
+}
+
 TEST_F(EfiMenuTest, UpdateWritesRecordedRulesAsTheyAre) {
   MakeUsbStick();
   bool extracted = false;
