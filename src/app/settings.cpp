@@ -2,30 +2,13 @@
 
 #include "app/simple_ini.h"
 
-#include "platform/files.h"
-
 namespace velmo {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Case-insensitive sections and keys, no multi-keys, keep comments and spaces as they are.
 using Ini = CSimpleIniA;
-
-bool Load(const fs::path& file, Ini& ini) {
-  ini.SetUnicode(true);
-  ini.SetMultiKey(false);
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  return ini.LoadFile(file.c_str()) >= 0;
-}
-
-bool Save(const fs::path& file, Ini& ini) {
-  std::string text;
-  if (ini.Save(text) < 0) return false;
-  return WriteFileAtomically(file, text);
-}
 
 }  // namespace
 
@@ -38,7 +21,7 @@ bool Settings::Exists() const {
 
 std::optional<std::string> Settings::Find(const std::string& section, const std::string& key) const {
   Ini ini;
-  if (!Load(file_, ini)) return std::nullopt;
+  if (!LoadIniFile(file_, ini)) return std::nullopt;
   const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
   if (!value) return std::nullopt;
   return std::string(value);
@@ -75,9 +58,9 @@ long long Settings::ReadInt(const std::string& section, const std::string& key, 
 
 bool Settings::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   ini.SetValue(section.c_str(), key.c_str(), value.c_str());
-  return Save(file_, ini);
+  return SaveIniFile(file_, ini);
 }
 
 bool Settings::WriteBool(const std::string& section, const std::string& key, bool value) const {
@@ -90,9 +73,9 @@ bool Settings::WriteInt(const std::string& section, const std::string& key, long
 
 bool Settings::DeleteKey(const std::string& section, const std::string& key) const {
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   ini.Delete(section.c_str(), key.c_str());
-  return Save(file_, ini);
+  return SaveIniFile(file_, ini);
 }
 
 }  // namespace velmo

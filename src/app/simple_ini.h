@@ -10,3 +10,15 @@
 #define SI_IMPLEMENTATION
 #endif
 #include <SimpleIni.h>
+
+#include <filesystem>
+
+namespace velmo {
+
+// Reads `file` into `ini` (sections and keys case-insensitive, one value per key); a
+// missing file reads as empty. False when the file exists but cannot be read.
+bool LoadIniFile(const std::filesystem::path& file, CSimpleIniA& ini);
+// Writes `ini` whole to `file` (temporary name, then rename). False on failure.
+bool SaveIniFile(const std::filesystem::path& file, const CSimpleIniA& ini);
+
+}  // namespace velmo

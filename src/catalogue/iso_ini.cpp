@@ -3,16 +3,11 @@
 #define SI_NO_CONVERSION
 #include "app/simple_ini.h"
 
-#include "platform/files.h"
-
 namespace velmo {
 
 bool WriteIsoIni(const std::filesystem::path& file, const std::vector<DispValue>& values) {
   CSimpleIniA ini;
-  ini.SetUnicode(true);
-  ini.SetMultiKey(false);
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec) && ini.LoadFile(file.c_str()) < 0) return false;
+  if (!LoadIniFile(file, ini)) return false;
   bool changed = false;
   for (const auto& v : values) {
     const char* section = v.disp == "u" ? "NotISO" : v.disp == "i" ? "NotUSB" : nullptr;
@@ -23,9 +18,7 @@ bool WriteIsoIni(const std::filesystem::path& file, const std::vector<DispValue>
     changed = true;
   }
   if (!changed) return true;
-  std::string text;
-  if (ini.Save(text) < 0) return false;
-  return WriteFileAtomically(file, text);
+  return SaveIniFile(file, ini);
 }
 
 }  // namespace velmo

@@ -9,7 +9,6 @@
 #include "catalogue/selection.h"
 #include "catalogue/selection_strings.h"
 #include "catalogue/state_files.h"
-#include "platform/files.h"
 
 namespace velmo {
 
@@ -23,18 +22,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-bool LoadIni(const fs::path& file, CSimpleIniA& ini) {
-  ini.SetUnicode(true);
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  return ini.LoadFile(file.c_str()) >= 0;
-}
-
-void SaveIni(const fs::path& file, CSimpleIniA& ini) {
-  std::string text;
-  if (ini.Save(text) >= 0) WriteFileAtomically(file, text);
 }
 
 // The entry's clones in the selection follow its assignment.
@@ -60,7 +47,7 @@ bool Selection::ChooseImage(Software& entry) {
     filter = "Disk Image|" + entry.NameISO + "|Disk Image|*.iso";
     if (!entry.IsoFile.empty()) {
       CSimpleIniA ini;
-      LoadIni(ctx_.cfg() / kIsoNameIni, ini);
+      LoadIniFile(ctx_.cfg() / kIsoNameIni, ini);
       std::string def = ini.GetValue(entry.ID.c_str(), "Default", "");
       std::string sel = ini.GetValue(entry.ID.c_str(), "Select", "");
       if (entry.IsoFile != entry.NameISO)
@@ -99,20 +86,20 @@ bool Selection::AssignImage(Software& entry, const std::string& path) {
   if (!entry.NameISO.empty() && entry.IsoFile != entry.NameISO) {
     fs::path file = ctx_.cfg() / kIsoNameIni;
     CSimpleIniA ini;
-    LoadIni(file, ini);
+    LoadIniFile(file, ini);
     if (!ini.GetValue(entry.ID.c_str(), "Default")) ini.SetValue(entry.ID.c_str(), "Default", entry.NameISO.c_str());
     ini.SetValue(entry.ID.c_str(), "Select", entry.IsoFile.c_str());
     if (std::string(ini.GetValue(entry.ID.c_str(), "Default", "")) == entry.IsoFile)
       ini.Delete(entry.ID.c_str(), nullptr);
-    SaveIni(file, ini);
+    SaveIniFile(file, ini);
   } else if (entry.IsoFile == entry.NameISO) {
     // The catalogue's own name again: the remembered choice is no longer needed.
     fs::path file = ctx_.cfg() / kIsoNameIni;
     CSimpleIniA ini;
-    LoadIni(file, ini);
+    LoadIniFile(file, ini);
     if (ini.GetSection(entry.ID.c_str())) {
       ini.Delete(entry.ID.c_str(), nullptr);
-      SaveIni(file, ini);
+      SaveIniFile(file, ini);
     }
   }
 

@@ -2,7 +2,6 @@
 
 #include "app/simple_ini.h"
 #include "menus/menu_text.h"
-#include "platform/files.h"
 
 namespace velmo {
 
@@ -11,20 +10,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Ini = CSimpleIniA;
-
-bool Load(const fs::path& file, Ini& ini) {
-  ini.SetUnicode(false);
-  ini.SetMultiKey(false);
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  return ini.LoadFile(file.c_str()) >= 0;
-}
-
-bool Save(const fs::path& file, Ini& ini) {
-  std::string text;
-  if (ini.Save(text) < 0) return false;
-  return WriteFileAtomically(file, text);
-}
 
 const char* Get(const Ini& ini, const std::string& section, const char* key) {
   return ini.GetValue(section.c_str(), key, nullptr);
@@ -60,7 +45,7 @@ bool ExtraIni::Exists() const {
 
 std::optional<std::string> ExtraIni::Value(const std::string& key) const {
   Ini ini;
-  if (!Load(file_, ini)) return std::nullopt;
+  if (!LoadIniFile(file_, ini)) return std::nullopt;
   const char* value = Get(ini, kExtraSection, key.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
@@ -83,50 +68,50 @@ bool ExtraIni::SetList(const std::string& key, const std::vector<std::string>& l
 
 bool ExtraIni::SetValue(const std::string& key, const std::string& value) const {
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   ini.SetValue(kExtraSection, key.c_str(), value.c_str());
-  return Save(file_, ini);
+  return SaveIniFile(file_, ini);
 }
 
 bool ExtraIni::DeleteKey(const std::string& key) const {
   if (!Exists()) return true;
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   if (!ini.Delete(kExtraSection, key.c_str())) return true;
-  return Save(file_, ini);
+  return SaveIniFile(file_, ini);
 }
 
 std::vector<ExtraItem> ExtraIni::Items() const {
   Ini ini;
-  if (!Load(file_, ini)) return {};
+  if (!LoadIniFile(file_, ini)) return {};
   return ReadItems(ini);
 }
 
 bool ExtraIni::HasSection(const std::string& section) const {
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   return ini.GetSectionSize(section.c_str()) >= 0;
 }
 
 std::optional<int> ExtraIni::AddItem(const ExtraItem& item) const {
   Ini ini;
-  if (!Load(file_, ini)) return std::nullopt;
+  if (!LoadIniFile(file_, ini)) return std::nullopt;
   int n = static_cast<int>(ReadItems(ini).size());
   WriteItem(ini, n, item);
-  if (!Save(file_, ini)) return std::nullopt;
+  if (!SaveIniFile(file_, ini)) return std::nullopt;
   return n;
 }
 
 bool ExtraIni::RemoveItem(const std::string& name) const {
   Ini ini;
-  if (!Load(file_, ini)) return false;
+  if (!LoadIniFile(file_, ini)) return false;
   std::vector<ExtraItem> items = ReadItems(ini);
   size_t at = 0;
   while (at < items.size() && items[at].name != name) ++at;
   if (at == items.size()) return false;
   for (size_t n = at; n + 1 < items.size(); ++n) WriteItem(ini, static_cast<int>(n), items[n + 1]);
   ini.Delete(ItemSection(static_cast<int>(items.size() - 1)).c_str(), nullptr);
-  return Save(file_, ini);
+  return SaveIniFile(file_, ini);
 }
 
 }  // namespace velmo
