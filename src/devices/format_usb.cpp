@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/context.h"
@@ -87,9 +88,14 @@ class Formatter {
     return now.free && FormatLooksDone(*now.total, *now.free);
   }
 
-  // The volume as discovery sees it now; the drive fields follow it.
+  // The volume as discovery sees it now; the drive fields follow it. Right after the
+  // formatter closes the device, udev re-reads it and for a moment the volume may be
+  // missing from the scan, so the scan is repeated within the settle time.
   void Reread() {
-    if (auto index = session_.Rescan(ctx_, volume_.Device, volume_.UnitId)) {
+    std::optional<int> index;
+    WaitFor([&] { return (index = session_.Rescan(ctx_, volume_.Device, volume_.UnitId)).has_value(); }, 500,
+            system_.settle_ms);
+    if (index) {
       bool offer = session_.offer_mount;
       session_.offer_mount = false;
       session_.USBComboChange(ctx_);

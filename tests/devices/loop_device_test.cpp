@@ -75,7 +75,9 @@ TEST_F(LoopDeviceTest, FormatsFat32AndDiscoveryReadsTheNewVolume) {
   ASSERT_NE(tags["UUID"], "1234-5678");
 
   const USB_info* chosen = session->Chosen();
-  ASSERT_NE(chosen, nullptr);
+  std::string offered;
+  for (const auto& item : session->items) offered += " [" + item + "]";
+  ASSERT_NE(chosen, nullptr) << "offered after the format:" << offered;
   EXPECT_EQ(chosen->Device, loop.device());
   EXPECT_EQ(chosen->VolumeLabel, "VELMO");
   EXPECT_EQ(chosen->VolumeSerial, tags["UUID"]);
