@@ -26,7 +26,7 @@ bool IsEfiRule(const Rule& r) { return r.Name == "PathMenuEFI" || r.Name == "Cre
 // Writes a menu file named by a rule; a name that would leave the output folder is
 // refused as a file error.
 bool SaveUnder(const MenuBuild& build, const std::string& text, const Lines& lines) {
-  std::optional<fs::path> file = menus::ResolveUnder(build.output, text);
+  std::optional<fs::path> file = ResolveRulePath(build.output, text);
   if (file) return menus::SaveMenu(build, *file, lines);
   menus::ReportFileError(build, "EInOutError", "path outside the target: " + text);
   return false;
@@ -40,7 +40,6 @@ void AddTheme(Lines& out, const std::string& theme) {
 }
 
 bool WriteCategory(const MenuBuild& build, const std::string& category_file, const SoftwareList& entries, bool update) {
-  AppContext& ctx = *build.ctx;
   std::string theme = ReplaceAllNoCase(ReplaceAllNoCase(category_file, "boot\\grub\\", ""), ".cfg", "");
   if (!update && CheckFormat(rsbuildingefispecmenu.Text(), "%s"))
     build.Status(FormatText(rsbuildingefispecmenu.Text(), {theme}));

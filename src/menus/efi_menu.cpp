@@ -90,7 +90,7 @@ bool IsWindowsBootEntry(const Software& s) {
 bool WriteEfiMenu(const MenuBuild& build, bool update) {
   AppContext& ctx = *build.ctx;
   const fs::path cod =
-      menus::ResolveUnder(build.output, "efi/boot/grub.cod").value_or(build.output / "efi/boot/grub.cod");
+      ResolveRulePath(build.output, "efi/boot/grub.cod").value_or(build.output / "efi/boot/grub.cod");
   GrubTemplate t = LoadGrubTemplate(cod, GrubTemplateKey(ctx.settings));
   std::array<SoftwareList, 5> lists = EfiEntryLists(build);
   Lines out = t.head;
@@ -112,7 +112,7 @@ bool WriteEfiMenu(const MenuBuild& build, bool update) {
     all_saved = all_saved && saved;
   }
   out.insert(out.end(), t.tail.begin(), t.tail.end());
-  fs::path file = menus::ResolveUnder(build.output, "boot/grub/grub.cfg").value_or(build.output / "boot/grub/grub.cfg");
+  fs::path file = ResolveRulePath(build.output, "boot/grub/grub.cfg").value_or(build.output / "boot/grub/grub.cfg");
   bool saved = menus::SaveMenu(build, file, out);
   std::error_code ec;
   fs::remove(cod, ec);

@@ -90,13 +90,13 @@ std::vector<std::string> Grub2ToSyslinux(const std::vector<std::string>& lines, 
 }
 
 ConverterResult MenuGrub2ToSyslinux(const ConverterJob& job) {
-  std::optional<fs::path> source = menus::ResolveUnder(job.output, job.source);
-  std::optional<fs::path> target = menus::ResolveUnder(job.output, job.target);
+  std::optional<fs::path> source = ResolveRulePath(job.output, job.source);
+  std::optional<fs::path> target = ResolveRulePath(job.output, job.target);
   std::error_code ec;
   std::optional<std::vector<std::string>> lines;
-  if (source && fs::is_regular_file(*source, ec)) lines = menus::ReadLines(*source);
+  if (source && fs::is_regular_file(*source, ec)) lines = ReadTextLines(*source);
   if (!lines || !target) {
-    const std::string shown = menus::ShowUnder(job.output, job.target);
+    const std::string shown = menus::ShowRulePath(job.output, job.target);
     Log::WriteErrorLog(job.output, FormatRs(rsmenueurnf, "%s", {shown}, "MenuEuristico: " + shown + " not found"));
     return ConverterResult::kSourceMissing;
   }

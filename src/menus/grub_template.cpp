@@ -126,7 +126,7 @@ std::vector<std::string> BuiltInGrubTail() {
 
 GrubTemplate LoadGrubTemplate(const std::filesystem::path& cod_file, const std::string& key) {
   GrubTemplate t;
-  std::optional<std::vector<std::string>> stored = menus::ReadLines(cod_file);
+  std::optional<std::vector<std::string>> stored = ReadTextLines(cod_file);
   if (!stored) {
     t.head = BuiltInGrubHead();
     t.tail = BuiltInGrubTail();

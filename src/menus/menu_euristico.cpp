@@ -144,13 +144,13 @@ std::vector<std::string> IsolinuxToGrub2(const std::vector<std::string>& lines, 
 }
 
 ConverterResult MenuEuristico(const ConverterJob& job) {
-  std::optional<fs::path> target = menus::ResolveUnder(job.output, job.target);
+  std::optional<fs::path> target = ResolveRulePath(job.output, job.target);
   std::error_code ec;
   if (target && fs::exists(*target, ec)) return ConverterResult::kSkipped;
-  std::optional<fs::path> source = menus::ResolveUnder(job.output, job.source);
+  std::optional<fs::path> source = ResolveRulePath(job.output, job.source);
   std::optional<std::vector<std::string>> lines;
-  if (source && fs::is_regular_file(*source, ec)) lines = menus::ReadLines(*source);
-  const std::string shown = menus::ShowUnder(job.output, job.target);
+  if (source && fs::is_regular_file(*source, ec)) lines = ReadTextLines(*source);
+  const std::string shown = menus::ShowRulePath(job.output, job.target);
   if (!lines || !target) {
     Log::WriteErrorLog(job.output, FormatRs(rsmenueurnf, "%s", {shown}, "MenuEuristico: " + shown + " not found"));
     return ConverterResult::kSourceMissing;

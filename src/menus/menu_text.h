@@ -1,7 +1,6 @@
 #pragma once
-// Text and path helpers of the menu writers and converters. Menu files are plain 8-bit
-// text with CR LF line ends; every comparison that "ignores case" folds ASCII letters
-// only, as the boot configurations are ASCII.
+// Text helpers of the menu writers and converters, beyond the shared ones of
+// app/ascii_text.h and the contained path look-up of app/rule_path.h.
 
 #include <filesystem>
 #include <optional>
@@ -9,7 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ascii_text.h"
+#include "app/rule_path.h"
+
 namespace velmo::menus {
+
+using velmo::ContainsNoCase;
+using velmo::EndsWithNoCase;
+using velmo::EqualsNoCase;
+using velmo::FileExistsUnder;
+using velmo::FindNoCase;
+using velmo::JoinCrLf;
+using velmo::LowerAscii;
+using velmo::ReadTextLines;
+using velmo::ReplaceAll;
+using velmo::ReplaceAllNoCase;
+using velmo::ReplaceFirstNoCase;
+using velmo::ResolveRulePath;
+using velmo::ShowRulePath;
+using velmo::Trim;
 
 // Splits at `separator`; leading blanks of each piece dropped, empty pieces dropped.
 // "|" is the only separator of a menu line: quotes of either kind are plain text, so a
@@ -19,19 +36,6 @@ std::vector<std::string> SplitList(std::string_view text, char separator = '|');
 std::vector<std::string> SplitWords(std::string_view text);
 std::string JoinWords(const std::vector<std::string>& words, size_t from = 0);
 
-std::string LowerAscii(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool ContainsNoCase(std::string_view text, std::string_view part);
-size_t FindNoCase(std::string_view text, std::string_view part, size_t from = 0);
-// Every occurrence (ignoring case) replaced; an empty `find` changes nothing.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with);
-// Every occurrence (exact) replaced.
-std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
-// The first occurrence (ignoring case) replaced.
-std::string ReplaceFirstNoCase(std::string_view text, std::string_view find, std::string_view with);
-bool EndsWithNoCase(std::string_view text, std::string_view suffix);
-// Blanks, tabs and other control characters cut at both ends.
-std::string Trim(std::string_view text);
 // Runs of blanks reduced to one.
 std::string ReduceBlanks(std::string_view text);
 // "Linux" -> "linux".
@@ -43,27 +47,10 @@ std::string FolderOf(std::string_view path);
 // The file name without its last extension.
 std::string BaseNameOf(std::string_view path);
 
-// A text file as lines (CR LF, LF or CR); nothing when it cannot be read.
-std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& file);
-// The lines joined, each ended by CR LF.
-std::string JoinCrLf(const std::vector<std::string>& lines);
 // Writes the lines whole (CR LF after each), creating missing folders. On failure
 // `error` gets the reason and the result is false.
 bool WriteMenuFile(const std::filesystem::path& file, const std::vector<std::string>& lines,
                    std::string* error = nullptr);
-
-// The native path of a Windows-style path text ("boot\grub\linux.cfg", "/boot/x.cfg")
-// under `base`. Look-ups ignore case as on FAT32: each part names the entry of its folder
-// that matches it ignoring case, or is taken as written when none does. Texts from a
-// catalogue or an image that would leave the base (a drive, ".." above the base, a link
-// pointing outside) give nothing.
-std::optional<std::filesystem::path> ResolveUnder(const std::filesystem::path& base, std::string_view text);
-// True when `text` names an existing regular file under `base`.
-bool FileExistsUnder(const std::filesystem::path& base, std::string_view text);
-
-// How a path text under `base` is shown in logs and error.log lines: base + "/" + text
-// with "/" separators.
-std::string ShowUnder(const std::filesystem::path& base, std::string_view text);
 
 // A text inside a GRUB2 double-quoted word: "\", "\"" and "$" escaped, so that a title or
 // a help text cannot end the word or expand a variable.

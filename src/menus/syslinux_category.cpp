@@ -60,7 +60,7 @@ void AddChainedMenus(CategoryWriter& w, const ExtraIni& ini, const char* key, co
     const std::string file = menus::FileNameOf(path);
     w.out.insert(w.out.end(), {"#boot di " + base, "label Boot from " + base, "menu label Boot from ^" + base,
                                "MENU INDENT 1", "    kernel /vesamenu.c32", "    APPEND /ExtraMenu/" + file, "#"});
-    fs::path folder = menus::ResolveUnder(w.build.output, "ExtraMenu").value_or(w.build.output / "ExtraMenu");
+    fs::path folder = ResolveRulePath(w.build.output, "ExtraMenu").value_or(w.build.output / "ExtraMenu");
     fs::create_directories(folder, ec);
     fs::copy_file(path, folder / file, fs::copy_options::overwrite_existing, ec);
     if (ec) menus::ReportFileError(w.build, "EFCreateError", ec.message() + ": " + (folder / file).string());
@@ -254,7 +254,7 @@ bool WriteCategoryMenu(const MenuBuild& build, const std::string& category, cons
   menus::AddRebootBlock(w.out);
   menus::AddClosingLine(w.out);
   const std::string name = "VELMO/" + menus::LowerFirst(category) + ".cfg";
-  fs::path file = menus::ResolveUnder(build.output, name).value_or(build.output / name);
+  fs::path file = ResolveRulePath(build.output, name).value_or(build.output / name);
   bool saved = menus::SaveMenu(w.build, file, w.out);
   w.Log("Menu " + category + " created");
   return saved;

@@ -116,7 +116,7 @@ bool WriteMainMenu(const MenuBuild& build, bool update) {
   menus::AddRebootBlock(out);
   menus::AddClosingLine(out);
   const std::string name = MainMenuName(iso);
-  fs::path file = menus::ResolveUnder(build.output, name).value_or(build.output / name);
+  fs::path file = ResolveRulePath(build.output, name).value_or(build.output / name);
   bool saved = menus::SaveMenu(build, file, out);
   ctx.log.WriteLog("Menu Completed");
   std::error_code ec;

@@ -18,7 +18,7 @@ std::vector<std::string> InventoryRecord::Values(const std::string& name) const 
 }
 
 fs::path InventoryPath(const fs::path& root) {
-  return menus::ResolveUnder(root, "VELMO/software.xml").value_or(root / "VELMO" / "software.xml");
+  return ResolveRulePath(root, "VELMO/software.xml").value_or(root / "VELMO" / "software.xml");
 }
 
 bool HasInventory(const fs::path& root) { return menus::FileExistsUnder(root, "VELMO/software.xml"); }

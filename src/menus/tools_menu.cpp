@@ -89,7 +89,7 @@ bool BuildToolsMenu(const MenuBuild& build, const std::vector<ToolEntry>& tools)
   menus::AddBackBlock(out, iso);
   menus::AddRebootBlock(out);
   menus::AddClosingLine(out);
-  fs::path file = menus::ResolveUnder(build.output, "VELMO/tools.cfg").value_or(build.output / "VELMO" / "tools.cfg");
+  fs::path file = ResolveRulePath(build.output, "VELMO/tools.cfg").value_or(build.output / "VELMO" / "tools.cfg");
   return menus::SaveMenu(build, file, out);
 }
 

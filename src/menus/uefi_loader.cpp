@@ -27,7 +27,7 @@ const char* ShownName(UefiLoader loader) {
 }
 
 fs::path Under(const fs::path& base, const std::string& text) {
-  return menus::ResolveUnder(base, text).value_or(base / "invalid-path");
+  return ResolveRulePath(base, text).value_or(base / "invalid-path");
 }
 
 }  // namespace

@@ -125,8 +125,9 @@ TEST_F(ConvertersTest, IsolinuxEntriesKeepCaretHelpAndBecomeWholePathsWhileBiosO
   ConverterJob job{stick(), "USB", &entry, "arch\\isolinux.cfg", "boot\\grub\\live.cfg"};
   ASSERT_EQ(MenuEuristico(job), ConverterResult::kWritten);
   EXPECT_EQ(Read("boot/grub/live.cfg"), CrLf(expected));
-  ProcessResult check = RunProcess({"grub-script-check", (stick() / "boot" / "grub" / "live.cfg").string()},
-                                   {.mode = LaunchMode::ReadMerged});
+  ProcessOptions merged;
+  merged.mode = LaunchMode::ReadMerged;
+  ProcessResult check = RunProcess({"grub-script-check", (stick() / "boot" / "grub" / "live.cfg").string()}, merged);
   EXPECT_TRUE(check.ok()) << check.output;
 }
 

@@ -18,7 +18,7 @@ inline std::vector<std::string> SyslinuxProblems(const std::filesystem::path& ro
   if (!text) return {file + ": missing"};
   for (size_t i = 0; i < text->size(); ++i)
     if ((*text)[i] == '\n' && (i == 0 || (*text)[i - 1] != '\r')) problems.push_back(file + ": bare LF");
-  auto lines = menus::ReadLines(root / file).value_or(std::vector<std::string>{});
+  auto lines = ReadTextLines(root / file).value_or(std::vector<std::string>{});
   static const std::vector<std::string> known = {"default", "prompt", "timeout", "label", "menu",  "kernel",  "append",
                                                  "initrd",  "text",   "f1",      "linux", "com32", "ipappend"};
   bool in_help = false;

@@ -1,9 +1,9 @@
-#include "builder/rule_path.h"
+#include "app/rule_path.h"
 
 #include <system_error>
 #include <vector>
 
-#include "builder/rule_text.h"
+#include "app/ascii_text.h"
 
 namespace velmo {
 
@@ -42,7 +42,7 @@ bool StaysInside(const fs::path& base, const fs::path& path) {
 
 std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  if (fs::exists(folder / name, ec)) return name;
+  if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
   if (!fs::is_directory(folder, ec)) return std::nullopt;
   std::optional<std::string> found;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -75,6 +75,12 @@ std::optional<fs::path> ResolveRulePath(const fs::path& base, std::string_view t
   }
   if (!StaysInside(base, path)) return std::nullopt;
   return path;
+}
+
+bool FileExistsUnder(const fs::path& base, std::string_view text) {
+  std::optional<fs::path> path = ResolveRulePath(base, text);
+  std::error_code ec;
+  return path && fs::is_regular_file(*path, ec);
 }
 
 std::string ShowRulePath(const fs::path& base, std::string_view text) {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "builder/rule_path.h"
+#include "app/rule_path.h"
 #include "support/temp_dir.h"
 
 namespace velmo {
@@ -52,6 +52,15 @@ TEST_F(RulePathTest, PathsThatLeaveTheBaseAreRefused) {
   for (const char* text :
        {"..\\outside\\x", "isolinux\\..\\..\\outside", "\\..\\x", "C:\\boot\\x", "c:x", "link\\passwd", "LINK"})
     EXPECT_FALSE(ResolveRulePath(base, text).has_value()) << text;
+}
+
+TEST_F(RulePathTest, FileExistsUnderNamesOnlyFilesInsideTheBase) {
+  WriteText(base / "EFI" / "Boot" / "grub.cfg", "x");
+  EXPECT_TRUE(FileExistsUnder(base, "efi\\boot\\GRUB.CFG"));
+  EXPECT_TRUE(FileExistsUnder(base, "/efi//boot/grub.cfg"));
+  EXPECT_FALSE(FileExistsUnder(base, "EFI/BOOT"));
+  WriteText(dir.path() / "secret", "x");
+  EXPECT_FALSE(FileExistsUnder(base, "..\\secret"));
 }
 
 TEST(RulePathPartsTest, FolderAndFileNameParts) {
