@@ -121,162 +121,122 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
   assign->add_option("ID", id)->required();
   assign->add_option("IMAGE", image)->required();
-  assign->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      Software* entry = FindEntry(*session, id);
-      if (!entry) return kFailed;
-      fs::path path = fs::absolute(image);
-      if (!fs::is_regular_file(path)) {
-        std::cerr << "velmo-cli: " << path.string() << " is not a file\n";
-        return kFailed;
-      }
-      if (entry->ImagePath() == path.string()) return kDone;
-      return session->selection.AssignImage(*entry, path.string()) ? kDone : kFailed;
-    };
+  RunInSession(assign, globals, run, [&](Session& session) -> int {
+    Software* entry = FindEntry(session, id);
+    if (!entry) return kFailed;
+    fs::path path = fs::absolute(image);
+    if (!fs::is_regular_file(path)) {
+      std::cerr << "velmo-cli: " << path.string() << " is not a file\n";
+      return kFailed;
+    }
+    if (entry->ImagePath() == path.string()) return kDone;
+    return session.selection.AssignImage(*entry, path.string()) ? kDone : kFailed;
   });
 
   auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
   select->add_option("ID", ids)->required();
-  select->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      for (const auto& one : ids) {
-        Software* entry = FindEntry(*session, one);
-        if (!entry) return kFailed;
-        if (session->selection.IsSelected(one)) continue;
-        if (session->selection.Check(*entry) != Selection::Tick::Selected) {
-          std::cerr << "velmo-cli: " << one << " was not selected (no image assigned?)\n";
-          return kFailed;
-        }
+  RunInSession(select, globals, run, [&](Session& session) -> int {
+    for (const auto& one : ids) {
+      Software* entry = FindEntry(session, one);
+      if (!entry) return kFailed;
+      if (session.selection.IsSelected(one)) continue;
+      if (session.selection.Check(*entry) != Selection::Tick::Selected) {
+        std::cerr << "velmo-cli: " << one << " was not selected (no image assigned?)\n";
+        return kFailed;
       }
-      return kDone;
-    };
+    }
+    return kDone;
   });
 
   auto* deselect = app.add_subcommand("deselect", "untick catalogue entries");
   deselect->add_flag("--all", all, "untick every entry");
   deselect->add_option("ID", ids);
-  deselect->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      if (all) {
-        session->selection.DeselectAll();
-        return kDone;
-      }
-      for (const auto& one : ids)
-        if (Software* entry = FindEntry(*session, one)) session->selection.Uncheck(*entry);
+  RunInSession(deselect, globals, run, [&](Session& session) -> int {
+    if (all) {
+      session.selection.DeselectAll();
       return kDone;
-    };
+    }
+    for (const auto& one : ids)
+      if (Software* entry = FindEntry(session, one)) session.selection.Uncheck(*entry);
+    return kDone;
   });
 
   auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
   build_iso->add_option("--output", output, "the image file to write")->required();
-  build_iso->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      WindowLock lock;
-      BuildRequest request = RequestFor(*session);
-      request.iso_file = fs::absolute(output).string();
-      auto th = creaISOClick(session->ctx, request, lock);
-      return RunBuild(*session, std::move(th), SetupFor(*session, nullptr), lock);
-    };
+  RunInSession(build_iso, globals, run, [&](Session& session) -> int {
+    WindowLock lock;
+    BuildRequest request = RequestFor(session);
+    request.iso_file = fs::absolute(output).string();
+    auto th = creaISOClick(session.ctx, request, lock);
+    return RunBuild(session, std::move(th), SetupFor(session, nullptr), lock);
   });
 
   auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
   AddTargetOptions(build_usb, target, true);
-  build_usb->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      auto volume = OpenTarget(*session, target, true);
-      if (!volume) return kFailed;
-      WindowLock lock;
-      BuildRequest request = RequestFor(*session);
-      request.volume = volume.get();
-      request.combo_text = volume->Name();
-      auto th = creaUSBClick(session->ctx, request, lock);
-      return RunBuild(*session, std::move(th), SetupFor(*session, volume.get()), lock);
-    };
+  RunInSession(build_usb, globals, run, [&](Session& session) -> int {
+    auto volume = OpenTarget(session, target, true);
+    if (!volume) return kFailed;
+    WindowLock lock;
+    BuildRequest request = RequestFor(session);
+    request.volume = volume.get();
+    request.combo_text = volume->Name();
+    auto th = creaUSBClick(session.ctx, request, lock);
+    return RunBuild(session, std::move(th), SetupFor(session, volume.get()), lock);
   });
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
   AddTargetOptions(update, target, false);
-  update->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      auto volume = OpenTarget(*session, target, false);
-      if (!volume) return kFailed;
-      WindowLock lock;
-      return UpdateMenuCommand(session->ctx, SetupFor(*session, volume.get()), session->config.marks.MenuUSBEFI, lock)
-                 ? kDone
-                 : kFailed;
-    };
+  RunInSession(update, globals, run, [&](Session& session) -> int {
+    auto volume = OpenTarget(session, target, false);
+    if (!volume) return kFailed;
+    WindowLock lock;
+    return UpdateMenuCommand(session.ctx, SetupFor(session, volume.get()), session.config.marks.MenuUSBEFI, lock)
+               ? kDone
+               : kFailed;
   });
 
   auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
   uninstall->add_option("ID", id)->required();
   AddTargetOptions(uninstall, target, false);
-  uninstall->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      Software* entry = FindEntry(*session, id);
-      if (!entry) return kFailed;
-      auto volume = OpenTarget(*session, target, false);
-      if (!volume) return kFailed;
-      auto worker = StartUninstall(session->ctx, *entry, volume.get());
-      if (!worker) return kFailed;
-      AppContext& ctx = session->ctx;
-      WindowLock lock;
-      lock.Lock(true);
-      auto text = [&ctx](bool report) {
-        return [&ctx, report](const TUninstall& t) {
-          if (report)
-            ctx.ui->AddReport(t.StatusText);
-          else
-            ctx.ui->SetStatusLabel(t.StatusText);
-        };
+  RunInSession(uninstall, globals, run, [&](Session& session) -> int {
+    Software* entry = FindEntry(session, id);
+    if (!entry) return kFailed;
+    auto volume = OpenTarget(session, target, false);
+    if (!volume) return kFailed;
+    auto worker = StartUninstall(session.ctx, *entry, volume.get());
+    if (!worker) return kFailed;
+    AppContext& ctx = session.ctx;
+    WindowLock lock;
+    lock.Lock(true);
+    auto text = [&ctx](bool report) {
+      return [&ctx, report](const TUninstall& t) {
+        if (report)
+          ctx.ui->AddReport(t.StatusText);
+        else
+          ctx.ui->SetStatusLabel(t.StatusText);
       };
-      worker->notify.OnStatus = text(false);
-      worker->notify.OnReport = text(true);
-      auto setup = SetupFor(*session, volume.get());
-      worker->notify.OnMenus = [&](const TUninstall&) {
-        UpdateMenuCommand(ctx, setup, session->config.marks.MenuUSBEFI, lock);
-      };
-      worker->notify.OnDone = [&](const TUninstall&) { lock.Unlock(); };
-      worker->Execute();
-      return kDone;
     };
+    worker->notify.OnStatus = text(false);
+    worker->notify.OnReport = text(true);
+    auto setup = SetupFor(session, volume.get());
+    worker->notify.OnMenus = [&](const TUninstall&) {
+      UpdateMenuCommand(ctx, setup, session.config.marks.MenuUSBEFI, lock);
+    };
+    worker->notify.OnDone = [&](const TUninstall&) { lock.Unlock(); };
+    worker->Execute();
+    return kDone;
   });
 
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
   AddTargetOptions(installed, target, false);
-  installed->callback([&] {
-    run = [&]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      auto volume = OpenTarget(*session, target, false);
-      if (!volume) return kFailed;
-      for (const auto& one : ReadInstalledIds(volume->Root())) {
-        const Software* entry = session->lists.FindAnywhere(one);
-        std::cout << one << "\t" << (entry ? entry->Name : std::string("(not in the catalogue)")) << "\n";
-      }
-      return kDone;
-    };
+  RunInSession(installed, globals, run, [&](Session& session) -> int {
+    auto volume = OpenTarget(session, target, false);
+    if (!volume) return kFailed;
+    for (const auto& one : ReadInstalledIds(volume->Root())) {
+      const Software* entry = session.lists.FindAnywhere(one);
+      std::cout << one << "\t" << (entry ? entry->Name : std::string("(not in the catalogue)")) << "\n";
+    }
+    return kDone;
   });
 }
 

@@ -21,8 +21,8 @@ enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
 // questions read from the terminal (or answered Yes with --yes, No without a terminal).
 class TerminalUi : public UiPort {
  public:
-  bool yes = false;      // --yes: every question answered Yes
-  bool quiet = false;    // no status or progress lines
+  bool yes = false;    // --yes: every question answered Yes
+  bool quiet = false;  // no status or progress lines
   void Message(MessageKind kind, const std::string& title, const std::string& text) override;
   bool Question(const std::string& title, const std::string& text) override;
   std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
@@ -57,7 +57,8 @@ struct RegisterCommands {
 
 #define VELMO_CLI_CONCAT2(a, b) a##b
 #define VELMO_CLI_CONCAT(a, b) VELMO_CLI_CONCAT2(a, b)
-#define VELMO_CLI_COMMANDS(fn) static ::velmo::cli::RegisterCommands VELMO_CLI_CONCAT(velmo_cli_reg_, __LINE__){fn}
+#define VELMO_CLI_COMMANDS(fn) \
+  static ::velmo::cli::RegisterCommands VELMO_CLI_CONCAT(velmo_cli_reg_, __LINE__) { fn }
 
 }  // namespace velmo::cli
 
@@ -70,5 +71,9 @@ namespace velmo::cli {
 // Runs the start-up sequence on the program folder; nullptr (with the exit code in
 // `exit_code`) when the program must end.
 std::unique_ptr<Session> StartSession(Globals& globals, int& exit_code);
+
+// Makes `command` run `body` on a started session when it is chosen; when the start-up
+// ends the program, its exit code is the command's.
+void RunInSession(CLI::App* command, Globals& globals, std::function<int()>& run, std::function<int(Session&)> body);
 
 }  // namespace velmo::cli

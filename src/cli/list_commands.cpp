@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "shell/startup.h"
@@ -23,36 +23,17 @@ std::unique_ptr<Session> StartSession(Globals& globals, int& exit_code) {
   return nullptr;
 }
 
-namespace {
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20)
-          out += fmt::format("\\u{:04x}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+void RunInSession(CLI::App* command, Globals& globals, std::function<int()>& run, std::function<int(Session&)> body) {
+  command->callback([&globals, &run, body = std::move(body)] {
+    run = [&globals, body]() -> int {
+      int rc = kDone;
+      auto session = StartSession(globals, rc);
+      return session ? body(*session) : rc;
+    };
+  });
 }
+
+namespace {
 
 const char* const kPageNames[] = {"Antivirus", "Utility", "Linux", "Windows", "Extra", "Useful software"};
 
@@ -60,35 +41,29 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* list = app.add_subcommand("list", "start up and list every catalogue entry");
   static bool json = false;
   list->add_flag("--json", json, "print JSON");
-  list->callback([&globals, &run] {
-    run = [&globals]() -> int {
-      int rc = kDone;
-      auto session = StartSession(globals, rc);
-      if (!session) return rc;
-      if (!json)
-        std::cout << "tab\tID\tname\tversion\timage name\tassigned image\tselected\n";
-      else
-        std::cout << "[";
-      bool first = true;
-      for (int page = 0; page < CatalogueLists::kPages; ++page) {
-        for (const auto& e : *session->lists.Page(page)) {
-          const bool selected = session->selection.IsSelected(e.ID);
-          if (json) {
-            std::cout << (first ? "\n" : ",\n") << "  {\"tab\": " << JsonText(kPageNames[page])
-                      << ", \"id\": " << JsonText(e.ID) << ", \"name\": " << JsonText(e.Name)
-                      << ", \"version\": " << JsonText(e.Version) << ", \"image_name\": " << JsonText(e.NameISO)
-                      << ", \"assigned\": " << (e.IsoFile.empty() ? "null" : JsonText(e.ImagePath()))
-                      << ", \"selected\": " << (selected ? "true" : "false") << "}";
-          } else {
-            std::cout << kPageNames[page] << "\t" << e.ID << "\t" << e.Name << "\t" << e.Version << "\t" << e.NameISO
-                      << "\t" << (e.IsoFile.empty() ? "-" : e.ImagePath()) << "\t" << (selected ? "yes" : "no") << "\n";
-          }
-          first = false;
+  RunInSession(list, globals, run, [](Session& session) -> int {
+    nlohmann::json entries = nlohmann::json::array();
+    if (!json) std::cout << "tab\tID\tname\tversion\timage name\tassigned image\tselected\n";
+    for (int page = 0; page < CatalogueLists::kPages; ++page) {
+      for (const auto& e : *session.lists.Page(page)) {
+        const bool selected = session.selection.IsSelected(e.ID);
+        if (json) {
+          entries.push_back({{"tab", kPageNames[page]},
+                             {"id", e.ID},
+                             {"name", e.Name},
+                             {"version", e.Version},
+                             {"image_name", e.NameISO},
+                             {"assigned", e.IsoFile.empty() ? nlohmann::json() : nlohmann::json(e.ImagePath())},
+                             {"selected", selected}});
+        } else {
+          std::cout << kPageNames[page] << "\t" << e.ID << "\t" << e.Name << "\t" << e.Version << "\t" << e.NameISO
+                    << "\t" << (e.IsoFile.empty() ? "-" : e.ImagePath()) << "\t" << (selected ? "yes" : "no") << "\n";
         }
       }
-      if (json) std::cout << "\n]\n";
-      return kDone;
-    };
+    }
+    // Catalogue texts are not always valid UTF-8: such bytes are replaced, never fatal.
+    if (json) std::cout << entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return kDone;
   });
 }
 
