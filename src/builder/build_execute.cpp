@@ -13,6 +13,7 @@
 #include "builder/image_copy.h"
 #include "builder/inventory.h"
 #include "builder/iso_image.h"
+#include "builder/menu_rule_commands.h"
 #include "builder/rule_interpreter.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
@@ -168,6 +169,7 @@ bool MakeUsbBootable(CreateTh& th, TargetVolume& volume) {
 void Execute(CreateTh& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   RegisterIsoRuleCommands(RuleCommands());
+  RegisterMenuRuleCommands(RuleCommands());
   th.AbortedFat32 = false;
   th.Raise(th.notify.OnTimerStart);
   if (th.IsIsoBuild()) {
