@@ -40,12 +40,14 @@ void TFormBL::FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks)
   }
 }
 
-bool TFormBL::FormShow(const AppContext& ctx, const DeviceSystem& system) {
-  std::string error;
-  ScanInputs inputs = system.Gather(error);
+bool TFormBL::FormShow(const AppContext& ctx, const DeviceSystem& system, std::string* error) {
+  std::string failure;
+  ScanInputs inputs = system.Gather(failure);
   LsblkTree tree = ParseLsblk(inputs.lsblk_json);
-  FormShow(ctx, error.empty() && tree.ok() ? CollectDisks(tree.devices, inputs) : std::vector<RawDisk>{});
-  return error.empty() && tree.ok();
+  const bool read = failure.empty() && tree.ok();
+  FormShow(ctx, read ? CollectDisks(tree.devices, inputs) : std::vector<RawDisk>{});
+  if (!read && error) *error = failure.empty() ? tree.error : failure;
+  return read;
 }
 
 bool TFormBL::BtnSaveClick(const AppContext& ctx) const {

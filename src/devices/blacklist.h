@@ -35,8 +35,9 @@ class TFormBL {
   // the stored units not connected; rows BLUnit names are ticked. Items of BLUnit that
   // are not identities are ignored.
   void FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks);
-  // Reads the disks through the system and shows them.
-  bool FormShow(const AppContext& ctx, const DeviceSystem& system);
+  // Reads the disks through the system and shows them; false, with why in `error`, when
+  // they could not be read (then only the stored units are listed).
+  bool FormShow(const AppContext& ctx, const DeviceSystem& system, std::string* error = nullptr);
   // BtnSaveClick: writes the ticked identities as BLUnit. BtnClearClick writes nothing.
   bool BtnSaveClick(const AppContext& ctx) const;
 };

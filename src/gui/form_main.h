@@ -9,8 +9,9 @@
 // start-up, activation, exits, tool tips), form_main_menus.cpp (the menu bar),
 // form_main_lists.cpp (pages, rows, filters, counters, search, Refresh),
 // form_main_selection.cpp (ticks, images, pop-up menus, selection lists),
-// form_main_status.cpp (status bar, report pane, timer, fonts, language) and
-// form_main_build.cpp (the build commands and the window lock).
+// form_main_status.cpp (status bar, report pane, timer, fonts, language),
+// form_main_build.cpp (the build commands and the window lock), form_main_target.cpp
+// ("Update menu", uninstall) and form_main_usb.cpp (format, repair, quillon, blacklist).
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -30,6 +31,7 @@
 #include "builder/create_th.h"
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
+#include "devices/target_commands.h"
 #include "gui/progress_text.h"
 #include "shell/session.h"
 
@@ -164,6 +166,20 @@ class TFormMain : public QMainWindow {
   void WaitForBuild();
   const WindowLock& Lock() const { return lock_; }
 
+  // ---- The USB menu's commands on the chosen stick (form_main_usb.cpp). Format and the
+  // boot-sector repair run on the worker thread under the window lock; WaitForBuild
+  // waits for them too.
+  void MenuUSBFormatClick();
+  void MenuUSBFixBootsectClick();
+  void MenuUSBFixQuillonClick();
+  void MenuUSBDisabQuillonClick();
+  void MenuBLListClick();
+  // What the last format or repair ended with.
+  const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
+
+  // ---- The Extra menu (form_main_menus.cpp).
+  void MenuExtraAddItemMenuClick();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -222,6 +238,11 @@ class TFormMain : public QMainWindow {
   void ShowVga();
   void DriveChanged();
   void ShowDriveFields();
+  // Runs a command on a copy of the device session on the worker thread, with the window
+  // locked as for a USB build; the copy replaces the window's session at the end.
+  using DeviceCommand = std::function<CommandResult(AppContext&, DeviceSession&)>;
+  void RunDeviceCommand(DeviceCommand command);
+  void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
 
   // Selection helpers (form_main_selection.cpp).
   void UntickAllRows();
@@ -277,6 +298,7 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<TargetVolume> build_volume_;
   std::unique_ptr<TUninstall> uninstall_;
   std::thread build_thread_;
+  std::optional<CommandResult> device_result_;
   std::atomic<bool> ping_running_{false};
   bool internet_check_ = true;
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };

@@ -17,6 +17,7 @@
 #include "app/format.h"
 #include "builder/build_media.h"
 #include "devices/device_session.h"
+#include "devices/device_strings.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
 #include "gui/widgets.h"
@@ -35,6 +36,9 @@ const char* const kLockedButtons[] = {"runDL", "searchUSB", "creaUSB", "creaISO"
 const char* const kLockedUsbItems[] = {"MenuUSBSearch",     "MenuUSBHideHD",      "MenuUSBEstDir",
                                        "MenuUSBFormat",     "MenuUSBRWiso",       "MenuUSBUpdateMenu",
                                        "MenuUSBFixQuillon", "MenuUSBFixBootsect", "MenuTestUSB"};
+// What needs a chosen stick: off from the start of a drive search until it finds one.
+const char* const kDriveItems[] = {"MenuUSBCrea", "MenuUSBFormat", "MenuUSBUpdateMenu", "MenuUSBFixQuillon",
+                                   "MenuUSBFixBootsect"};
 
 }  // namespace
 
@@ -85,6 +89,9 @@ void TFormMain::ShowLock() {
   for (const char* name : kLockedUsbItems) set_item(name, lock_.UsbCommandsEnabled());
   for (const char* name : kLockedButtons) set_button(name, !locked);
   set_button("ImageTestUSB", lock_.UsbCommandsEnabled());
+  if (!devices_->usb_commands_enabled)
+    for (const char* name : kDriveItems)
+      if (QAction* item = Item(name)) item->setEnabled(false);
   usb_combo_->setEnabled(!locked);
   if (help_menu_) help_menu_->setEnabled(!locked);
   if (usb_menu_) usb_menu_->setEnabled(lock_.usb_menu_enabled);
@@ -230,6 +237,13 @@ void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handl
     ShowDriveFields();
   }
   handler(ctx, th, lock_);
+  // The thread cleared the state panel and borrowed the download counter's panel for
+  // its entry count; the window is ready again and the panel shows the downloads.
+  status_bar_->setPanel(kPanelState, Q(rsready.Text()));
+  const int done = session_->downloads_done, total = session_->downloads_total;
+  status_bar_->setPanel(kPanelDownloads, total ? QString("%1/%2").arg(done).arg(total) : QString("0"));
+  // The image bar is back at zero: a "0%" under a finished build reads as a failure.
+  if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();
 }
 

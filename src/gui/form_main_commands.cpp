@@ -140,6 +140,7 @@ void TFormMain::ShowDriveFields() {
   usb_space_->setPosition64(devices_->gauge.position);
   usb_space_->setBarText(Q(devices_->gauge.text));
   UpdateSpazioISO();
+  ShowLock();  // the commands on the stick follow whether one is chosen
 }
 
 void TFormMain::MarkInstalled(const USB_info* target) {

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <tuple>
 
@@ -223,7 +224,9 @@ QWidget* TFormMain::BuildReportPage() {
   report_ = new QPlainTextEdit(page);
   report_->setObjectName("ReportEdit");
   report_->setReadOnly(true);
-  report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines (extraction patterns, image paths) wrap rather than run out of sight.
+  report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  report_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   QFont fixed("Monospace");
   fixed.setStyleHint(QFont::TypeWriter);
   report_->setFont(fixed);

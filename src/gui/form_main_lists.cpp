@@ -111,6 +111,7 @@ void TFormMain::ResetStatusArea() {
   for (auto* bar : {bar1_, bar2_}) {
     bar->setMaximum64(100);
     bar->setPosition64(0);
+    bar->setTextVisible(true);
   }
 }
 

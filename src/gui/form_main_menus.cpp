@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/context.h"
 #include "app/font_size.h"
+#include "gui/form_extra_item.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
 #include "gui/window_menu_strings.h"
@@ -95,10 +96,10 @@ void TFormMain::BuildMenus() {
   usb->setToolTipsVisible(true);
   AddItem(usb, "MenuUSBCrea", R(rsmenuusbcrea), [this] { creaUSBClick(); });
   AddItem(usb, "MenuUSBSearch", R(rsmenuusbsearch), [this] { searchUSBClick(); });
-  AddMissing(usb, "MenuUSBFormat", R(rsmenuusbformat));
+  AddItem(usb, "MenuUSBFormat", R(rsmenuusbformat), [this] { MenuUSBFormatClick(); });
   AddItem(usb, "MenuUSBUpdateMenu", R(rsmenuusbupdatemenu), [this] { MenuUSBUpdateMenuClick(); });
-  AddMissing(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon));
-  AddMissing(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect));
+  AddItem(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon), [this] { MenuUSBFixQuillonClick(); });
+  AddItem(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect), [this] { MenuUSBFixBootsectClick(); });
   usb->addSeparator();
   AddCheck(usb, "MenuUSBTimeUse", R(rsmenutimeuse), toggle("MenuUSBTimeUse"));
   AddItem(usb, "MenuUSBSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("USB"); });
@@ -106,12 +107,12 @@ void TFormMain::BuildMenus() {
   AddCheck(usb, "MenuUSBHideHD", R(rsmenuhidehd), toggle("MenuUSBHideHD"));
   AddCheck(usb, "MenuUSBNTFS", R(rsmenuntfs), toggle("MenuUSBNTFS"));
   AddCheck(usb, "MenuBLEn", R(rsmenublen), toggle("MenuBLEn"));
-  AddMissing(usb, "MenuBLList", R(rsmenubllist));
+  AddItem(usb, "MenuBLList", R(rsmenubllist), [this] { MenuBLListClick(); });
   AddCheck(usb, "MenuUSBEstDir", R(rsmenuestdir), toggle("MenuUSBEstDir"));
   AddCheck(usb, "MenuUSBRWiso", R(rsmenurwiso), toggle("MenuUSBRWiso"));
   AddCheck(usb, "MenuUSBPersistenceOn", R(rsmenupersistence), toggle("MenuUSBPersistenceOn"));
   AddMissing(usb, "MenuUSBFormatPers", R(rsmenuformatpers));
-  AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), toggle("MenuUSBDisabQuillon"));
+  AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), [this] { MenuUSBDisabQuillonClick(); });
   AddCheck(usb, "MenuUSBuseoldgrub", R(rsmenuoldgrub), toggle("MenuUSBuseoldgrub"))->setVisible(false);
   AddItem(usb, "MenuUSBChangeTemp", R(rsmenuchangetemp), [this] { ChangeTempFolder(session_->ctx); });
   QMenu* uefi = usb->addMenu(R(rsmenuuefi));
@@ -246,6 +247,8 @@ void TFormMain::BuildExtraMenu() {
       UpdateSpazioISO();
     };
   };
+  // "Add Extra ISO" opens the entry dialog of the person's own Extra entries (TFormExtra),
+  // which this version does not have.
   AddMissing(extra, "MenuExtraAdd", R(rsmenuextraadd));
   extra->addSeparator();
   AddItem(extra, "MenuExtraLoadMenuCFG", R(rsmenuloadmenucfg),
@@ -255,7 +258,7 @@ void TFormMain::BuildExtraMenu() {
   const ExtraMenuState state = LoadExtraFiles(ctx);
   AddItem(extra, "MenuExtraResetmenu", R(rsmenuresetmenu), run([&ctx] { ResetChainedMenus(ctx); }))
       ->setEnabled(state.reset_menu_enabled);
-  AddMissing(extra, "MenuExtraAddItemMenu", R(rsmenuadditemmenu));
+  AddItem(extra, "MenuExtraAddItemMenu", R(rsmenuadditemmenu), [this] { MenuExtraAddItemMenuClick(); });
   AddItem(extra, "MenuExtraAddFolder", R(rsmenuaddfolder), run([&ctx] { AddPersonalFolder(ctx); }));
   AddItem(extra, "MenuExtraAddFile", R(rsmenuaddfile), run([&ctx] { AddPersonalFile(ctx); }));
   AddItem(extra, "MenuExtraResetFile", R(rsmenuresetfile), run([&ctx] { ResetPersonalFiles(ctx); }))
@@ -279,6 +282,13 @@ void TFormMain::BuildExtraMenu() {
       connect(item, &QAction::triggered, this, run([&ctx, remove, caption] { remove(ctx, caption); }));
     }
   }
+}
+
+void TFormMain::MenuExtraAddItemMenuClick() {
+  TFormExtraItem dialog(session_->ctx, this);
+  dialog.exec();
+  // The sub-items of "Item extra menu" as extra.ini holds them now.
+  BuildExtraMenu();
 }
 
 void TFormMain::ShowMarks() {

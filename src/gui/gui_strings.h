@@ -90,4 +90,11 @@ VELMO_RS(rsinfoweb, "Web site");
 VELMO_RS(rsinfochangelog, "What's new");
 VELMO_RS(rsinfocontact, "Contact us");
 
+// The blacklist dialog (TFormBL) and the dialog of a hand-written menu item (TFormExtraItem).
+VELMO_RS(rsmodel, "Model");
+VELMO_RS(rsitemname, "Name");
+VELMO_RS(rsitemkernel, "Kernel of Software");
+VELMO_RS(rsitemappend, "Append of Software");
+VELMO_RS(rsnotsaved, "%s could not be written.");
+
 }  // namespace velmo

@@ -66,6 +66,8 @@ struct BuildWindowTest : WindowTest {
     return core;
   }
 
+  PictureButton* Button(const char* name) { return window->findChild<PictureButton*>(name); }
+
   // Runs the window's events until `done` or five seconds.
   template <typename F>
   bool Until(F done) {
@@ -75,7 +77,7 @@ struct BuildWindowTest : WindowTest {
 
 TEST_F(BuildWindowTest, WithoutABuildCoreTheCommandsAreOff) {
   window->SetBuildCore({});
-  EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_FALSE(Button("creaUSB")->isEnabled());
   EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
   EXPECT_FALSE(window->Item("MenuUSBCrea")->toolTip().isEmpty());
   window->creaUSBClick();
@@ -83,18 +85,20 @@ TEST_F(BuildWindowTest, WithoutABuildCoreTheCommandsAreOff) {
 }
 
 TEST_F(BuildWindowTest, UsbBuildWithoutADriveSaysSo) {
-  // The program's own command: no volume is chosen, so it stops at its first check.
-  ASSERT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  // The program's own command: no volume is chosen, so it stops at its first check. The
+  // menu item waits for a stick; the button is there to say so.
+  EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
+  ASSERT_TRUE(Button("creaUSB")->isEnabled());
   window->creaUSBClick();
   EXPECT_FALSE(window->BuildRunning());
   EXPECT_TRUE(ui.Showed("No USB ready!"));
   EXPECT_FALSE(window->Lock().locked);
-  EXPECT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_TRUE(Button("creaUSB")->isEnabled());
 }
 
 TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
   window->SetBuildCore(Core());
-  ASSERT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  ASSERT_TRUE(Button("creaUSB")->isEnabled());
   // A timer on the window's thread keeps firing only if that thread is free.
   int ticks = 0;
   QTimer timer;
@@ -103,7 +107,7 @@ TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
 
   window->creaUSBClick();  // returns at once: the build is on its own thread
   ASSERT_TRUE(window->BuildRunning());
-  EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_FALSE(Button("creaUSB")->isEnabled());
   EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
   EXPECT_FALSE(window->Item("MenuUSBSearch")->isEnabled());
   EXPECT_FALSE(window->USBCombo()->isEnabled());
@@ -122,7 +126,7 @@ TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
   release = true;
   window->WaitForBuild();
   EXPECT_FALSE(window->BuildRunning());
-  EXPECT_TRUE(window->Item("MenuUSBCrea")->isEnabled());
+  EXPECT_TRUE(Button("creaUSB")->isEnabled());
   EXPECT_TRUE(window->Item("MenuUSBSearch")->isEnabled());
   EXPECT_TRUE(window->USBCombo()->isEnabled());
   EXPECT_FALSE(window->windowTitle().contains('%'));
