@@ -1,0 +1,180 @@
+// End-to-end: one stick image built by velmo-cli with "Use menu EFI" on boots both ways.
+// The Linux entry over the fixture live image carries the image's own menus: its UEFI
+// menu is the one MenuEuristico derives from the image's isolinux.cfg during the build.
+// Under OVMF the stick's GRUB 2 loader shows boot/grub/grub.cfg; key presses walk
+// grub.cfg -> linux.cfg -> the derived menu -> the live entry, and the fixture kernel
+// prints its marker. Then SeaBIOS boots the same image to the syslinux menu and the
+// entry's BIOS menu line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/process.h"
+#include "support/live_fixture.h"
+#include "support/program_folder.h"
+#include "support/qemu_driver.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr const char* kEntry = "s-lnx-E2E-0003-01";
+constexpr const char* kOvmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+constexpr const char* kOvmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+
+ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = timeout_ms;
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return RunProcess(argv, options);
+}
+
+void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
+
+// The GRUB menu is up when its highlight bar is drawn: rows crossed by a long run of one
+// light grey (the frame around the entries is a single line of it).
+bool IsGrubMenu(const Screen& s) {
+  int bar_rows = 0;
+  for (int y = 0; y < s.height; ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < s.width; ++x) {
+      const unsigned char* p = &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3];
+      bool grey = p[0] > 150 && p[0] == p[1] && p[1] == p[2];
+      run = grey ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest > s.width / 2) ++bar_rows;
+  }
+  return bar_rows >= 8;
+}
+
+// Presses `key` and waits until the screen changes (GRUB under software emulation takes
+// a moment to redraw, a new menu longer), then lets the drawing settle.
+void Press(QemuDriver& qemu, const std::string& key) {
+  using std::chrono::milliseconds;
+  std::optional<Screen> before = qemu.ScreenDump();
+  qemu.SendKey(key);
+  auto end = std::chrono::steady_clock::now() + seconds(20);
+  while (std::chrono::steady_clock::now() < end && qemu.Running()) {
+    std::this_thread::sleep_for(milliseconds(300));
+    std::optional<Screen> now = qemu.ScreenDump();
+    if (before && now && now->rgb != before->rgb) break;
+  }
+  std::this_thread::sleep_for(milliseconds(800));
+}
+
+class UefiStickBoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
+    if (!fs::is_regular_file(kOvmfCode) || !fs::is_regular_file(kOvmfVars))
+      GTEST_SKIP() << "OVMF is not installed (" << kOvmfCode << ")";
+    std::string error;
+    live_ = LiveFixtureIso(&error);
+    if (live_.empty()) GTEST_SKIP() << error;
+    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
+    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
+    fs::remove(home() / "CFG" / "charger.xml");
+    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home() / "CFG" / "QIX_LNX.xml");
+  }
+
+  fs::path home() const { return dir_.path() / "home"; }
+
+  // velmo-cli --home HOME --yes ARGS..., as a person types it.
+  ProcessResult Cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Exec(argv);
+  }
+  // A file of the stick image, read with mtools.
+  ProcessResult Read(const std::string& path) {
+    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
+  }
+
+  TempDir dir_;
+  fs::path live_;
+  fs::path stick_ = dir_.path() / "stick.img";
+};
+
+TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUnderBios) {
+  // The build, step by step as on the command line.
+  for (const std::vector<std::string>& step : {std::vector<std::string>{"efi", "on"},
+                                               {"deselect", "--all"},
+                                               {"assign", kEntry, live_.string()},
+                                               {"select", kEntry}}) {
+    ProcessResult r = Cli(step);
+    ASSERT_TRUE(r.ok()) << step[0] << ": " << r.output;
+  }
+  ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "128M"});
+  ASSERT_TRUE(built.ok()) << built.output;
+  ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
+
+  // The rule commands ran during the build: the derived menus are on the stick.
+  ProcessResult derived = Read(std::string("boot/grub/") + kEntry + ".cfg");
+  ASSERT_TRUE(derived.ok()) << derived.output;
+  EXPECT_NE(derived.output.find("linux /e2eefi/casper/vmlinuz"), std::string::npos) << derived.output;
+  ProcessResult converted = Read("e2eefi/syslinux.cfg");
+  ASSERT_TRUE(converted.ok()) << converted.output;
+  EXPECT_NE(converted.output.find("kernel /e2eefi/casper/vmlinuz"), std::string::npos) << converted.output;
+  EXPECT_TRUE(Read("efi/boot/bootx64.efi").ok());
+
+  {
+    fs::path vars = dir_.path() / "vars.fd";
+    fs::copy_file(kOvmfVars, vars);
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / "uefi";
+    options.media = {"-drive", std::string("if=pflash,format=raw,readonly=on,file=") + kOvmfCode,
+                     "-drive", "if=pflash,format=raw,file=" + vars.string(),
+                     "-drive", "file=" + stick_.string() + ",format=raw"};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
+    // The menu's head echoes and sleeps a few seconds; then any key stops the countdown.
+    // Linux is the first entry of grub.cfg on this platform; its menu and the derived
+    // menu both open with a back entry.
+    ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
+    Press(qemu, "up");
+    qemu.ScreenDump(dir_.path() / "uefi-main.png");
+    for (const char* key : {"ret", "down", "ret", "down"}) Press(qemu, key);
+    qemu.ScreenDump(dir_.path() / "uefi-entry.png");
+    qemu.SendKey("ret");
+    auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(180));
+    // (The guest powers off after the marker: the monitor is gone then.)
+    if (!marker && qemu.Running()) qemu.ScreenDump(dir_.path() / "uefi-last.png");
+    ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
+    // The kernel line of the image's own isolinux.cfg, as the derived menu passed it on.
+    EXPECT_NE(marker->find("boot=casper console=ttyS0"), std::string::npos) << *marker;
+  }
+
+  {
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / "bios";
+    options.media = {"-drive", "file=" + stick_.string() + ",format=raw,if=ide"};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    // vesamenu draws its 640x480 background; SeaBIOS's text screen is 720x400.
+    auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
+                                   seconds(120));
+    ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
+    // Main menu: HD, Tools, Linux, Reboot; the Linux menu opens with "<==Back".
+    for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
+    Pause(2);
+    for (const char* key : {"down", "ret"}) qemu.SendKey(key);
+    auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(120));
+    ASSERT_TRUE(marker) << "no marker; serial: " << qemu.Serial();
+    EXPECT_NE(marker->find("velmo=bios-efi-stick"), std::string::npos) << *marker;
+  }
+}
+
+}  // namespace
+}  // namespace velmo
