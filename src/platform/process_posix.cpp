@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -162,6 +163,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int status = 0;
   bool exited = false;
   char buffer[kBlock];
+  // After the end of output the child is on its way out but often not yet reapable: it
+  // is looked for again soon, then less and less often (a child may also have closed
+  // its output and go on running).
+  int reap_pause_us = 500;
   if (!visible) ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   while (!exited) {
     if (should_kill()) {
@@ -180,7 +185,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             exited = true;
             break;
           }
-          ::usleep(kPauseMs * 1000);
+          ::usleep(reap_pause_us);
+          reap_pause_us = std::min(reap_pause_us * 2, kPauseMs * 1000);
         }
       }
     } else {
