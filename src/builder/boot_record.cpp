@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/master_boot_record.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -23,32 +24,13 @@ ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::pa
 }
 
 constexpr int kTableOffset = 446;
-constexpr int kBootCodeSize = 440;
 
-std::optional<std::vector<unsigned char>> ReadSector0(const fs::path& disk) {
+// Sector 0 of the disk; empty when it cannot be read whole.
+std::string ReadSector0(const fs::path& disk) {
   std::ifstream in(disk, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<unsigned char> sector(512);
-  in.read(reinterpret_cast<char*>(sector.data()), 512);
-  if (in.gcount() != 512) return std::nullopt;
-  if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+  std::string sector(kSectorSize, '\0');
+  if (!in || !in.read(sector.data(), static_cast<std::streamsize>(sector.size()))) return {};
   return sector;
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-// A boot sector of a partitionless FAT volume also ends in 55 AA; its "table" is code.
-// A real entry has a boot flag of 0x00 or 0x80 and a non-zero type and length.
-std::optional<PartitionSpan> Entry(const std::vector<unsigned char>& sector, int number, unsigned char* type) {
-  const unsigned char* e = sector.data() + kTableOffset + 16 * (number - 1);
-  if (e[0] != 0 && e[0] != 0x80) return std::nullopt;
-  if (e[4] == 0) return std::nullopt;
-  std::uint32_t start = Le32(e + 8), count = Le32(e + 12);
-  if (start == 0 || count == 0) return std::nullopt;
-  if (type) *type = e[4];
-  return PartitionSpan{number, std::int64_t(start) * 512, std::int64_t(count) * 512};
 }
 
 bool IsFatType(unsigned char type) {
@@ -58,46 +40,31 @@ bool IsFatType(unsigned char type) {
 }  // namespace
 
 std::optional<PartitionSpan> ReadMbrPartition(const fs::path& disk, int number) {
-  if (number < 1 || number > 4) return std::nullopt;
-  auto sector = ReadSector0(disk);
-  if (!sector) return std::nullopt;
-  return Entry(*sector, number, nullptr);
+  return MbrPartition(ReadSector0(disk), number);
 }
 
 std::optional<PartitionSpan> FirstFatPartition(const fs::path& disk) {
-  auto sector = ReadSector0(disk);
-  if (!sector) return std::nullopt;
+  std::string sector = ReadSector0(disk);
+  if (sector.empty()) return std::nullopt;
   // A FAT boot sector at sector 0 (no table) carries "FAT" at 0x36 or 0x52.
-  if (std::memcmp(sector->data() + 0x52, "FAT32", 5) == 0 || std::memcmp(sector->data() + 0x36, "FAT", 3) == 0)
-    return std::nullopt;
+  if (sector.compare(0x52, 5, "FAT32") == 0 || sector.compare(0x36, 3, "FAT") == 0) return std::nullopt;
   for (int n = 1; n <= 4; ++n) {
     unsigned char type = 0;
-    if (auto span = Entry(*sector, n, &type); span && IsFatType(type)) return span;
+    if (auto span = MbrPartition(sector, n, &type); span && IsFatType(type)) return span;
   }
   return std::nullopt;
 }
 
 bool WriteBootRecord(const fs::path& disk, const fs::path& mbr_bin, int partition, std::string& error) {
-  std::ifstream code_in(mbr_bin, std::ios::binary);
-  std::vector<char> code((std::istreambuf_iterator<char>(code_in)), std::istreambuf_iterator<char>());
-  if (code.empty()) {
+  auto code = ReadBootCode(mbr_bin);
+  if (!code) {
     error = "the boot code " + mbr_bin.string() + " cannot be read";
     return false;
   }
-  if (code.size() > kBootCodeSize) code.resize(kBootCodeSize);
-  auto sector = ReadSector0(disk);
-  if (!sector) {
-    error = disk.string() + " has no MBR partition table";
+  std::string sector = ReadSector0(disk), why;
+  if (!PutBootRecord(sector, *code, partition, why)) {
+    error = disk.string() + " has " + why;
     return false;
-  }
-  if (!Entry(*sector, partition, nullptr)) {
-    error = disk.string() + " has no partition " + std::to_string(partition);
-    return false;
-  }
-  std::memcpy(sector->data(), code.data(), code.size());
-  for (int n = 1; n <= 4; ++n) {
-    unsigned char& flag = (*sector)[kTableOffset + 16 * (n - 1)];
-    if (Entry(*sector, n, nullptr)) flag = n == partition ? 0x80 : 0x00;
   }
   std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
   if (!out) {
@@ -105,7 +72,7 @@ bool WriteBootRecord(const fs::path& disk, const fs::path& mbr_bin, int partitio
     return false;
   }
   out.seekp(0);
-  out.write(reinterpret_cast<const char*>(sector->data()), 512);
+  out.write(sector.data(), static_cast<std::streamsize>(sector.size()));
   out.flush();
   if (!out) {
     error = "writing sector 0 of " + disk.string() + " failed";

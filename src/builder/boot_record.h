@@ -1,15 +1,13 @@
 #pragma once
-// The disk side of making a stick bootable: the syslinux master boot record and the
-// active flag of the partition that holds VELMO. Both are written by this code (no
-// tool): the first 440 bytes of sector 0 take the boot code, the disk signature and
-// the partition table stay as they are, and exactly one partition is marked active
-// (BIOSes that find none fall through to "No bootable device").
+// The disk side of a stick image: its partition table, the syslinux master boot record
+// and the active flag of the partition that holds VELMO (sector 0 is edited as
+// app/master_boot_record.h does it for every disk), and the making of a new image.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "builder/target_volume.h"
+#include "app/master_boot_record.h"
 
 namespace velmo {
 

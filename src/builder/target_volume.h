@@ -104,11 +104,4 @@ class TargetVolume {
 std::unique_ptr<TargetVolume> OpenFolderVolume(const std::filesystem::path& mount_point,
                                                const USB_info* info = nullptr);
 
-// The partition of `device` whose start and length the file system occupies.
-struct PartitionSpan {
-  int number = 0;           // 1-based; 0 for a disk without a partition table
-  std::int64_t offset = 0;  // bytes
-  std::int64_t size = 0;    // bytes
-};
-
 }  // namespace velmo

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/context.h"
+#include "app/master_boot_record.h"
 #include "devices/device_strings.h"
 #include "devices/target_guard.h"
 #include "platform/files.h"
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kBootFolder = "VELMO";
-constexpr std::size_t kMbrCodeBytes = 440;  // the boot code; the disk signature and table follow
 
 ProcessOptions Merged() {
   ProcessOptions options;
@@ -70,15 +70,26 @@ bool FatHas(const DeviceSystem& system, const std::string& device, const std::st
 }
 
 // Writes syslinux's MBR boot code over the first 440 bytes of the disk; the disk
-// signature and the partition table after them stay as they are.
-bool WriteMbrCode(AppContext& ctx, const DeviceSystem& system, const std::string& disk, const fs::path& image) {
-  auto code = ReadFile(image);
-  if (!code || code->size() < kMbrCodeBytes) {
+// signature and the partition table after them stay as they are. With `partition`
+// (a DOS table) that partition also becomes the only active one.
+bool WriteMbrCode(AppContext& ctx, const DeviceSystem& system, const std::string& disk, const fs::path& image,
+                  int partition = 0) {
+  auto code = ReadBootCode(image);
+  if (!code || code->size() < kMbrBootCodeSize) {
     ctx.log.WriteLog("MBR image not readable: " + image.string());
     return false;
   }
-  bool ok = system.write_boot_code(disk, code->substr(0, kMbrCodeBytes));
+  std::string sector = *code, why;
+  if (partition > 0) {
+    sector = system.read_head(disk, kSectorSize);
+    if (!PutBootRecord(sector, *code, partition, why)) {
+      ctx.log.WriteLog("MBR not written on " + disk + ": " + why);
+      return false;
+    }
+  }
+  bool ok = system.write_boot_code(disk, sector);
   ctx.log.WriteLog(ok ? "MBR written on " + disk : "MBR not written on " + disk);
+  if (ok && partition > 0) ctx.log.WriteLog("Partition " + std::to_string(partition) + " of " + disk + " active");
   return ok;
 }
 
@@ -112,7 +123,7 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
     if (!FatHas(system, volume.Device, "/", kBootFolder))
       ctx.log.WriteLog("No folder VELMO on " + volume.Device);
     else
-      Run(ctx, system, {"syslinux", "--install", "--directory", std::string("/") + kBootFolder, volume.Device});
+      Run(ctx, system, SyslinuxInstallCommand(kBootFolder, volume.Device));
   } else {
     ctx.log.WriteLog("syslinux needs " + volume.Device + " mounted");
   }
@@ -120,13 +131,12 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
   if (!HasLdlinux(system, volume)) return false;
 
   // The MBR and the active flag belong to a partitioned disk only. Only the firmware
-  // reads the flag: the kernel is not asked to re-read a table whose partitions may be
-  // mounted.
+  // reads the flag: sector 0 is written as a whole and the kernel is not asked to
+  // re-read a table whose partitions may be mounted.
   if (volume.PartitionNumber > 0) {
     const std::string number = std::to_string(volume.PartitionNumber);
     if (volume.PartitionTable == "dos") {
-      WriteMbrCode(ctx, system, volume.DiskDevice, code.mbr);
-      Run(ctx, system, {"sfdisk", "--no-tell-kernel", "--activate", volume.DiskDevice, number});
+      WriteMbrCode(ctx, system, volume.DiskDevice, code.mbr, volume.PartitionNumber);
     } else if (volume.PartitionTable == "gpt") {
       WriteMbrCode(ctx, system, volume.DiskDevice, code.gptmbr);
       Run(ctx, system, {"sfdisk", "--no-tell-kernel", "--part-attrs", volume.DiskDevice, number, "LegacyBIOSBootable"});

@@ -28,6 +28,7 @@ struct FakeMachine {
   bool may_write = true;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> space;  // mount point -> (total, free)
   std::map<std::string, std::string> boot_code;                        // disk -> code written
+  std::map<std::string, std::string> heads;                            // device -> its first bytes
 
   explicit FakeMachine(const std::string& fixture) {
     inputs.lsblk_json = LsblkFixture(fixture);
@@ -54,7 +55,10 @@ struct FakeMachine {
       boot_code[disk] = code;
       return true;
     };
-    system.read_head = [](const std::string&, std::size_t) { return std::string(); };
+    system.read_head = [this](const std::string& device, std::size_t bytes) {
+      auto it = heads.find(device);
+      return it == heads.end() ? std::string() : it->second.substr(0, bytes);
+    };
     system.space = [this](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
       auto it = space.find(mount_point);
       if (it == space.end()) return std::nullopt;

@@ -28,6 +28,22 @@ class FormatTest : public ::testing::Test {
     };
   }
 
+  // A session that has chosen the stick, mounted at `root` (a folder the test owns, with
+  // the boot folder `folder`) where extlinux puts its loader; the syslinux MBR is `boot`.
+  DeviceSession ChosenWithBootFolder(const std::filesystem::path& root, const std::string& folder) {
+    std::filesystem::create_directories(root / folder);
+    machine.programs["extlinux"] = [](const std::vector<std::string>& argv) {
+      WriteText(std::filesystem::path(argv[2]) / "ldlinux.sys", "x");
+      return Answer(0, "");
+    };
+    machine.inputs.mounts = {{"8:17", root.string(), "vfat", "/dev/sdb1"}};
+    machine.Load("fat32_stick_unmounted.json");
+    WriteText(code.path() / "mbr.bin", std::string(440, 'M'));
+    return Chosen();
+  }
+  TempDir code;
+  BootCode boot{code.path() / "mbr.bin", code.path() / "gptmbr.bin"};
+
   // A session that has chosen the stick of fat32_stick.json.
   DeviceSession Chosen() {
     DeviceSession session(machine.System());
@@ -191,18 +207,16 @@ TEST_F(FormatTest, AnsweringNoFormatsNothing) {
 
 TEST_F(FormatTest, FixBootsectSaysBootsectIsMissingAndInstallsSyslinux) {
   TempDir root;
-  std::filesystem::create_directories(root.path() / "velmo");
-  machine.programs["extlinux"] = [&](const std::vector<std::string>& argv) {
-    WriteText(std::filesystem::path(argv[2]) / "ldlinux.sys", "x");
-    return Answer(0, "");
-  };
-  // Mounted somewhere the test owns.
-  machine.inputs.mounts = {{"8:17", root.path().string(), "vfat", "/dev/sdb1"}};
-  machine.Load("fat32_stick_unmounted.json");
-  DeviceSession session = Chosen();
-  TempDir code;
-  WriteText(code.path() / "mbr.bin", std::string(440, 'M'));
-  BootCode boot{code.path() / "mbr.bin", code.path() / "gptmbr.bin"};
+  DeviceSession session = ChosenWithBootFolder(root.path(), "velmo");
+  // Sector 0 of the disk: old boot code, the signature, two partitions, the second active.
+  std::string sector(512, 'o');
+  sector.replace(446, 64, std::string(64, '\0'));
+  const std::string entry1 = std::string("\x00\xfe\xff\xff\x0c\xfe\xff\xff\x00\x08\x00\x00\x00\x00\x01\x00", 16);
+  const std::string entry2 = std::string("\x80\xfe\xff\xff\x83\xfe\xff\xff\x00\x08\x01\x00\x00\x00\x01\x00", 16);
+  sector.replace(446, 16, entry1);
+  sector.replace(462, 16, entry2);
+  sector[510] = '\x55', sector[511] = '\xAA';
+  machine.heads["/dev/sdb"] = sector;
 
   CommandResult result = MenuUSBFixBootsectClick(ctx, session, boot);
   EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
@@ -213,8 +227,26 @@ TEST_F(FormatTest, FixBootsectSaysBootsectIsMissingAndInstallsSyslinux) {
   EXPECT_EQ(ui.status[1], "...USB Bootable");
   EXPECT_EQ(machine.commands.at(0), "fatlabel /dev/sdb1 VELMO");
   EXPECT_EQ(machine.commands.at(1), "extlinux --install " + (root.path() / "velmo").string());
-  EXPECT_EQ(machine.boot_code["/dev/sdb"], std::string(440, 'M'));
-  EXPECT_EQ(machine.commands.at(2), "sfdisk --no-tell-kernel --activate /dev/sdb 1");
+  // The boot code in front, the signature and table kept, partition 1 the only active one.
+  const std::string& written = machine.boot_code["/dev/sdb"];
+  ASSERT_EQ(written.size(), 512u);
+  EXPECT_EQ(written.substr(0, 440), std::string(440, 'M'));
+  EXPECT_EQ(written.substr(440, 6), sector.substr(440, 6));
+  EXPECT_EQ(written[446], '\x80');
+  EXPECT_EQ(written.substr(447, 15), entry1.substr(1));
+  EXPECT_EQ(written[462], '\x00');
+  EXPECT_EQ(written.substr(463, 49), sector.substr(463, 49));
+}
+
+TEST_F(FormatTest, FixBootsectWritesNoMbrOverASectorWithoutTable) {
+  TempDir root;
+  DeviceSession session = ChosenWithBootFolder(root.path(), "VELMO");
+  machine.heads["/dev/sdb"] = std::string(512, '\0');  // no 55 AA: not a table
+
+  CommandResult result = MenuUSBFixBootsectClick(ctx, session, boot);
+  // The loader is there, so the volume boots as far as syslinux goes; the disk is not touched.
+  EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
+  EXPECT_TRUE(machine.boot_code.empty());
 }
 
 TEST_F(FormatTest, FixBootsectWithoutTheVelmoFolderClaimsNothing) {
