@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "builder/boot_record.h"
 #include "builder/copy_file.h"
+#include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
 #include "platform/process.h"
 
@@ -65,11 +67,7 @@ class ImageVolume : public TargetVolume {
     return ok;
   }
 
-  bool Commit() override {
-    bool ok = true;
-    for (const auto& rel : ListTree(root_)) ok = PutFile(root_ / rel, rel) && ok;
-    return ok;
-  }
+  bool Commit() override { return CopyIn(root_, ListTree(root_), {}); }
 
   EntryType Type(const std::string& relative) override {
     std::string rel = Normal(relative);
@@ -92,33 +90,24 @@ class ImageVolume : public TargetVolume {
 
   bool RemoveFile(const std::string& relative) override {
     if (Type(relative) != EntryType::File) return false;
-    return Mtools("mdel", {Target(relative)});
+    bool ok = Mtools("mdel", {Target(relative)});
+    if (ok) Forget(relative);
+    return ok;
   }
 
   bool RemoveFolder(const std::string& relative) override {
     if (Normal(relative).empty() || Type(relative) != EntryType::Folder) return false;
-    return Mtools("mdeltree", {Target(relative)});
+    bool ok = Mtools("mdeltree", {Target(relative)});
+    if (ok) Forget(relative);
+    return ok;
   }
 
-  bool MakeFolder(const std::string& relative) override {
-    std::string rel = Normal(relative), made;
-    for (size_t start = 0; start <= rel.size() && !rel.empty();) {
-      size_t slash = rel.find('/', start);
-      std::string part = rel.substr(0, slash == std::string::npos ? rel.size() : slash);
-      EntryType type = Type(part);
-      if (type == EntryType::File) return Fail(part + " is a file in " + image_.string());
-      if (type == EntryType::None && !Mtools("mmd", {"::/" + part})) return false;
-      if (slash == std::string::npos) break;
-      start = slash + 1;
-    }
-    return true;
-  }
+  bool MakeFolder(const std::string& relative) override { return MakeFolders({Normal(relative)}); }
 
   bool PutFile(const fs::path& local, const std::string& relative) override {
     std::string rel = Normal(relative);
-    auto slash = rel.rfind('/');
-    if (slash != std::string::npos && !MakeFolder(rel.substr(0, slash))) return false;
-    return Mtools("mcopy", {"-Q", "-D", "o", local.string(), Target(rel)});
+    if (!MakeFolders({ParentOf(rel)})) return false;
+    return CopyOne(local, rel, Target(rel));
   }
 
   bool GetFile(const std::string& relative, const fs::path& local) override {
@@ -127,26 +116,7 @@ class ImageVolume : public TargetVolume {
   }
 
   bool CopyTreeIn(const fs::path& from, const std::string& skip, const CopyObserver& observer) override {
-    auto files = ListTree(from, skip);
-    // Folders first, parents before children, each made once.
-    std::set<std::string> folders;
-    for (const auto& rel : files)
-      for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
-        folders.insert(rel.substr(0, slash));
-    for (const auto& folder : folders)
-      if (!MakeFolder(folder)) return false;
-    int index = 0, count = static_cast<int>(files.size());
-    bool ok = true;
-    for (const auto& rel : files) {
-      ++index;
-      std::error_code ec;
-      std::int64_t size = static_cast<std::int64_t>(fs::file_size(from / rel, ec));
-      if (observer.on_file) observer.on_file(index, count, rel, size);
-      if (!Mtools("mcopy", {"-Q", "-D", "o", (from / rel).string(), "::/" + rel})) ok = false;
-      if (observer.on_bytes) observer.on_bytes(size);
-      if (observer.on_file_done) observer.on_file_done(index, count);
-    }
-    return ok;
+    return CopyIn(from, ListTree(from, skip), observer);
   }
 
   VolumeFacts Facts() override {
@@ -154,8 +124,8 @@ class ImageVolume : public TargetVolume {
     facts.device = image_.string();
     facts.model = "disk image";
     facts.total_bytes = span_.size;
-    ProcessResult info = Run("minfo", {"::"});
-    for (const auto& line : SplitLines(info.output)) {
+    std::int64_t sector = 0, cluster = 0, free_clusters = -1;
+    for (const auto& line : SplitLines(Info().output)) {
       if (StartsWith(line, "serial number: ")) {
         std::string hex = Trim(line.substr(15));
         facts.serial = hex.size() == 8 ? hex.substr(0, 4) + "-" + hex.substr(4) : hex;
@@ -163,9 +133,21 @@ class ImageVolume : public TargetVolume {
         facts.label = Trim(line.substr(12, line.size() - 13));
       } else if (StartsWith(line, "disk type=\"")) {
         facts.file_system = Trim(line.substr(11, line.size() - 12));
+      } else if (StartsWith(line, "sector size: ")) {
+        sector = LeadingNumber(line.substr(13));
+      } else if (StartsWith(line, "cluster size: ")) {
+        cluster = LeadingNumber(line.substr(14));
+      } else if (StartsWith(line, "free clusters=")) {
+        free_clusters = LeadingNumber(line.substr(14));
       }
     }
     if (facts.label == "NO NAME") facts.label.clear();
+    // FAT32 keeps the free count in its info sector, which mtools keeps current and mdir
+    // itself reports; 0xFFFFFFFF there means "not known". FAT12/16 have no such sector.
+    if (free_clusters >= 0 && free_clusters != 0xFFFFFFFFLL && sector > 0 && cluster > 0) {
+      facts.free_bytes = free_clusters * cluster * sector;
+      return facts;
+    }
     // mdir's last line: "  65 025 024 bytes free" (thousands separated by blanks).
     ProcessResult dir = Run("mdir", {"::/"});
     for (const auto& line : SplitLines(dir.output)) {
@@ -178,6 +160,7 @@ class ImageVolume : public TargetVolume {
     return facts;
   }
 
+  // The label is no entry of the bare listing: only the facts change.
   bool SetLabel(AppContext&, const std::string& label) override { return Mtools("mlabel", {"::" + label}); }
 
   BootResult InstallSyslinux(AppContext&, const std::string& folder, const fs::path& mbr_bin) override {
@@ -197,12 +180,13 @@ class ImageVolume : public TargetVolume {
       result.error = "syslinux is not installed (package syslinux)";
       return result;
     }
-    ProcessResult r = RunProcess({syslinux.string(), "--install", "--directory", "/" + dir, "--offset",
-                                  std::to_string(span_.offset), image_.string()},
-                                 Options(LaunchMode::ReadMerged, true));
+    std::vector<std::string> argv = SyslinuxInstallCommand(dir, image_.string(), span_.offset);
+    argv.front() = syslinux.string();
+    ProcessResult r = RunProcess(argv, Options(LaunchMode::ReadMerged, true));
     result.log.push_back(r.command_line);
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
+    info_.reset();
     // The exit code proves nothing (see above): the loader file must be there.
     if (Type(dir + "/ldlinux.sys") != EntryType::File) {
       result.error = "syslinux did not install " + dir + "/ldlinux.sys in " + image_.string();
@@ -220,7 +204,7 @@ class ImageVolume : public TargetVolume {
     return result;
   }
 
-  bool Usable() { return Run("minfo", {"::"}).ok(); }
+  bool Usable() { return Info().ok(); }
 
  private:
   struct Entry {
@@ -244,17 +228,40 @@ class ImageVolume : public TargetVolume {
     return lines;
   }
 
-  ProcessResult Run(const std::string& tool, std::vector<std::string> args) {
-    std::vector<std::string> argv = {tool, "-i", Drive()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, Options(LaunchMode::ReadMerged, true));
+  static std::int64_t LeadingNumber(const std::string& text) {
+    std::int64_t value = 0;
+    size_t i = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i < 18; ++i)
+      value = value * 10 + (text[i] - '0');
+    return i == 0 ? -1 : value;
   }
 
+  ProcessResult Run(const std::string& tool, std::vector<std::string> args,
+                    std::function<void(const std::string&)> on_line = {}) {
+    std::vector<std::string> argv = {tool, "-i", Drive()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options = Options(LaunchMode::ReadMerged, true);
+    options.on_line = std::move(on_line);
+    return RunProcess(argv, options);
+  }
+
+  // One mtools run; every run but a read may change the image, so the facts read from
+  // it are read again when next asked for. The listing is kept up to date by the
+  // callers, which know what changed; after a failure nobody knows, so it is read again.
   bool Mtools(const std::string& tool, std::vector<std::string> args, bool changes = true) {
     ProcessResult r = Run(tool, std::move(args));
-    if (changes) listing_.reset();
-    if (!r.ok()) return Fail(r.command_line + ": " + Trim(r.output) + r.start_error);
+    if (changes) info_.reset();
+    if (!r.ok()) {
+      if (changes) listing_.reset();
+      return Fail(r.command_line + ": " + Trim(r.output) + r.start_error);
+    }
     return true;
+  }
+
+  // minfo's report, read once until the image changes.
+  const ProcessResult& Info() {
+    if (!info_) info_ = Run("minfo", {"::"});
+    return *info_;
   }
 
   const std::map<std::string, Entry>& Listing() {
@@ -271,6 +278,123 @@ class ImageVolume : public TargetVolume {
     return *listing_;
   }
 
+  // Notes an entry this object has just made, spelled under its parent's spelling.
+  void Remember(const std::string& relative, bool folder) {
+    if (!listing_) return;
+    std::string rel = Normal(relative);
+    auto known = listing_->find(LowerAscii(rel));
+    if (known != listing_->end()) {
+      known->second.folder = folder;
+      return;
+    }
+    std::string parent = ParentOf(rel), spelled = rel;
+    if (auto it = listing_->find(LowerAscii(parent)); !parent.empty() && it != listing_->end())
+      spelled = it->second.spelled + rel.substr(parent.size());
+    (*listing_)[LowerAscii(rel)] = Entry{spelled, folder};
+  }
+
+  // Drops an entry this object has just removed, with everything under it.
+  void Forget(const std::string& relative) {
+    if (!listing_) return;
+    std::string key = LowerAscii(Normal(relative));
+    listing_->erase(key);
+    for (auto it = listing_->lower_bound(key + "/"); it != listing_->end() && StartsWith(it->first, key + "/");)
+      it = listing_->erase(it);
+  }
+
+  // Every missing folder of the list, parents first, made by one mmd run.
+  bool MakeFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> missing;
+    std::set<std::string> queued;
+    for (const auto& folder : folders) {
+      std::string rel = Normal(folder);
+      if (rel.empty()) continue;
+      for (size_t slash = rel.find('/');; slash = rel.find('/', slash + 1)) {
+        std::string part = rel.substr(0, slash);
+        EntryType type = Type(part);
+        if (type == EntryType::File) return Fail(part + " is a file in " + image_.string());
+        if (type == EntryType::None && queued.insert(LowerAscii(part)).second) missing.push_back(part);
+        if (slash == std::string::npos) break;
+      }
+    }
+    if (missing.empty()) return true;
+    std::vector<std::string> args;
+    for (const auto& part : missing) args.push_back("::/" + part);
+    if (!Mtools("mmd", args)) return false;
+    for (const auto& part : missing) Remember(part, true);
+    return true;
+  }
+
+  bool CopyOne(const fs::path& local, const std::string& relative, const std::string& target) {
+    if (!Mtools("mcopy", {"-Q", "-D", "o", local.string(), target})) return false;
+    Remember(relative, false);
+    return true;
+  }
+
+  // The files of `from` (relative paths) to the same paths in the image, their folders
+  // made first, one mcopy for each run of files of one folder.
+  bool CopyIn(const fs::path& from, const std::vector<std::string>& files, const CopyObserver& observer) {
+    std::vector<std::string> folders;
+    for (const auto& rel : files)
+      if (std::string parent = ParentOf(rel); !parent.empty() && (folders.empty() || folders.back() != parent))
+        folders.push_back(parent);
+    if (!MakeFolders(folders)) return false;
+    bool ok = true;
+    for (const FileRun& run : RunsByFolder(files)) ok = CopyRun(from, files, run, observer) && ok;
+    return ok;
+  }
+
+  // mcopy names each file as it begins it: that starts the file's progress and ends the
+  // one before. When the run fails, mcopy ("-Q") has stopped at the file it was on or
+  // just after the last one it named: from that one on, each file is copied again on
+  // its own, so that the error names the file that failed and the later ones are still
+  // tried, as a copy file by file would.
+  bool CopyRun(const fs::path& from, const std::vector<std::string>& files, FileRun run, const CopyObserver& observer) {
+    const int count = static_cast<int>(files.size());
+    std::vector<std::int64_t> sizes(run.count);
+    for (size_t i = 0; i < run.count; ++i) {
+      std::error_code ec;
+      auto size = fs::file_size(from / files[run.first + i], ec);
+      sizes[i] = ec ? 0 : static_cast<std::int64_t>(size);
+    }
+    auto begin = [&](size_t i) {
+      if (observer.on_file)
+        observer.on_file(static_cast<int>(run.first + i + 1), count, files[run.first + i], sizes[i]);
+    };
+    auto finish = [&](size_t i) {
+      if (observer.on_bytes) observer.on_bytes(sizes[i]);
+      if (observer.on_file_done) observer.on_file_done(static_cast<int>(run.first + i + 1), count);
+    };
+    std::vector<std::string> args = {"-v", "-Q", "-D", "o"};
+    for (size_t i = 0; i < run.count; ++i) args.push_back((from / files[run.first + i]).string());
+    std::string folder = ParentOf(files[run.first]);
+    args.push_back("::/" + folder + (folder.empty() ? "" : "/"));
+    size_t named = 0;
+    ProcessResult r = Run("mcopy", std::move(args), [&](const std::string& line) {
+      if (!IsMcopyStartLine(line) || named >= run.count) return;
+      if (named > 0) finish(named - 1);
+      begin(named++);
+    });
+    info_.reset();
+    if (r.ok()) {
+      for (size_t i = named == 0 ? 0 : named - 1; i < run.count; ++i) {
+        if (i >= named) begin(i);
+        finish(i);
+      }
+      for (size_t i = 0; i < run.count; ++i) Remember(files[run.first + i], false);
+      return true;
+    }
+    listing_.reset();
+    bool ok = true;
+    for (size_t i = named == 0 ? 0 : named - 1; i < run.count; ++i) {
+      if (i >= named) begin(i);
+      const std::string& rel = files[run.first + i];
+      ok = CopyOne(from / rel, rel, "::/" + rel) && ok;
+      finish(i);
+    }
+    return ok;
+  }
+
   bool Fail(const std::string& why) {
     error_ = why;
     return false;
@@ -280,6 +404,7 @@ class ImageVolume : public TargetVolume {
   PartitionSpan span_;
   fs::path root_;
   std::optional<std::map<std::string, Entry>> listing_;
+  std::optional<ProcessResult> info_;
 };
 
 }  // namespace

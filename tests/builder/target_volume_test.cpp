@@ -84,6 +84,36 @@ TEST_P(VolumeTest, InventoryFilesTravelThroughTheRoot) {
   EXPECT_EQ(ReadText(again->Root() / "VELMO" / "software.xml"), "<ISOs/>");
 }
 
+TEST_P(VolumeTest, ManyFoldersAndFilesArriveWithProgressInSortedOrder) {
+  fs::path staging = dir.path() / "staging";
+  // Files of one folder around a sub-folder ("b/" sorts between "a.txt" and "c.txt").
+  const std::vector<std::string> files = {"VELMO/a.txt", "VELMO/b/deep/x.c32", "VELMO/b/y.c32",
+                                          "VELMO/c.txt", "boot/grub/grub.cfg", "root.txt"};
+  for (const auto& rel : files) WriteText(staging / rel, rel);
+  std::vector<std::string> events;
+  CopyObserver observer;
+  observer.on_file = [&](int index, int count, const std::string& rel, std::int64_t size) {
+    events.push_back("start " + std::to_string(index) + "/" + std::to_string(count) + " " + rel + " " +
+                     std::to_string(size));
+  };
+  observer.on_bytes = [&](std::int64_t done) { events.push_back("bytes " + std::to_string(done)); };
+  observer.on_file_done = [&](int index, int) { events.push_back("done " + std::to_string(index)); };
+  ASSERT_TRUE(volume->CopyTreeIn(staging, "", observer)) << volume->error();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string n = std::to_string(i + 1);
+    expected.push_back("start " + n + "/6 " + files[i] + " " + std::to_string(files[i].size()));
+    expected.push_back("bytes " + std::to_string(files[i].size()));
+    expected.push_back("done " + n);
+  }
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(volume->FilesUnder(""), files);
+  for (const auto& rel : files) {
+    ASSERT_TRUE(volume->GetFile(rel, dir.path() / "back")) << rel;
+    EXPECT_EQ(ReadText(dir.path() / "back"), rel);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VolumeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Image" : "Folder"; });
 
@@ -105,6 +135,81 @@ TEST(StickImage, IsCreatedWithOneActiveFat32PartitionAndTheLabel) {
   EXPECT_LT(facts.free_bytes, facts.total_bytes);
   EXPECT_EQ(facts.serial.size(), 9u);
   EXPECT_EQ(facts.serial[4], '-');
+}
+
+// What one volume object remembers of the image agrees with what a fresh look finds.
+TEST(StickImage, ChangesAreSeenByAFreshOpening) {
+  TempDir dir;
+  std::string error;
+  fs::path image = dir.path() / "s.img";
+  auto volume = OpenImageVolume(image, 64 << 20, error);
+  ASSERT_NE(volume, nullptr) << error;
+  WriteText(dir.path() / "f", "f");
+  ASSERT_TRUE(volume->PutFile(dir.path() / "f", "A/B/one"));
+  ASSERT_TRUE(volume->PutFile(dir.path() / "f", "a/b/two"));
+  ASSERT_TRUE(volume->PutFile(dir.path() / "f", "A/gone/three"));
+  ASSERT_TRUE(volume->MakeFolder("A/empty/deeper"));
+  ASSERT_TRUE(volume->RemoveFolder("a/GONE"));
+  ASSERT_TRUE(volume->RemoveFile("A/B/one"));
+  auto fresh = OpenImageVolume(image, 0, error);
+  ASSERT_NE(fresh, nullptr) << error;
+  for (const char* rel : {"A", "A/B", "A/B/one", "A/B/two", "A/gone", "A/gone/three", "A/empty/deeper"})
+    EXPECT_EQ(volume->Type(rel), fresh->Type(rel)) << rel;
+  EXPECT_EQ(volume->FilesUnder("a"), fresh->FilesUnder("a"));
+  EXPECT_EQ(fresh->FilesUnder("a"), std::vector<std::string>{"A/B/two"});
+  // A file where a folder must go is refused, not overwritten.
+  EXPECT_FALSE(volume->PutFile(dir.path() / "f", "A/B/two/inside"));
+  EXPECT_NE(volume->error().find("A/B/two"), std::string::npos) << volume->error();
+}
+
+// The facts follow the image: free space after a copy, the label after a change.
+TEST(StickImage, FactsAreReadAgainAfterAChange) {
+  TempDir dir;
+  SilentUi ui;
+  AppContext ctx(dir.path(), ui);
+  std::string error;
+  auto volume = OpenImageVolume(dir.path() / "s.img", 64 << 20, error);
+  ASSERT_NE(volume, nullptr) << error;
+  VolumeFacts before = volume->Facts();
+  WriteText(dir.path() / "big", std::string(3 << 20, 'b'));
+  ASSERT_TRUE(volume->PutFile(dir.path() / "big", "big"));
+  ASSERT_TRUE(volume->SetLabel(ctx, "OTHER"));
+  VolumeFacts after = volume->Facts();
+  EXPECT_LE(after.free_bytes, before.free_bytes - (3 << 20));
+  EXPECT_EQ(after.label, "OTHER");
+  // The same numbers a fresh reading gives.
+  auto fresh = OpenImageVolume(dir.path() / "s.img", 0, error);
+  ASSERT_NE(fresh, nullptr) << error;
+  EXPECT_EQ(fresh->Facts().free_bytes, after.free_bytes);
+}
+
+// A copy that fails in the middle of a folder names the file that failed, reports no
+// success, and the files after it are still copied.
+TEST(StickImage, AFailedCopyNamesItsFileAndTheRestStillArrive) {
+  TempDir dir;
+  std::string error;
+  auto volume = OpenImageVolume(dir.path() / "s.img", 64 << 20, error);
+  ASSERT_NE(volume, nullptr) << error;
+  fs::path staging = dir.path() / "staging";
+  WriteText(staging / "iso" / "a.txt", "a");
+  WriteText(staging / "iso" / "c.txt", "c");
+  WriteText(staging / "iso" / "b-too-large.bin", "");
+  fs::resize_file(staging / "iso" / "b-too-large.bin", 80 << 20);  // more than the stick holds
+  std::vector<std::string> started, done;
+  CopyObserver observer;
+  observer.on_file = [&](int index, int, const std::string& rel, std::int64_t) {
+    started.push_back(std::to_string(index) + " " + rel);
+  };
+  observer.on_file_done = [&](int index, int) { done.push_back(std::to_string(index)); };
+  EXPECT_FALSE(volume->CopyTreeIn(staging, "", observer));
+  EXPECT_NE(volume->error().find("b-too-large.bin"), std::string::npos) << volume->error();
+  EXPECT_EQ(started, (std::vector<std::string>{"1 iso/a.txt", "2 iso/b-too-large.bin", "3 iso/c.txt"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(volume->Type("iso/a.txt"), EntryType::File);
+  EXPECT_EQ(volume->Type("iso/b-too-large.bin"), EntryType::None);
+  EXPECT_EQ(volume->Type("iso/c.txt"), EntryType::File);
+  ASSERT_TRUE(volume->GetFile("iso/c.txt", dir.path() / "c"));
+  EXPECT_EQ(ReadText(dir.path() / "c"), "c");
 }
 
 TEST(StickImage, TooSmallOrMissingWithoutSizeIsRefused) {
