@@ -40,6 +40,10 @@ std::string ArchivePattern(std::string_view pattern) {
   std::string out(pattern);
   for (auto& c : out)
     if (c == '\\') c = '/';
+  if (out == "*.*")
+    out = "*";
+  else if (out.size() > 4 && out.compare(out.size() - 4, 4, "/*.*") == 0)
+    out.resize(out.size() - 2);
   return out;
 }
 
@@ -117,7 +121,7 @@ bool ArchiveContains(AppContext& ctx, const std::string& name, const fs::path& a
   return false;
 }
 
-bool WimFitsFat32(AppContext& ctx, const fs::path& image) {
+bool WimFitsFat32(AppContext& ctx, const fs::path& image, const std::function<void(const std::string&)>& report) {
   auto seven_zip = SevenZip(ctx);
   if (!seven_zip) return true;
   // Case-insensitive, as the names on a Windows image are.
@@ -128,7 +132,10 @@ bool WimFitsFat32(AppContext& ctx, const fs::path& image) {
     std::string line = image.string() + " contain file " + member.name + " greater than 4gb!";
     ctx.log.WriteLog(line);
     ctx.log.WriteCriticalLog(line);
-    ctx.ui->AddReport(line);
+    if (report)
+      report(line);
+    else
+      ctx.ui->AddReport(line);
   }
   return fits;
 }

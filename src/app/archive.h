@@ -16,7 +16,8 @@ namespace velmo {
 struct AppContext;
 
 // A pattern or member name as 7-Zip on this system wants it: "\" becomes "/" (7-Zip
-// on Linux takes "\" as part of a name).
+// on Linux takes "\" as part of a name), and a last part "*.*" becomes "*" (on Windows
+// "*.*" also matches names without a dot; here it would not).
 std::string ArchivePattern(std::string_view pattern);
 
 // `ExtractArchive`: runs 7z `command` ("x" keeps folders, "e" flattens) on `archive`
@@ -51,6 +52,9 @@ bool ArchiveContains(AppContext& ctx, const std::string& name, const std::filesy
 // `WimFitsFat32`: lists "sources/*.wim" of the image; false when one is larger than
 // 4,294,967,296 bytes, each such one written to the log, the critical log and the
 // report as image + " contain file " + name + " greater than 4gb!". True without 7-Zip.
-bool WimFitsFat32(AppContext& ctx, const std::filesystem::path& image);
+// The report line goes to `report` when given (a build reports through its thread),
+// else to the UiPort.
+bool WimFitsFat32(AppContext& ctx, const std::filesystem::path& image,
+                  const std::function<void(const std::string& line)>& report = {});
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/archive.h"
 #include "app/context.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
@@ -17,8 +18,6 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::int64_t kFat32Limit = 4294967296;  // 4 GiB: FAT32 holds files up to 4 GiB - 1
 
 fs::path SevenZip() { return FindProgram("7z"); }
 
@@ -55,7 +54,7 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     th.NotifyReport("7z not found");
     return;
   }
-  std::string pattern = SevenZipPattern(rule_pattern);
+  std::string pattern = ArchivePattern(rule_pattern);
   std::map<std::string, std::int64_t> sizes;
   for (const auto& entry : ListEntries(seven_zip, archive, pattern))
     if (!entry.folder) sizes[entry.path] = entry.size;
@@ -77,21 +76,6 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   auto result = RunProcess(argv, options);
   lines.Flush(on_line);
   if (!result.started) th.ctx.log.WriteLog("7z did not start: " + result.start_error);
-}
-
-bool WimFitsFat32(CreateTh& th, const fs::path& archive) {
-  fs::path seven_zip = SevenZip();
-  if (seven_zip.empty()) return true;
-  bool fits = true;
-  for (const auto& entry : ListEntries(seven_zip, archive, "sources/*.wim")) {
-    if (entry.folder || entry.size <= kFat32Limit) continue;
-    fits = false;
-    std::string line = archive.string() + " contain file " + entry.path + " greater than 4gb!";
-    th.ctx.log.WriteLog(line);
-    th.ctx.log.WriteCriticalLog(line);
-    th.NotifyReport(line);
-  }
-  return fits;
 }
 
 bool Extract(CreateTh& th, const std::string& archive_text, const std::string& mode, const std::string& patterns,
@@ -117,7 +101,8 @@ bool Extract(CreateTh& th, const std::string& archive_text, const std::string& m
   }
   bool result = true;
   for (const auto& pattern : SplitWords(patterns)) {
-    if (th.IsUsbBuild() && th.TargetIsFat32() && ContainsNoCase(pattern, "sources") && !WimFitsFat32(th, archive)) {
+    if (th.IsUsbBuild() && th.TargetIsFat32() && ContainsNoCase(pattern, "sources") &&
+        !WimFitsFat32(th.ctx, archive, [&th](const std::string& line) { th.NotifyReport(line); })) {
       result = false;
       break;
     }

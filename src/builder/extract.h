@@ -28,10 +28,6 @@ void ExtractFromFile(CreateTh& th, const std::string& f0, const std::string& mod
 void ExtractFromFileTemp(CreateTh& th, const std::string& f0, const std::string& mode, const std::string& patterns,
                          const std::string& f3);
 
-// The 4 GB check: true when no "sources/*.wim" of the archive is larger than
-// 4,294,967,296 bytes; each larger one is named in the log, the critical log and the report.
-bool WimFitsFat32(CreateTh& th, const std::filesystem::path& archive);
-
 // One 7-Zip extraction of one pattern into `destination`, with the progress of bars 1
 // and 2 (and the space used on the target in a direct build) following the files as
 // 7-Zip names them. Every output line goes to the report when `report_output` is set.

@@ -72,13 +72,4 @@ void SevenZipLines::Finish(const std::function<void(const std::string&)>& on_lin
   cursor_ = 0;
 }
 
-std::string SevenZipPattern(std::string_view rule_pattern) {
-  std::string pattern = ReplaceAll(rule_pattern, "\\", "/");
-  if (pattern == "*.*")
-    pattern = "*";
-  else if (EndsWith(pattern, "/*.*"))
-    pattern.resize(pattern.size() - 2);
-  return pattern;
-}
-
 }  // namespace velmo

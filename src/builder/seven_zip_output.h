@@ -41,8 +41,4 @@ class SevenZipLines {
   size_t cursor_ = 0;
 };
 
-// A rule's pattern as 7-Zip on this system wants it: "\" becomes "/", and a last part
-// "*.*" becomes "*" (on Windows "*.*" also matches names without a dot).
-std::string SevenZipPattern(std::string_view rule_pattern);
-
 }  // namespace velmo

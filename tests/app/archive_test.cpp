@@ -14,6 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(ArchivePatternTest, RulePatternsBecomeSevenZipPatterns) {
+  EXPECT_EQ(ArchivePattern("ISO\\isolinux\\*.*"), "ISO/isolinux/*");
+  EXPECT_EQ(ArchivePattern("*.*"), "*");
+  EXPECT_EQ(ArchivePattern("isolinux\\*.cfg"), "isolinux/*.cfg");
+  EXPECT_EQ(ArchivePattern("boot"), "boot");
+  EXPECT_EQ(ArchivePattern("mbr\\mbr.bin"), "mbr/mbr.bin");
+  // Only a last part of exactly "*.*" is widened.
+  EXPECT_EQ(ArchivePattern("a*.*"), "a*.*");
+  EXPECT_EQ(ArchivePattern("x\\*.*\\y"), "x/*.*/y");
+}
+
 // A program folder, and a PATH whose "7z" notes each run in a marker file before it
 // hands over to the real one.
 struct ArchiveTest : ::testing::Test {

@@ -47,12 +47,5 @@ TEST(SevenZipOutputTest, ProgressRewritesAreAppliedLikeATerminal) {
   EXPECT_EQ(ExtractedPathOfLine("Size:       3000003"), std::nullopt);
 }
 
-TEST(SevenZipOutputTest, RulePatternsBecomeSevenZipPatterns) {
-  EXPECT_EQ(SevenZipPattern("ISO\\isolinux\\*.*"), "ISO/isolinux/*");
-  EXPECT_EQ(SevenZipPattern("*.*"), "*");
-  EXPECT_EQ(SevenZipPattern("isolinux\\*.cfg"), "isolinux/*.cfg");
-  EXPECT_EQ(SevenZipPattern("boot"), "boot");
-}
-
 }  // namespace
 }  // namespace velmo
