@@ -4,43 +4,66 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "builder/rule_text.h"
 
 namespace velmo {
 
-bool CopyFileInBlocks(const std::filesystem::path& source, const std::filesystem::path& destination,
-                      const std::function<void(std::int64_t done)>& on_bytes) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::open(destination.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return false;
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
-  off_t size = ::lseek(in, 0, SEEK_END);
-  ::lseek(in, 0, SEEK_SET);
-  bool ok = size >= 0 && ::ftruncate(out, size) == 0;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Fails(std::string* failure, const std::string& why) {
+  if (failure) *failure = why;
+  return false;
+}
+
+}  // namespace
+
+bool CopyFileInBlocks(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      const std::function<void(std::int64_t done)>& on_bytes, std::string* failure) {
+  Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) return Fails(failure, "cannot open " + source.string());
+  Fd out{::open(destination.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  if (out.fd < 0) return Fails(failure, "cannot create " + destination.string());
+  off_t size = ::lseek(in.fd, 0, SEEK_END);
+  if (size < 0 || ::lseek(in.fd, 0, SEEK_SET) != 0 || ::ftruncate(out.fd, size) != 0)
+    return Fails(failure, "cannot size " + destination.string());
   std::vector<char> block(kCopyBlock);
   std::int64_t done = 0;
-  while (ok) {
-    ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    for (ssize_t written = 0; ok && written < n;) {
-      ssize_t w = ::write(out, block.data() + written, static_cast<size_t>(n - written));
-      if (w <= 0)
-        ok = false;
-      else
-        written += w;
-    }
+  for (;;) {
+    ssize_t n = ::read(in.fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fails(failure, "read failed on " + source.string());
+    if (n == 0) break;
+    if (!WriteAll(out.fd, block.data(), static_cast<size_t>(n)))
+      return Fails(failure, "write failed on " + destination.string());
     done += n;
     if (on_bytes) on_bytes(done);
   }
-  if (::close(out) != 0) ok = false;
-  ::close(in);
-  return ok;
+  // A full disk may show only when the last blocks leave the cache.
+  int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0) return Fails(failure, "write failed on " + destination.string());
+  return true;
 }
 
 std::vector<std::string> ListTree(const std::filesystem::path& from, const std::string& skip) {

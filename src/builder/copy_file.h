@@ -1,6 +1,8 @@
 #pragma once
-// Plain file copies of the build: in blocks of 64 KiB with a callback after every
-// block, so the progress bar moves through large images and no image is read whole.
+// Plain file copies of the build: in blocks of 1 MiB with a callback after every block,
+// so the progress bar moves through large images and no image is read whole. One
+// copier serves the bars of the build (CopyWithProgress) and the copies onto a mounted
+// stick.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,12 +12,17 @@
 
 namespace velmo {
 
-inline constexpr std::size_t kCopyBlock = 65536;
+// Larger than the 64 KiB of old so that a multi-gigabyte image does not cost the window
+// a notification per 64 KiB.
+inline constexpr std::size_t kCopyBlock = 1 << 20;
 
 // Opens the destination for writing when it exists (else creates it), sets its size to
-// the source's, copies block by block calling `on_bytes` with the bytes written so far.
+// the source's, then copies block by block, calling `on_bytes` with the bytes written so
+// far after every block. False when a file cannot be opened or a block not read or
+// written; `failure`, when given, then says which, as a log line would ("cannot open
+// SOURCE", "cannot create DESTINATION", "write failed on DESTINATION").
 bool CopyFileInBlocks(const std::filesystem::path& source, const std::filesystem::path& destination,
-                      const std::function<void(std::int64_t done)>& on_bytes);
+                      const std::function<void(std::int64_t done)>& on_bytes, std::string* failure = nullptr);
 
 // Every file under `from` (relative, "/" separators), sorted, without those whose path
 // contains `skip` ignoring case (when `skip` is not empty).
