@@ -33,9 +33,11 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // What the lock disables: for every build, and for a USB build as well.
 const char* const kLockedItems[] = {"MenuISOCrea", "MenuUSBCrea"};
 const char* const kLockedButtons[] = {"runDL", "searchUSB", "creaUSB", "creaISO"};
-const char* const kLockedUsbItems[] = {"MenuUSBSearch",     "MenuUSBHideHD",      "MenuUSBEstDir",
-                                       "MenuUSBFormat",     "MenuUSBRWiso",       "MenuUSBUpdateMenu",
-                                       "MenuUSBFixQuillon", "MenuUSBFixBootsect", "MenuTestUSB"};
+// For a USB build and the commands on the stick; the toggles that shape the drive list
+// and the blacklist dialog are among them, as each searches again.
+const char* const kLockedUsbItems[] = {"MenuUSBSearch",     "MenuUSBHideHD",     "MenuUSBNTFS",        "MenuBLEn",
+                                       "MenuBLList",        "MenuUSBEstDir",     "MenuUSBFormat",      "MenuUSBRWiso",
+                                       "MenuUSBUpdateMenu", "MenuUSBFixQuillon", "MenuUSBFixBootsect", "MenuTestUSB"};
 // What needs a chosen stick: off from the start of a drive search until it finds one.
 const char* const kDriveItems[] = {"MenuUSBCrea", "MenuUSBFormat", "MenuUSBUpdateMenu", "MenuUSBFixQuillon",
                                    "MenuUSBFixBootsect"};

@@ -115,7 +115,8 @@ TEST_F(UsbWindowTest, FormatRunsOffTheWindowThreadUnderTheLockAndShowsTheDriveAf
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.questions[0].title, "Format USB FAT32");
   EXPECT_EQ(ui.questions[0].text, std::string("Format the unit ") + kStick + "?");
-  for (const char* name : {"MenuUSBFormat", "MenuUSBFixBootsect", "MenuUSBSearch", "MenuUSBCrea", "MenuISOCrea"})
+  for (const char* name :
+       {"MenuUSBFormat", "MenuUSBFixBootsect", "MenuUSBSearch", "MenuUSBCrea", "MenuISOCrea", "MenuBLList", "MenuBLEn"})
     EXPECT_FALSE(window->Item(name)->isEnabled()) << name << " while formatting";
   EXPECT_FALSE(window->USBCombo()->isEnabled());
   EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
