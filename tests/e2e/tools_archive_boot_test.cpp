@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tool_table.h"
+#include "builder/iso_image.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -42,26 +44,10 @@ TEST(ToolsArchiveBootTest, IsolinuxSetShowsVesamenuUnderBios) {
             "menu background /VELMO/VELMO.png\nMENU RESOLUTION 640 480\n"
             "label Reboot\n  menu label ^Reboot\n  menu default\n  KERNEL /reboot.c32\nF1 VELMO/help.msg\n");
   fs::path iso = dir.path() / "velmo.iso";
-  auto mk = Exec({"xorriso",
-                  "-as",
-                  "mkisofs",
-                  "-quiet",
-                  "-r",
-                  "-iso-level",
-                  "4",
-                  "-volid",
-                  "velmo",
-                  "-b",
-                  "VELMO/isolinux.bin",
-                  "-c",
-                  "boot.cat",
-                  "-no-emul-boot",
-                  "-boot-load-size",
-                  "4",
-                  "-boot-info-table",
-                  "-o",
-                  iso.string(),
-                  root.string()});
+  // The image as the build makes it: the tool table's mkisofs with the build's arguments.
+  auto mkisofs = ResolveTool("mkisofs.exe");
+  ASSERT_TRUE(mkisofs) << "xorriso or genisoimage needed";
+  auto mk = Exec(mkisofs->Command(MkisofsArguments(iso, root)));
   ASSERT_TRUE(fs::exists(iso)) << mk.output;
 
   fs::path serial = dir.path() / "serial.txt";
