@@ -13,6 +13,7 @@
 #include "menus/efi_menu.h"
 #include "menus/menu_converters.h"
 #include "platform/process.h"
+#include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 
@@ -36,9 +37,9 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
   TempDir dir;
   fs::path root = dir.path() / "root";
-  fs::path live = dir.path() / "velmo-live.iso";
-  auto made = Exec({std::string(VELMO_SOURCE_DIR) + "/tests/e2e/make-live-iso", live.string()}, 600000);
-  if (!made.ok()) GTEST_SKIP() << "make-live-iso failed: " << made.output;
+  std::string error;
+  fs::path live = LiveFixtureIso(&error);
+  if (live.empty()) GTEST_SKIP() << error;
 
   // The boot files as the build lays them out, and the image's files.
   const std::string archive = (fs::path(VELMO_HOME_DIR) / "VELMO_1").string();
@@ -98,9 +99,9 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
     qemu.SendKey(key);
     Pause(4);
   }
-  auto marker = qemu.WaitForSerial("VELMO-LIVE-MARKER", seconds(180));
+  auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(180));
   ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
-  EXPECT_NE(marker->find("console=ttyS0 fixture=own"), std::string::npos) << *marker;
+  EXPECT_NE(marker->find("boot=casper console=ttyS0"), std::string::npos) << *marker;
 }
 
 }  // namespace

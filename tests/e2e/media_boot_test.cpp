@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/process.h"
+#include "support/live_fixture.h"
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
@@ -40,14 +41,10 @@ class MediaBoot : public ::testing::Test {
     dir_ = new TempDir;
     fs::path images = dir_->path() / "images";
     fs::create_directories(images);
-    ProcessResult made =
-        RunProcess({std::string(VELMO_SOURCE_DIR) + "/tests/e2e/make-live-iso", (images / "velmo-live.iso").string()},
-                   Options(LaunchMode::ReadMerged));
-    if (!made.ok()) {
-      setup_error_ = "make-live-iso failed: " + made.output;
-      return;
-    }
-    fs::copy_file(images / "velmo-live.iso", images / "velmo-live2.iso");
+    fs::path live = LiveFixtureIso(&setup_error_);
+    if (live.empty()) return;
+    fs::copy_file(live, images / "velmo-live.iso");
+    fs::copy_file(live, images / "velmo-live2.iso");
     fs::path home = dir_->path() / "home";
     fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
     for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
@@ -103,7 +100,7 @@ class MediaBoot : public ::testing::Test {
     auto menu = qemu.WaitForScreen(IsMenu, seconds(120));
     ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
     ChooseLinuxEntry(qemu, downs, entry);
-    auto line = qemu.WaitForSerial("VELMO-LIVE-MARKER", seconds(120));
+    auto line = qemu.WaitForSerial(kLiveFixtureMarker, seconds(120));
     ASSERT_TRUE(line) << "no marker; serial: " << qemu.Serial();
     EXPECT_NE(line->find(expected), std::string::npos) << *line;
     EXPECT_NE(line->find("initrd="), std::string::npos) << *line;
