@@ -20,6 +20,7 @@
 #include "devices/fake_system.h"
 #include "gui/form_bl.h"
 #include "gui/widgets.h"
+#include "support/program_folder.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
@@ -240,6 +241,34 @@ TEST_F(UsbWindowTest, DisableQuillonIsStoredAndAskingForQuillonExplainsItIsMissi
   EXPECT_FALSE(item->isChecked());
   EXPECT_FALSE(settings.ReadBool("USB", "DisableQuillon", true));
   EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(UsbWindowTest, DisablingQuillonKeepsOneTickedImageOfEachWindowsKind) {
+  // A Windows catalogue with two installers and one PE.
+  std::string catalogue = ReadText(fs::path(VELMO_SOURCE_DIR) / "data" / "catalogue" / "QIX_WIN.xml").value();
+  const std::string second =
+      "  <software ID=\"s-win-INS-0110-01\" name=\"Windows 11 Installer\" nameISO=\"Win11.iso\" version=\"24H2\" "
+      "disp=\"ui\" derivata=\"Windows_installer_DER\" supporto=\"w\">\n"
+      "    <regole><regola name=\"DirEstrazione\">WIN11|WIN11</regola></regole>\n  </software>\n";
+  catalogue.insert(catalogue.find("</catalogue>"), second);
+  WriteText(dir.path() / "QIX_WIN.xml", catalogue);
+  window.reset();
+  EncipherInto(dir.path() / "QIX_WIN.xml", home / "CFG" / "QIX_WIN.xml");
+  OpenWindow();
+  const char* names[] = {"Windows 10 Installer", "Hiren's BootCD PE", "Windows 11 Installer"};
+  for (const char* name : names) {
+    ui.default_answer = true;
+    AssignByDialog(kListWindows, name, Image(std::string(name) + ".iso", 4096));
+    ClickCheck(kListWindows, RowNamed(kListWindows, name));
+  }
+  ASSERT_EQ(window->session().selection.SelectedList.size(), 3u);
+
+  window->Item("MenuUSBDisabQuillon")->trigger();
+  EXPECT_TRUE(window->Item("MenuUSBDisabQuillon")->isChecked());
+  EXPECT_TRUE(View(kListWindows)->IsChecked(RowNamed(kListWindows, "Windows 10 Installer")));
+  EXPECT_TRUE(View(kListWindows)->IsChecked(RowNamed(kListWindows, "Hiren's BootCD PE")));
+  EXPECT_FALSE(View(kListWindows)->IsChecked(RowNamed(kListWindows, "Windows 11 Installer")));
+  EXPECT_EQ(window->session().selection.SelectedList.size(), 2u);
 }
 
 TEST_F(UsbWindowTest, BlacklistDialogStoresTheTickedUnitAndTheSearchHidesIt) {
