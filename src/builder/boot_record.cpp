@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "app/master_boot_record.h"
+#include "builder/command_support.h"
 #include "platform/process.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Options of one run (designated initializers would leave the callbacks unnamed).
-ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
-  ProcessOptions o;
-  o.mode = mode;
-  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  o.working_dir = std::move(dir);
-  o.timeout_ms = timeout_ms;
-  return o;
-}
 
 constexpr int kTableOffset = 446;
 
@@ -139,7 +130,7 @@ bool CreateStickImage(const fs::path& image, std::int64_t size, std::string& err
                                    "2048",
                                    image.string(),
                                    std::to_string((size - kStart) / 1024)};
-  ProcessResult r = RunProcess(argv, Options(LaunchMode::ReadMerged));
+  ProcessResult r = RunProcess(argv, ToolOptions(LaunchMode::ReadMerged));
   if (!r.ok()) {
     error = "formatting failed: " + r.command_line + ": " + r.output + r.start_error;
     return false;

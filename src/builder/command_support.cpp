@@ -62,4 +62,13 @@ bool MakeFolders(const fs::path& folder) {
   return fs::is_directory(folder, ec);
 }
 
+ProcessOptions ToolOptions(LaunchMode mode, bool mtools, std::filesystem::path dir, int timeout_ms) {
+  ProcessOptions o;
+  o.mode = mode;
+  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  o.working_dir = std::move(dir);
+  o.timeout_ms = timeout_ms;
+  return o;
+}
+
 }  // namespace velmo

@@ -1,12 +1,14 @@
 #pragma once
 // What every rule command shares: the "error.log" line of a missing input, rule paths
-// resolved under a base (a refused path writes its own line), and the wait for a file
-// that another program still holds.
+// resolved under a base (a refused path writes its own line), the wait for a file that
+// another program still holds, and the options of a tool run.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/process.h"
 
 namespace velmo {
 
@@ -37,5 +39,10 @@ void WaitForFreeFile(CreateTh& th, const std::filesystem::path& file, int step_m
 
 // Creates `folder` and every missing level above it; false when it is not a folder after.
 bool MakeFolders(const std::filesystem::path& folder);
+
+// The options of one tool run (designated initializers would leave the callbacks
+// unnamed); `mtools` adds MTOOLS_SKIP_CHECK=1: mtools refuses a FAT whose geometry looks
+// odd to it, and the volumes and images here are ours to trust.
+ProcessOptions ToolOptions(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0);
 
 }  // namespace velmo

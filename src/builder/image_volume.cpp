@@ -10,6 +10,7 @@
 #include <set>
 
 #include "builder/boot_record.h"
+#include "builder/command_support.h"
 #include "builder/copy_file.h"
 #include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
@@ -19,16 +20,6 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Options of one run (designated initializers would leave the callbacks unnamed).
-ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
-  ProcessOptions o;
-  o.mode = mode;
-  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  o.working_dir = std::move(dir);
-  o.timeout_ms = timeout_ms;
-  return o;
-}
 
 // The inventory files an incremental build or an uninstall reads from the root.
 const char* const kLoadedFiles[] = {"VELMO/software.xml", "VELMO/software.xml.back", "VELMO/_uninstall"};
@@ -182,7 +173,7 @@ class ImageVolume : public TargetVolume {
     }
     std::vector<std::string> argv = SyslinuxInstallCommand(dir, image_.string(), span_.offset);
     argv.front() = syslinux.string();
-    ProcessResult r = RunProcess(argv, Options(LaunchMode::ReadMerged, true));
+    ProcessResult r = RunProcess(argv, ToolOptions(LaunchMode::ReadMerged, true));
     result.log.push_back(r.command_line);
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
@@ -240,7 +231,7 @@ class ImageVolume : public TargetVolume {
                     std::function<void(const std::string&)> on_line = {}) {
     std::vector<std::string> argv = {tool, "-i", Drive()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions options = Options(LaunchMode::ReadMerged, true);
+    ProcessOptions options = ToolOptions(LaunchMode::ReadMerged, true);
     options.on_line = std::move(on_line);
     return RunProcess(argv, options);
   }

@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "app/tool_table.h"
 #include "builder/build_strings.h"
+#include "builder/command_support.h"
 #include "builder/create_th.h"
 #include "builder/rule_interpreter.h"
 #include "builder/rule_path.h"
@@ -12,18 +13,6 @@
 
 namespace velmo {
 namespace fs = std::filesystem;
-
-namespace {
-// Options of one run (designated initializers would leave the callbacks unnamed).
-ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
-  ProcessOptions o;
-  o.mode = mode;
-  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  o.working_dir = std::move(dir);
-  o.timeout_ms = timeout_ms;
-  return o;
-}
-}  // namespace
 
 std::string DefaultIsoName(std::chrono::system_clock::time_point when) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -74,7 +63,7 @@ bool WriteIsoImage(CreateTh& th) {
   // The argument vector carries the name whole: no short form and no quoting needed.
   if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
     ProcessResult r =
-        RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp)), Options(LaunchMode::ReadMerged));
+        RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp)), ToolOptions(LaunchMode::ReadMerged));
     ctx.log.WriteLog(r.command_line);
     if (!r.ok()) ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
   }
@@ -95,7 +84,7 @@ void MiniIsoXP(CreateTh& th, const std::string& name, const std::string& folder)
   if (!source || !mkisofs) return;
   ctx.log.WriteSpecialLog(" creazione mini iso");
   RunProcess(mkisofs->Command({"-volid", "WINSETUP", "-o", name + ".iso", source->string()}),
-             Options(LaunchMode::WaitHidden, false, make));
+             ToolOptions(LaunchMode::WaitHidden, false, make));
   ctx.log.WriteSpecialLog(" creazione effettuata");
   if (th.Direct) {
     ctx.log.WriteSpecialLog(" spostamento miniiso nella usb");
