@@ -239,11 +239,6 @@ void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handl
     ShowDriveFields();
   }
   handler(ctx, th, lock_);
-  // The thread cleared the state panel and borrowed the download counter's panel for
-  // its entry count; the window is ready again and the panel shows the downloads.
-  status_bar_->setPanel(kPanelState, Q(rsready.Text()));
-  const int done = session_->downloads_done, total = session_->downloads_total;
-  status_bar_->setPanel(kPanelDownloads, total ? QString("%1/%2").arg(done).arg(total) : QString("0"));
   // The image bar is back at zero: a "0%" under a finished build reads as a failure.
   if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();

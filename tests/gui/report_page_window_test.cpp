@@ -55,7 +55,9 @@ TEST_F(WindowTest, ReportPageAfterAnIsoBuild) {
   EXPECT_FALSE(report.contains("Error building ISO")) << report.toStdString();
   EXPECT_EQ(window->CurrentPage(), kTabREP);
   EXPECT_EQ(window->StatusBar1()->panel(kPanelActivity), " ...ISO Built");
-  EXPECT_EQ(window->StatusBar1()->panel(kPanelState), " Ready");
+  // The end of a build leaves the state panel and the download counter's panel empty.
+  EXPECT_EQ(window->StatusBar1()->panel(kPanelState), "");
+  EXPECT_EQ(window->StatusBar1()->panel(kPanelDownloads), "");
   // The whole-build bar ends full; the window's caption has no percentage any more.
   EXPECT_EQ(window->ProgressBar(2)->percent(), 100);
   EXPECT_FALSE(window->windowTitle().contains('%'));
