@@ -1,10 +1,11 @@
 // End-to-end: one stick image built by velmo-cli with "Use menu EFI" on boots both ways.
-// The Linux entry over the fixture live image carries the image's own menus: its UEFI
-// menu is the one MenuEuristico derives from the image's isolinux.cfg during the build.
-// Under OVMF the stick's GRUB 2 loader shows boot/grub/grub.cfg; key presses walk
-// grub.cfg -> linux.cfg -> the derived menu -> the live entry, and the fixture kernel
-// prints its marker. Then SeaBIOS boots the same image to the syslinux menu and the
-// entry's BIOS menu line.
+// The Linux entry over the fixture live image carries the image's own menus, converted
+// by its rules during the build: MenuEuristico derives its UEFI menu from the image's
+// isolinux.cfg, MenuGrub2ToSyslinux a syslinux menu from its grub.cfg. Under OVMF the
+// stick's GRUB 2 loader shows boot/grub/grub.cfg; key presses walk grub.cfg ->
+// linux.cfg -> the derived menu -> the live entry, and the fixture kernel prints its
+// marker. Then SeaBIOS boots the same image: syslinux.cfg -> linux.cfg -> the converted
+// menu -> the live entry.
 
 #include <gtest/gtest.h>
 
@@ -144,16 +145,14 @@ TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUn
     // menu both open with a back entry.
     ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
     Press(qemu, "up");
-    qemu.ScreenDump(dir_.path() / "uefi-main.png");
     for (const char* key : {"ret", "down", "ret", "down"}) Press(qemu, key);
-    qemu.ScreenDump(dir_.path() / "uefi-entry.png");
     qemu.SendKey("ret");
     auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(180));
-    // (The guest powers off after the marker: the monitor is gone then.)
-    if (!marker && qemu.Running()) qemu.ScreenDump(dir_.path() / "uefi-last.png");
     ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
     // The kernel line of the image's own isolinux.cfg, as the derived menu passed it on.
-    EXPECT_NE(marker->find("boot=casper console=ttyS0"), std::string::npos) << *marker;
+    EXPECT_NE(marker->find("BOOT_IMAGE=/e2eefi/casper/vmlinuz boot=casper console=ttyS0 quiet splash ---"),
+              std::string::npos)
+        << *marker;
   }
 
   {
@@ -166,13 +165,17 @@ TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUn
     auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
                                    seconds(120));
     ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
-    // Main menu: HD, Tools, Linux, Reboot; the Linux menu opens with "<==Back".
+    // Main menu: HD, Tools, Linux, Reboot; the Linux menu opens with "<==Back", then the
+    // entry, which opens the menu MenuGrub2ToSyslinux made from the image's grub.cfg,
+    // whose first entry is the live system.
     for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
     Pause(2);
     for (const char* key : {"down", "ret"}) qemu.SendKey(key);
+    Pause(2);
+    qemu.SendKey("ret");
     auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(120));
     ASSERT_TRUE(marker) << "no marker; serial: " << qemu.Serial();
-    EXPECT_NE(marker->find("velmo=bios-efi-stick"), std::string::npos) << *marker;
+    EXPECT_NE(marker->find("/e2eefi/casper/vmlinuz boot=casper console=ttyS0"), std::string::npos) << *marker;
   }
 }
 

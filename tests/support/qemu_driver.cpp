@@ -90,7 +90,10 @@ std::optional<std::string> QemuDriver::Monitor(const std::string& command) {
   if (monitor_fd_ < 0) return std::nullopt;
   if (!command.empty()) {
     std::string line = command + "\n";
-    if (write(monitor_fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::nullopt;
+    // A machine that has powered off closed the socket: a failed command, not a SIGPIPE
+    // that would end the whole test program without a word.
+    if (send(monitor_fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      return std::nullopt;
   }
   // The human monitor echoes with terminal redraws; the reply ends at the next prompt.
   std::string reply;
