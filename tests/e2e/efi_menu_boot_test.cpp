@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "app/context.h"
 #include "catalogue/catalogue_files.h"
 #include "menus/efi_menu.h"
 #include "menus/menu_converters.h"
 #include "platform/process.h"
+#include "support/grub_screen.h"
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
@@ -30,8 +29,6 @@ ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 120000
   options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
   return RunProcess(argv, options);
 }
-
-void Pause(int seconds_) { std::this_thread::sleep_for(seconds(seconds_)); }
 
 TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
@@ -89,16 +86,10 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
   // The head echoes and sleeps a few seconds before the menu; any key stops its
   // 30-second countdown, and "up" leaves the first entry (Linux) chosen.
-  Pause(6);
-  for (int i = 0; i < 6; ++i) {
-    qemu.SendKey("up");
-    Pause(2);
-  }
-  qemu.ScreenDump(dir.path() / "main.png");
-  for (const char* key : {"ret", "down", "ret", "down", "ret"}) {
-    qemu.SendKey(key);
-    Pause(4);
-  }
+  ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
+  PressAndWait(qemu, "up");
+  for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
+  qemu.SendKey("ret");
   auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(180));
   ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
   EXPECT_NE(marker->find("boot=casper console=ttyS0"), std::string::npos) << *marker;

@@ -9,13 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "platform/process.h"
+#include "support/grub_screen.h"
 #include "support/live_fixture.h"
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
@@ -40,38 +39,6 @@ ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000
 }
 
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
-
-// The GRUB menu is up when its highlight bar is drawn: rows crossed by a long run of one
-// light grey (the frame around the entries is a single line of it).
-bool IsGrubMenu(const Screen& s) {
-  int bar_rows = 0;
-  for (int y = 0; y < s.height; ++y) {
-    int run = 0, longest = 0;
-    for (int x = 0; x < s.width; ++x) {
-      const unsigned char* p = &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3];
-      bool grey = p[0] > 150 && p[0] == p[1] && p[1] == p[2];
-      run = grey ? run + 1 : 0;
-      longest = std::max(longest, run);
-    }
-    if (longest > s.width / 2) ++bar_rows;
-  }
-  return bar_rows >= 8;
-}
-
-// Presses `key` and waits until the screen changes (GRUB under software emulation takes
-// a moment to redraw, a new menu longer), then lets the drawing settle.
-void Press(QemuDriver& qemu, const std::string& key) {
-  using std::chrono::milliseconds;
-  std::optional<Screen> before = qemu.ScreenDump();
-  qemu.SendKey(key);
-  auto end = std::chrono::steady_clock::now() + seconds(20);
-  while (std::chrono::steady_clock::now() < end && qemu.Running()) {
-    std::this_thread::sleep_for(milliseconds(300));
-    std::optional<Screen> now = qemu.ScreenDump();
-    if (before && now && now->rgb != before->rgb) break;
-  }
-  std::this_thread::sleep_for(milliseconds(800));
-}
 
 class UefiStickBoot : public ::testing::Test {
  protected:
@@ -144,8 +111,8 @@ TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUn
     // Linux is the first entry of grub.cfg on this platform; its menu and the derived
     // menu both open with a back entry.
     ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
-    Press(qemu, "up");
-    for (const char* key : {"ret", "down", "ret", "down"}) Press(qemu, key);
+    PressAndWait(qemu, "up");
+    for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
     qemu.SendKey("ret");
     auto marker = qemu.WaitForSerial(kLiveFixtureMarker, seconds(180));
     ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
