@@ -6,11 +6,11 @@
 
 #include "app/context.h"
 #include "app/gsar.h"
+#include "app/rule_path.h"
 #include "app/tool_table.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
-#include "builder/rule_path.h"
 #include "builder/rule_text.h"
 #include "platform/process.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/context.h"
 #include "app/resource_string.h"
+#include "app/rule_path.h"
 #include "builder/builder_strings.h"
 #include "builder/create_th.h"
-#include "builder/rule_path.h"
 #include "platform/files.h"
 #include "platform/open_files.h"
 

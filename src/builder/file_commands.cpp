@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/rule_path.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/copy_progress.h"
 #include "builder/create_th.h"
-#include "builder/rule_path.h"
 #include "builder/rule_text.h"
 
 namespace velmo {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/rule_path.h"
 #include "app/self_tests.h"
 #include "builder/copy_file.h"
-#include "builder/rule_path.h"
 #include "builder/rule_text.h"
 #include "builder/target_volume.h"
 #include "devices/device_rights.h"

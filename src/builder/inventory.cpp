@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "app/context.h"
+#include "app/rule_path.h"
 #include "builder/create_th.h"
-#include "builder/rule_path.h"
 #include "builder/rule_text.h"
 #include "platform/files.h"
 

@@ -3,12 +3,12 @@
 #include <ctime>
 
 #include "app/context.h"
+#include "app/rule_path.h"
 #include "app/tool_table.h"
 #include "builder/build_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
 #include "builder/rule_interpreter.h"
-#include "builder/rule_path.h"
 #include "platform/process.h"
 
 namespace velmo {

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "app/context.h"
+#include "app/rule_path.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
-#include "builder/rule_path.h"
 #include "builder/rule_text.h"
 
 namespace velmo {

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -20,11 +21,7 @@ struct CheckCommandTest : ::testing::Test {
     if (fs::exists(built / "CFG")) fs::copy(built / "CFG", home.path() / "CFG", fs::copy_options::recursive);
   }
   ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {cli.string(), "--home", home.path().string()});
-    ProcessOptions options;
-    options.mode = LaunchMode::ReadHidden;
-    options.timeout_ms = 120000;
-    return RunProcess(args, options);
+    return RunVelmoCli(home.path(), std::move(args), LaunchMode::ReadHidden, cli);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -22,11 +23,7 @@ struct DeviceCommandsTest : ::testing::Test {
     WriteText(home.path() / "CFG" / "VELMO.ini", "[USB]\nHideHD=0\n");
   }
   ProcessResult Cli(std::vector<std::string> args, LaunchMode mode = LaunchMode::ReadHidden) {
-    args.insert(args.begin(), {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.path().string()});
-    ProcessOptions options;
-    options.mode = mode;
-    options.timeout_ms = 120000;
-    return RunProcess(args, options);
+    return RunVelmoCli(home.path(), std::move(args), mode);
   }
   std::string Label(const std::string& device) {
     ProcessOptions options;

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "support/ini_entries.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -15,11 +16,7 @@ struct ExtraCommandsTest : ::testing::Test {
   TempDir home;
 
   ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.path().string()});
-    ProcessOptions options;
-    options.mode = LaunchMode::ReadMerged;
-    options.timeout_ms = 60000;
-    return RunProcess(args, options);
+    return RunVelmoCli(home.path(), std::move(args), LaunchMode::ReadMerged);
   }
   std::vector<std::string> Settings() const { return IniEntries(home.path() / "CFG" / "VELMO.ini"); }
   std::vector<std::string> Extra() const { return IniEntries(home.path() / "CFG" / "extra.ini"); }

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -18,13 +19,7 @@ struct ListCommandTest : ::testing::Test {
   TempDir work;
 
   void SetUp() override { MakeProgramFolder(home.path()); }
-  ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.path().string()});
-    ProcessOptions options;
-    options.mode = LaunchMode::ReadHidden;
-    options.timeout_ms = 60000;
-    return RunProcess(args, options);
-  }
+  ProcessResult Run(std::vector<std::string> args) { return RunVelmoCli(home.path(), std::move(args)); }
 };
 
 TEST_F(ListCommandTest, JsonShowsTheAssignedAndSelectedEntry) {

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "support/ini_entries.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -14,13 +15,7 @@ namespace fs = std::filesystem;
 struct SettingsCommandTest : ::testing::Test {
   TempDir home;
 
-  ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.path().string()});
-    ProcessOptions options;
-    options.mode = LaunchMode::ReadHidden;
-    options.timeout_ms = 60000;
-    return RunProcess(args, options);
-  }
+  ProcessResult Run(std::vector<std::string> args) { return RunVelmoCli(home.path(), std::move(args)); }
 };
 
 TEST_F(SettingsCommandTest, ReportOfAFirstRunAndOfAChangedSetting) {

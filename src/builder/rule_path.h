@@ -1,2 +1,0 @@
-#pragma once
-#include "app/rule_path.h"
