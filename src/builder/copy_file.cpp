@@ -47,15 +47,31 @@ bool CopyFileInBlocks(const std::filesystem::path& source, const std::filesystem
   off_t size = ::lseek(in.fd, 0, SEEK_END);
   if (size < 0 || ::lseek(in.fd, 0, SEEK_SET) != 0 || ::ftruncate(out.fd, size) != 0)
     return Fails(failure, "cannot size " + destination.string());
-  std::vector<char> block(kCopyBlock);
+  // The kernel copies between the two files itself where it can (as cp does), without
+  // the bytes passing through this process; where it cannot, or when a call fails, the
+  // rest goes through a buffer, whose read or write then says what went wrong.
+  bool in_kernel = true;
+  std::vector<char> block;
   std::int64_t done = 0;
   for (;;) {
-    ssize_t n = ::read(in.fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fails(failure, "read failed on " + source.string());
+    ssize_t n = 0;
+    if (in_kernel) {
+      n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kCopyBlock, 0);
+      if (n < 0 && errno == EINTR) continue;
+      // Some file systems report 0 for files they cannot copy this way.
+      if (n < 0 || (n == 0 && done < size)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      if (block.empty()) block.resize(kCopyBlock);
+      n = ::read(in.fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Fails(failure, "read failed on " + source.string());
+      if (n > 0 && !WriteAll(out.fd, block.data(), static_cast<size_t>(n)))
+        return Fails(failure, "write failed on " + destination.string());
+    }
     if (n == 0) break;
-    if (!WriteAll(out.fd, block.data(), static_cast<size_t>(n)))
-      return Fails(failure, "write failed on " + destination.string());
     done += n;
     if (on_bytes) on_bytes(done);
   }
