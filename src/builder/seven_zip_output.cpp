@@ -9,10 +9,13 @@ namespace velmo {
 std::vector<SevenZipEntry> ParseSevenZipListing(std::string_view output) {
   std::vector<SevenZipEntry> entries;
   bool in_entries = false;
-  std::optional<SevenZipEntry> current;
+  // The entry being read; `have` says whether its "Path = " line has come.
+  SevenZipEntry current;
+  bool have = false;
   auto finish = [&] {
-    if (current && !current->path.empty()) entries.push_back(*current);
-    current.reset();
+    if (have && !current.path.empty()) entries.push_back(current);
+    current = SevenZipEntry{};
+    have = false;
   };
   size_t start = 0;
   while (start <= output.size()) {
@@ -25,14 +28,15 @@ std::vector<SevenZipEntry> ParseSevenZipListing(std::string_view output) {
       finish();
     } else if (StartsWith(line, "Path = ")) {
       finish();
-      current = SevenZipEntry{std::string(line.substr(7)), 0, false};
-    } else if (current && StartsWith(line, "Size = ")) {
+      current.path = std::string(line.substr(7));
+      have = true;
+    } else if (have && StartsWith(line, "Size = ")) {
       auto digits = line.substr(7);
       std::int64_t size = 0;
       auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
-      if (ec == std::errc() && ptr == digits.data() + digits.size()) current->size = size;
-    } else if (current && StartsWith(line, "Folder = ")) {
-      current->folder = line.substr(9) == "+";
+      if (ec == std::errc() && ptr == digits.data() + digits.size()) current.size = size;
+    } else if (have && StartsWith(line, "Folder = ")) {
+      current.folder = line.substr(9) == "+";
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
