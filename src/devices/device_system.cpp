@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +76,13 @@ DeviceSystem DeviceSystem::Real() {
     return std::make_pair(static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize),
                           static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize));
   };
+  system.settle = [](int settle_ms) {
+    // Without a running udev this returns at once; a missing udevadm has nothing to wait for.
+    ProcessOptions quiet;
+    quiet.mode = LaunchMode::ReadMerged;
+    quiet.timeout_ms = settle_ms + 5000;
+    RunProcess({"udevadm", "settle", "--timeout=" + std::to_string(std::max(1, settle_ms / 1000))}, quiet);
+  };
   return system;
 }
 
@@ -121,6 +129,16 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   });
   if (probe.size() > 4) {
     auto found = ParseBlkidExports(system.run(probe, read).output);
+    // blkid stops at the first device it fails to probe (one being written or set up
+    // at that moment), so what it left out is asked once more, one device a run.
+    const std::vector<std::string> first(probe.begin() + 4, probe.end());
+    for (const auto& device : first) {
+      if (found.count(device)) continue;
+      std::vector<std::string> one(probe.begin(), probe.begin() + 4);
+      one.push_back(device);
+      auto again = ParseBlkidExports(system.run(one, read).output);
+      if (auto it = again.find(device); it != again.end()) found[device] = it->second;
+    }
     for (auto& [name, device] : device_of)
       if (auto it = found.find(device); it != found.end()) inputs.facts[name].probe = it->second;
   }

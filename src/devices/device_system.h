@@ -35,6 +35,10 @@ struct DeviceSystem {
   std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(const std::string& mount_point)> space;
   // How long the operations wait for a unit to come back, in milliseconds.
   int settle_ms = 30000;
+  // Waits (at most `settle_ms`) until the device manager has handled what was written to
+  // the disks: udev re-reads a disk written through its device node, and its partition
+  // nodes go and come back meanwhile. Empty: nothing to wait for.
+  std::function<void(int settle_ms)> settle;
 
   static DeviceSystem Real();
   ScanInputs Gather(std::string& error) const;

@@ -141,6 +141,9 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
       WriteMbrCode(ctx, system, volume.DiskDevice, code.gptmbr);
       Run(ctx, system, {"sfdisk", "--no-tell-kernel", "--part-attrs", volume.DiskDevice, number, "LegacyBIOSBootable"});
     }
+    // The disk was written whole: where nothing of it is mounted, udev makes the kernel
+    // read its table again, and the volume's node is away for that moment.
+    if (system.settle) system.settle(system.settle_ms);
   }
   return true;
 }

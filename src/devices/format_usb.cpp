@@ -64,6 +64,7 @@ class Formatter {
     ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
     if (!run.output.empty()) ctx_.log.WriteLog(run.output);
 
+    if (system_.settle) system_.settle(system_.settle_ms);
     WaitFor([&] { return system_.exists(volume_.Device); }, 300, system_.settle_ms);
     // The build writes to the volume's folder, so the formatted volume is mounted
     // (again), and the command waits until that folder can be written.
