@@ -26,6 +26,21 @@ void PanelAndReport(AppContext& ctx, const std::string& text) {
   ctx.ui->AddReport(text);
 }
 
+// Says how the test of `tool` before a build of `media` ("USB", "ISO") went; a failure
+// also says what may be blocking the build. Returns `passed`.
+bool ReportToolTest(AppContext& ctx, bool passed, const std::string& tool, const std::string& media) {
+  if (!passed) {
+    PanelAndReport(ctx, Filled(ctx, rschecksofko, tool, "Test operation on " + tool + " went wrong"));
+    ctx.ui->Message(
+        MessageKind::Error, kProgramTitle,
+        Filled(ctx, rspreventing, media,
+               "ERROR: Something is preventing VELMO to create " + media + ". Maybe is the antivirus or a firewall!"));
+    return false;
+  }
+  PanelAndReport(ctx, Filled(ctx, rschecksofok, tool, "Test operation on " + tool + " went well"));
+  return true;
+}
+
 // Free bytes of the file system holding `folder` (or its nearest existing parent).
 std::int64_t FreeBytesAt(fs::path folder) {
   std::error_code ec;
@@ -146,15 +161,7 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
     ctx.log.WriteLog(line);
   lock.usb_menu_enabled = false;
 
-  if (!SyslinuxTestOn(ctx, *volume)) {
-    PanelAndReport(ctx, Filled(ctx, rschecksofko, "Syslinux", "Test operation on Syslinux went wrong"));
-    ctx.ui->Message(
-        MessageKind::Error, kProgramTitle,
-        Filled(ctx, rspreventing, "USB",
-               "ERROR: Something is preventing VELMO to create USB. Maybe is the antivirus or a firewall!"));
-    return nullptr;
-  }
-  PanelAndReport(ctx, Filled(ctx, rschecksofok, "Syslinux", "Test operation on Syslinux went well"));
+  if (!ReportToolTest(ctx, SyslinuxTestOn(ctx, *volume), "Syslinux", "USB")) return nullptr;
   PanelAndReport(ctx, rscheckcopy.Text());
   bool temp_ok = TempFolderTest(ctx);
   bool target_ok = TargetFileTestOn(ctx, *volume);
@@ -196,15 +203,7 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
 std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
   ResetBuildStatus(ctx);
   fs::path folder = IsoOutputFolder(ctx);
-  if (!MkisofsTest(ctx)) {
-    PanelAndReport(ctx, Filled(ctx, rschecksofko, "Mkisofs", "Test operation on Mkisofs went wrong"));
-    ctx.ui->Message(
-        MessageKind::Error, kProgramTitle,
-        Filled(ctx, rspreventing, "ISO",
-               "ERROR: Something is preventing VELMO to create ISO. Maybe is the antivirus or a firewall!"));
-    return nullptr;
-  }
-  PanelAndReport(ctx, Filled(ctx, rschecksofok, "Mkisofs", "Test operation on Mkisofs went well"));
+  if (!ReportToolTest(ctx, MkisofsTest(ctx), "Mkisofs", "ISO")) return nullptr;
   PanelAndReport(ctx, rscheckcopy.Text());
   if (TempFolderTest(ctx)) {
     PanelAndReport(ctx, rscheckok.Text());

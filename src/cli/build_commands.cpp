@@ -14,7 +14,7 @@
 #include "builder/uninstall.h"
 #include "cli/cli.h"
 #include "devices/device_session.h"
-#include "menus/extra_menu.h"
+#include "shell/build_inputs.h"
 #include "shell/session.h"
 
 namespace velmo::cli {
@@ -68,31 +68,6 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
     return nullptr;
   }
   return volume;
-}
-
-BuildSetup SetupFor(Session& session, TargetVolume* volume) {
-  BuildSetup setup;
-  setup.volume = volume;
-  setup.antivirus = &session.lists.antivirus;
-  setup.utility = &session.lists.utility;
-  setup.linux = &session.lists.linux;
-  setup.windows = &session.lists.windows;
-  setup.extra = &session.lists.extra;
-  setup.derivates = &session.lists.derivates;
-  return setup;
-}
-
-BuildRequest RequestFor(Session& session) {
-  BuildRequest request;
-  request.selection = &session.selection.SelectedList;
-  request.SelectedBytes = session.selection.SelectedBytes;
-  request.SelectionSize = session.selection.SelectionSize;
-  request.PersonalFilesSize = PersonalFilesSize(ExtraIniPath(session.ctx));
-  request.DirectExtraction = session.config.direct_extraction;
-  request.EfiEnabled = session.config.marks.MenuUSBEFI;
-  request.PersistenceOn = session.config.marks.MenuUSBPersistenceOn;
-  request.UseOldGrub = session.config.marks.MenuUSBuseoldgrub;
-  return request;
 }
 
 int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& setup, WindowLock& lock) {
@@ -165,10 +140,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   build_iso->add_option("--output", output, "the image file to write")->required();
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
     WindowLock lock;
-    BuildRequest request = RequestFor(session);
+    BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
     auto th = creaISOClick(session.ctx, request, lock);
-    return RunBuild(session, std::move(th), SetupFor(session, nullptr), lock);
+    return RunBuild(session, std::move(th), BuildSetupFor(session, nullptr), lock);
   });
 
   auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
@@ -177,11 +152,11 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     auto volume = OpenTarget(session, target, true);
     if (!volume) return kFailed;
     WindowLock lock;
-    BuildRequest request = RequestFor(session);
+    BuildRequest request = BuildRequestFor(session);
     request.volume = volume.get();
     request.combo_text = volume->Name();
     auto th = creaUSBClick(session.ctx, request, lock);
-    return RunBuild(session, std::move(th), SetupFor(session, volume.get()), lock);
+    return RunBuild(session, std::move(th), BuildSetupFor(session, volume.get()), lock);
   });
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
@@ -190,7 +165,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;
     WindowLock lock;
-    return UpdateMenuCommand(session.ctx, SetupFor(session, volume.get()), session.config.marks.MenuUSBEFI, lock)
+    return UpdateMenuCommand(session.ctx, BuildSetupFor(session, volume.get()), session.config.marks.MenuUSBEFI, lock)
                ? kDone
                : kFailed;
   });
@@ -218,7 +193,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     };
     worker->notify.OnStatus = text(false);
     worker->notify.OnReport = text(true);
-    auto setup = SetupFor(session, volume.get());
+    auto setup = BuildSetupFor(session, volume.get());
     worker->notify.OnMenus = [&](const TUninstall&) {
       UpdateMenuCommand(ctx, setup, session.config.marks.MenuUSBEFI, lock);
     };

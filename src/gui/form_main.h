@@ -224,7 +224,6 @@ class TFormMain : public QMainWindow {
   void MarkInstalled(const USB_info* target);
   std::unique_ptr<TargetVolume> OpenChosenVolume();
   BuildRequest RequestForBuild();
-  BuildSetup SetupForBuild(TargetVolume* volume);
   // The window's controls as the lock says.
   void ShowLock();
   void RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVolume> volume);

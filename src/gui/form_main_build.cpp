@@ -22,7 +22,7 @@
 #include "gui/gui_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
-#include "menus/extra_menu.h"
+#include "shell/build_inputs.h"
 
 namespace velmo::gui {
 
@@ -100,32 +100,10 @@ void TFormMain::ShowLock() {
 }
 
 BuildRequest TFormMain::RequestForBuild() {
-  Session& s = *session_;
-  BuildRequest request;
-  request.selection = &s.selection.SelectedList;
-  request.SelectedBytes = s.selection.SelectedBytes;
-  request.SelectionSize = s.selection.SelectionSize;
-  request.PersonalFilesSize = PersonalFilesSize(ExtraIniPath(s.ctx));
-  request.DirectExtraction = s.config.direct_extraction;
-  request.EfiEnabled = s.config.marks.MenuUSBEFI;
-  request.PersistenceOn = s.config.marks.MenuUSBPersistenceOn;
-  request.UseOldGrub = s.config.marks.MenuUSBuseoldgrub;
+  BuildRequest request = BuildRequestFor(*session_);
   request.combo_text = usb_combo_->currentText().toStdString();
   request.target_sectors = devices_->TargetTotalSectors;
   return request;
-}
-
-BuildSetup TFormMain::SetupForBuild(TargetVolume* volume) {
-  CatalogueLists& lists = session_->lists;
-  BuildSetup setup;
-  setup.volume = volume;
-  setup.antivirus = &lists.antivirus;
-  setup.utility = &lists.utility;
-  setup.linux = &lists.linux;
-  setup.windows = &lists.windows;
-  setup.extra = &lists.extra;
-  setup.derivates = &lists.derivates;
-  return setup;
 }
 
 void TFormMain::creaUSBClick() {
@@ -163,7 +141,7 @@ void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVol
   build_volume_ = std::move(volume);
   BindBuildNotifications(*build_);
   CreateTh* running = build_.get();
-  const BuildSetup setup = SetupForBuild(build_volume_.get());
+  const BuildSetup setup = BuildSetupFor(*session_, build_volume_.get());
   auto execute = build_core_.execute;
   build_thread_ = std::thread([this, running, setup, execute] {
     execute(*running, setup);

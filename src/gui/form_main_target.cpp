@@ -12,6 +12,7 @@
 #include "gui/form_main.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
+#include "shell/build_inputs.h"
 
 namespace velmo::gui {
 
@@ -35,7 +36,7 @@ void TFormMain::MenuUSBUpdateMenuClick() {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  UpdateMenuCommand(session_->ctx, SetupForBuild(volume.get()), session_->config.marks.MenuUSBEFI, lock_);
+  UpdateMenuCommand(session_->ctx, BuildSetupFor(*session_, volume.get()), session_->config.marks.MenuUSBEFI, lock_);
   QApplication::restoreOverrideCursor();
   ShowLock();
 }
@@ -63,7 +64,7 @@ void TFormMain::UninstallEntry(int list, int row) {
   n.OnBar2Max = on_window([this](const TUninstall& t) { bar2_->setMaximum64(t.ProgressValue); });
   TargetVolume* target = volume.get();
   n.OnMenus = on_window([this, target](const TUninstall&) {
-    UpdateMenuCommand(session_->ctx, SetupForBuild(target), session_->config.marks.MenuUSBEFI, lock_);
+    UpdateMenuCommand(session_->ctx, BuildSetupFor(*session_, target), session_->config.marks.MenuUSBEFI, lock_);
   });
   n.OnDone = on_window([this](const TUninstall&) {
     lock_.Unlock();

@@ -1,0 +1,20 @@
+#pragma once
+// What a build or a menu update takes from the running session: the selection, the
+// settings that shape the build, and the catalogue lists. The window and velmo-cli both
+// start their builds from here.
+
+#include "builder/build_commands_core.h"
+#include "builder/build_media.h"
+#include "shell/session.h"
+
+namespace velmo {
+
+// The request of a build of the session's selection; the target fields (volume, combo
+// text, ISO file, sectors) are the caller's to fill.
+BuildRequest BuildRequestFor(Session& session);
+
+// The catalogue lists of the session for a build or a menu update onto `volume`
+// (nullptr for an ISO build).
+BuildSetup BuildSetupFor(Session& session, TargetVolume* volume);
+
+}  // namespace velmo
