@@ -32,6 +32,7 @@ ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 120000
 
 TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
+  if (!OvmfInstalled()) GTEST_SKIP() << "OVMF is not installed (" << kOvmfCode << ")";
   TempDir dir;
   fs::path root = dir.path() / "root";
   std::string error;
@@ -74,14 +75,11 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   auto copied = Exec(mcopy);
   ASSERT_TRUE(copied.ok()) << copied.output;
 
-  fs::path vars = dir.path() / "vars.fd";
-  fs::copy_file("/usr/share/OVMF/OVMF_VARS_4M.fd", vars);
   QemuDriver qemu;
   QemuOptions options;
   options.work_dir = dir.path();
-  options.media = {"-drive", "if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
-                   "-drive", "if=pflash,format=raw,file=" + vars.string(),
-                   "-drive", "file=" + image.string() + ",format=raw"};
+  options.media = OvmfFirmware(dir.path());
+  options.media.insert(options.media.end(), {"-drive", "file=" + image.string() + ",format=raw"});
   ASSERT_TRUE(qemu.Start(options)) << qemu.error();
   ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
   // The head echoes and sleeps a few seconds before the menu; any key stops its

@@ -7,6 +7,7 @@
 #include "app/tool_table.h"
 #include "builder/iso_image.h"
 #include "platform/process.h"
+#include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 
 namespace velmo {
@@ -81,14 +82,12 @@ TEST(ToolsArchiveBootTest, GrubEfiFindsTheSticksMenu) {
   auto copied = Exec(mcopy);
   ASSERT_TRUE(copied.ok()) << copied.output;
 
-  fs::path vars = dir.path() / "vars.fd";
-  fs::copy_file("/usr/share/OVMF/OVMF_VARS_4M.fd", vars);
   fs::path serial = dir.path() / "serial.txt";
-  auto qemu = Exec(
-      {"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
-       "file:" + serial.string(), "-drive", "if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
-       "-drive", "if=pflash,format=raw,file=" + vars.string(), "-drive", "file=" + image.string() + ",format=raw"},
-      90000);
+  std::vector<std::string> argv = {"qemu-system-x86_64", "-m",   "256",  "-display", "none",
+                                   "-no-reboot",         "-nic", "none", "-serial",  "file:" + serial.string()};
+  for (const auto& arg : OvmfFirmware(dir.path())) argv.push_back(arg);
+  argv.insert(argv.end(), {"-drive", "file=" + image.string() + ",format=raw"});
+  auto qemu = Exec(argv, 90000);
   auto text = ReadText(serial).value_or("");
   EXPECT_NE(text.find("VELMO-GRUB-MENU-REACHED"), std::string::npos) << text.substr(0, 2000);
   EXPECT_FALSE(qemu.killed);

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 constexpr const char* kEntry = "s-lnx-E2E-0003-01";
-constexpr const char* kOvmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
-constexpr const char* kOvmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
 
 ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
   ProcessOptions options;
@@ -44,8 +42,7 @@ class UefiStickBoot : public ::testing::Test {
  protected:
   void SetUp() override {
     if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
-    if (!fs::is_regular_file(kOvmfCode) || !fs::is_regular_file(kOvmfVars))
-      GTEST_SKIP() << "OVMF is not installed (" << kOvmfCode << ")";
+    if (!OvmfInstalled()) GTEST_SKIP() << "OVMF is not installed (" << kOvmfCode << ")";
     std::string error;
     live_ = LiveFixtureIso(&error);
     if (live_.empty()) GTEST_SKIP() << error;
@@ -97,14 +94,11 @@ TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUn
   EXPECT_TRUE(Read("efi/boot/bootx64.efi").ok());
 
   {
-    fs::path vars = dir_.path() / "vars.fd";
-    fs::copy_file(kOvmfVars, vars);
     QemuDriver qemu;
     QemuOptions options;
     options.work_dir = dir_.path() / "uefi";
-    options.media = {"-drive", std::string("if=pflash,format=raw,readonly=on,file=") + kOvmfCode,
-                     "-drive", "if=pflash,format=raw,file=" + vars.string(),
-                     "-drive", "file=" + stick_.string() + ",format=raw"};
+    options.media = OvmfFirmware(options.work_dir);
+    options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
     // The menu's head echoes and sleeps a few seconds; then any key stops the countdown.

@@ -180,4 +180,17 @@ void QemuDriver::Kill() {
   pid_ = -1;
 }
 
+bool OvmfInstalled() {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(kOvmfCode, ec) && std::filesystem::is_regular_file(kOvmfVars, ec);
+}
+
+std::vector<std::string> OvmfFirmware(const std::filesystem::path& work_dir) {
+  const std::filesystem::path vars = work_dir / "ovmf-vars.fd";
+  std::filesystem::create_directories(work_dir);
+  std::filesystem::copy_file(kOvmfVars, vars, std::filesystem::copy_options::overwrite_existing);
+  return {"-drive", std::string("if=pflash,format=raw,readonly=on,file=") + kOvmfCode, "-drive",
+          "if=pflash,format=raw,file=" + vars.string()};
+}
+
 }  // namespace velmo

@@ -25,6 +25,14 @@ struct QemuOptions {
   std::filesystem::path work_dir;
 };
 
+// OVMF, the UEFI firmware of the boots under UEFI.
+inline constexpr const char* kOvmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+inline constexpr const char* kOvmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+bool OvmfInstalled();
+// QEMU's firmware drives for a boot under UEFI: OVMF's code, read-only, and a fresh copy
+// of its variable store, made in `work_dir`.
+std::vector<std::string> OvmfFirmware(const std::filesystem::path& work_dir);
+
 // A screendump read back: size and pixels (RGB).
 struct Screen {
   int width = 0, height = 0;
