@@ -15,14 +15,16 @@ namespace velmo {
 
 namespace fs = std::filesystem;
 
-void WriteErrorLine(const CreateTh& th, const fs::path& folder, const ResourceString& format,
-                    const std::string& shown) {
+void WriteErrorLine(CreateTh& th, const fs::path& folder, const ResourceString& format, const std::string& shown,
+                    EntryEffect effect) {
   std::string text = format.Text();
-  if (!CheckFormat(text, "%s", &th.ctx.log)) return;
-  Log::WriteErrorLog(folder, FormatText(text, {shown}));
+  // A translation whose format is broken still fails the entry, in English.
+  std::string line = CheckFormat(text, "%s", &th.ctx.log) ? FormatText(text, {shown}) : FormatText(format.english(), {shown});
+  Log::WriteErrorLog(folder, line);
+  if (effect == EntryEffect::Fails) th.FailEntry(line);
 }
 
-std::optional<fs::path> ResolveIn(const CreateTh& th, const fs::path& base, std::string_view text) {
+std::optional<fs::path> ResolveIn(CreateTh& th, const fs::path& base, std::string_view text) {
   auto path = ResolveRulePath(base, text);
   if (!path) {
     std::string shown(text);

@@ -15,15 +15,20 @@ namespace velmo {
 class CreateTh;
 class ResourceString;
 
+// Whether an error.log line means the entry did not get what its rule wanted. Removing
+// something that is not there leaves the wanted state: that line is only a note.
+enum class EntryEffect { Fails, Note };
+
 // Writes the resource string, filled with `shown`, as one line of folder/"error.log",
-// when its (translated) format passes CheckFormat with one "%s".
-void WriteErrorLine(const CreateTh& th, const std::filesystem::path& folder, const ResourceString& format,
-                    const std::string& shown);
+// when its (translated) format passes CheckFormat with one "%s"; unless `effect` is
+// Note, the entry being installed fails with that line as its reason.
+void WriteErrorLine(CreateTh& th, const std::filesystem::path& folder, const ResourceString& format,
+                    const std::string& shown, EntryEffect effect = EntryEffect::Fails);
 
 // The native path of a rule path under `base`; when the path would leave the base, a
 // "refused" line goes into the build base's error.log and the daily log, and nothing is
 // returned.
-std::optional<std::filesystem::path> ResolveIn(const CreateTh& th, const std::filesystem::path& base,
+std::optional<std::filesystem::path> ResolveIn(CreateTh& th, const std::filesystem::path& base,
                                                std::string_view text);
 
 // A file is busy while another descriptor is open on it (it cannot be had exclusively).

@@ -2,12 +2,32 @@
 
 #include <memory>
 
+#include "app/context.h"
 #include "app/ui_port.h"
 #include "builder/rule_text.h"
 
 namespace velmo {
 
 bool CreateTh::TargetIsFat32() const { return LowerAscii(Trim(TargetFileSystem)) == "fat32"; }
+
+void CreateTh::FailEntry(const std::string& reason) {
+  EntryFailures.push_back(reason);
+  ctx.log.WriteLog("Entry failed: " + reason);
+}
+
+void CreateTh::FailBuild(const std::string& reason) {
+  if (BuildFailure.empty()) BuildFailure = reason;
+  ctx.log.WriteCriticalLog("Build failed: " + reason);
+}
+
+bool CreateTh::AllEntriesDone() const { return BuildFailure.empty() && FailedEntries().empty(); }
+
+std::vector<const EntryOutcome*> CreateTh::FailedEntries() const {
+  std::vector<const EntryOutcome*> failed;
+  for (const auto& outcome : Outcomes)
+    if (outcome.result == EntryResult::Failed) failed.push_back(&outcome);
+  return failed;
+}
 
 void CreateTh::Raise(const CreateThNotification& notification) const {
   if (notification) notification(*this);

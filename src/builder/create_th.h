@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue/software.h"
 
@@ -23,6 +24,16 @@ struct AppContext;
 class CreateTh;
 
 using CreateThNotification = std::function<void(const CreateTh&)>;
+
+// How one entry of a build ended.
+enum class EntryResult { Installed, AlreadyPresent, Failed };
+
+struct EntryOutcome {
+  std::string id;
+  std::string name;
+  EntryResult result = EntryResult::Installed;
+  std::vector<std::string> reasons;  // why it failed, the first reason first
+};
 
 // In slot order.
 struct CreateThNotifications {
@@ -89,6 +100,24 @@ class CreateTh {
   std::string BuildMode = "USB";         // "USB" or "ISO"
   std::filesystem::path TargetRoot;      // the chosen volume's root (its mount point)
   bool WindowsInventoryPresent = false;  // the target holds a Windows inventory
+
+  // How each entry ended, in build order, and what stopped the build as a whole (a
+  // target that cannot be written, a tool that is missing for every entry); empty
+  // while the build as a whole goes well.
+  std::vector<EntryOutcome> Outcomes;
+  std::string BuildFailure;
+  // The failures of the entry being installed. Rule commands record what kept them from
+  // doing their work (an input that is missing, a copy that did not arrive, a refused
+  // path, a missing tool, an unknown command, a name a FAT volume cannot hold); the
+  // build goes on and rolls the entry back at its end.
+  std::vector<std::string> EntryFailures;
+  void FailEntry(const std::string& reason);
+  // Fails the build as a whole (the first reason is kept).
+  void FailBuild(const std::string& reason);
+  // True when every entry installed (or was already there) and the build as a whole
+  // did not fail.
+  bool AllEntriesDone() const;
+  std::vector<const EntryOutcome*> FailedEntries() const;
 
   bool IsUsbBuild() const { return BuildMode == "USB"; }
   bool IsIsoBuild() const { return BuildMode == "ISO"; }

@@ -157,7 +157,7 @@ void DirRemove(CreateTh& th, const std::string& text) {
   if (fs::is_directory(fs::symlink_status(*folder, ec)))
     fs::remove_all(*folder, ec);
   else
-    WriteErrorLine(th, base, rsremovedirnotfound, text);
+    WriteErrorLine(th, base, rsremovedirnotfound, text, EntryEffect::Note);
 }
 
 }  // namespace velmo

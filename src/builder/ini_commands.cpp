@@ -87,7 +87,7 @@ void DeleteINI(CreateTh& th, const std::string& f0, const std::string& section, 
   if (!file) return;
   std::error_code ec;
   if (!fs::is_regular_file(*file, ec)) {
-    WriteErrorLine(th, base, rsdeleteininotfound, ShowRulePath(base, f0));
+    WriteErrorLine(th, base, rsdeleteininotfound, ShowRulePath(base, f0), EntryEffect::Note);
     return;
   }
   auto lines = DeleteIniLines(ReadTextLines(*file).value_or(std::vector<std::string>{}), section, key);

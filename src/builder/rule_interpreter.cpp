@@ -59,7 +59,13 @@ bool RunRule(CreateTh& th, Software& entry, const std::string& command, const st
   RuleCall call{th, entry, RewriteRuleCommand(th, entry, command), arguments, {}, entry.ImagePath()};
   if (IsDataRule(call.command)) return true;
   const RuleCommand* handler = table.Find(call.command);
-  if (!handler) return true;
+  if (!handler) {
+    // A command rewritten on purpose (persistence off) starts with "_" and is passed over;
+    // any other name is a rule this program cannot carry out.
+    if (!call.command.empty() && call.command[0] != '_')
+      th.FailEntry("Unknown rule command " + call.command + " (" + entry.Name + ")");
+    return true;
+  }
   if (!KeepsSlashes(call.command)) call.arguments = ReplaceAll(arguments, "/", "\\");
   call.fields = SplitRuleArguments(call.arguments);
   bool result = (*handler)(call);

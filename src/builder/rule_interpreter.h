@@ -4,8 +4,9 @@
 // It rewrites the command (TestoDaSostPer, CreaPersistenza, EseguiBatch1/2), turns "/"
 // into "\" in the argument text (but for the commands whose text fields may hold "/"),
 // splits the text into fields, looks the command up by its exact, case-sensitive name,
-// prepares the command's fields and runs it. A name that is not in the table does
-// nothing and counts as done.
+// prepares the command's fields and runs it. A name that is not in the table fails the
+// entry (its reason names the command), but for the names rewritten on purpose
+// ("_CreaPersistenza"), which are passed over in silence.
 //
 // The table is open: the commands of other parts of the builder and of the menus
 // (CreaPersistenza, MenuEuristico, MenuGrub2ToSyslinux, the Windows commands ...)
