@@ -7,6 +7,7 @@
 #include "app/self_tests.h"
 #include "builder/build_strings.h"
 #include "builder/create_th.h"
+#include "builder/inventory.h"
 #include "builder/iso_image.h"
 #include "builder/pre_build_checks.h"
 #include "builder/rule_text.h"
@@ -134,6 +135,16 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
     ctx.ui->SetStatus(kPanelState, rsready.Text());
     return nullptr;
   }
+  // One writer per stick, whichever program folder the other one runs from.
+  if (!volume->LockForWriting()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                    Filled(ctx, rsstickbusy, volume->error(), "Another VELMO is writing this stick: " + volume->error()));
+    return nullptr;
+  }
+  if (CheckInventory(volume->Root()) == InventoryCheck::Damaged) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, rsinventorylost.Text());
+    return nullptr;
+  }
   VolumeFacts facts = volume->Facts();
   const SoftwareList empty;
   const SoftwareList& selection = request.selection ? *request.selection : empty;
@@ -241,9 +252,32 @@ std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& requ
   return th;
 }
 
+namespace {
+
+// "Built with errors" (or why the build failed) and one line per failed entry, for the
+// closing box.
+std::string FailureSummary(AppContext& ctx, const CreateTh& th) {
+  std::string text = rsbuiltwitherrors.Text();
+  if (!th.BuildFailure.empty())
+    text += "\r\n" + Filled(ctx, rsbuildfailed, th.BuildFailure, "Build failed: " + th.BuildFailure);
+  for (const EntryOutcome* failed : th.FailedEntries()) {
+    std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
+    text += "\r\n" + FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
+                               failed->name + " was not installed: " + reason, &ctx.log);
+  }
+  return text;
+}
+
+}  // namespace
+
 void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   lock.usb_menu_enabled = true;
   lock.Unlock();
+  if (!th.Succeeded) {
+    ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(ctx, th));
+    return;
+  }
   ctx.ui->SetStatus(kPanelActivity, rsusbbuilt.Text());
   if (!th.Direct) {
     ctx.ui->AddReport("");
@@ -268,10 +302,18 @@ void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
 void IsoBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   lock.Unlock();
   std::error_code ec;
-  if (fs::exists(th.IsoFile, ec)) {
-    ctx.ui->SetStatus(kPanelActivity, rsisobuilt.Text());
-    ctx.ui->AddReport(rsisobuiltreport.Text());
-    ctx.ui->AddReport("");
+  if (!th.Succeeded) {
+    ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
+    if (!th.MediumDone) ctx.ui->AddReport(rserrorbuildingiso.Text());
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(ctx, th));
+    if (!th.MediumDone) return;
+  }
+  if (th.MediumDone && fs::exists(th.IsoFile, ec)) {
+    if (th.Succeeded) {
+      ctx.ui->SetStatus(kPanelActivity, rsisobuilt.Text());
+      ctx.ui->AddReport(rsisobuiltreport.Text());
+      ctx.ui->AddReport("");
+    }
     ctx.ui->AddReport(th.IsoFile.string());
   } else {
     ctx.ui->AddReport(rserrorbuildingiso.Text());

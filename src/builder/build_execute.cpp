@@ -1,6 +1,7 @@
 // Execute: the build thread's steps around BuildMedia, and the bootable step.
 
 #include <algorithm>
+#include <map>
 
 #include "app/archive.h"
 #include "app/context.h"
@@ -14,6 +15,7 @@
 #include "builder/inventory.h"
 #include "builder/iso_image.h"
 #include "builder/menu_rule_commands.h"
+#include "builder/stick_journal.h"
 #include "builder/rule_interpreter.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
@@ -21,17 +23,20 @@
 #include "menus/extra_menu.h"
 #include "menus/syslinux_menu.h"
 #include "platform/files.h"
+#include "platform/scratch_folder.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
+// Copies each useful program; one that does not arrive fails as an entry of its own.
 void CopyUsefulSoftware(CreateTh& th) {
   AppContext& ctx = th.ctx;
   fs::path dest = th.Base() / "_useful-softwares";
@@ -39,29 +44,48 @@ void CopyUsefulSoftware(CreateTh& th) {
   fs::create_directories(dest, ec);
   ctx.log.WriteLog("Extracting list useful software");
   for (const Software& entry : th.UsefulList) {
-    if (!fs::is_regular_file(entry.ImagePath(), ec)) continue;
-    ctx.log.WriteLog("Found useful software: " + entry.IsoFile);
-    th.NotifyReport(
-        FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
-    CopyWithProgress(th, entry.ImagePath(), dest / entry.IsoFile);
+    th.EntryFailures.clear();
+    if (!fs::is_regular_file(entry.ImagePath(), ec)) {
+      th.FailEntry("the file " + entry.ImagePath() + " is not there");
+    } else {
+      ctx.log.WriteLog("Found useful software: " + entry.IsoFile);
+      th.NotifyReport(
+          FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
+      if (!CopyWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
+    }
+    EntryOutcome outcome{entry.ID, entry.Name, th.EntryFailures.empty() ? EntryResult::Installed : EntryResult::Failed,
+                         th.EntryFailures};
+    th.Outcomes.push_back(std::move(outcome));
+    th.EntryFailures.clear();
   }
   ctx.log.WriteLog("Extracted list useful software");
 }
 
+// The Extra personal files and folders; one that does not arrive is reported as a
+// failed entry named after it.
 void CopyPersonalFiles(CreateTh& th) {
   AppContext& ctx = th.ctx;
   fs::path dest = th.Base() / "Extra";
   std::error_code ec;
   fs::create_directories(dest, ec);
   ExtraIni ini(ExtraIniPath(ctx));
+  auto outcome = [&th](const std::string& name) {
+    if (th.EntryFailures.empty()) return;
+    th.Outcomes.push_back(EntryOutcome{name, name, EntryResult::Failed, th.EntryFailures});
+    th.EntryFailures.clear();
+  };
+  th.EntryFailures.clear();
   for (const auto& file : ini.List(kPersonalFilesKey)) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string name = fs::path(file).filename().string();
     th.NotifyStatus(" " + FormatRs(rscopyextra, "%s", {name}, " ...Copying extra file " + name, &ctx.log));
-    CopyWithProgress(th, file, dest / name);
+    if (!CopyWithProgress(th, file, dest / name)) fs::remove(dest / name, ec);
+    outcome(name);
   }
-  for (const auto& folder : ini.List(kPersonalFoldersKey))
+  for (const auto& folder : ini.List(kPersonalFoldersKey)) {
     if (fs::is_directory(folder, ec)) CopyExtraFolder(th, folder);
+    outcome(fs::path(folder).filename().string());
+  }
 }
 
 MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
@@ -85,8 +109,9 @@ MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
   return build;
 }
 
-// Step 9: everything of the temporary folder onto the stick.
-void FinalCopy(CreateTh& th, TargetVolume& volume) {
+// Step 9: everything of the temporary folder onto the stick. False when a file did not
+// arrive (a full stick): the build then fails and the stick is rolled back.
+bool FinalCopy(CreateTh& th, TargetVolume& volume) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, " ..." + rscopyjob.Text());
   ctx.log.WriteLog("Start copy files from " + th.BuildTemp.string() + " in " + volume.Name());
@@ -105,12 +130,102 @@ void FinalCopy(CreateTh& th, TargetVolume& volume) {
     t->NotifyBar2Position(index);
     t->NotifyPanel(kPanelDownloads, "- " + std::to_string(count - index));
   };
+  // The inventory goes onto the stick whole at the commit, never with the bulk.
+  std::error_code ec;
+  for (const char* file : kInventoryFiles) fs::remove(th.BuildTemp / file, ec);
   // A bar of files rather than bytes for this step.
   th.NotifyBar2Position(0);
   th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.BuildTemp, "ldlinux").size())));
-  if (!volume.CopyTreeIn(th.BuildTemp, "ldlinux", observer))
-    ctx.log.WriteCriticalLog("Copy to " + volume.Name() + " failed: " + volume.error());
+  bool ok = volume.CopyTreeIn(th.BuildTemp, "ldlinux", observer);
+  if (!ok) th.FailBuild("the files could not be copied to " + volume.Name() + ": " + volume.error());
   ctx.log.WriteLog("Ending copying files");
+  return ok;
+}
+
+// The files of `folder` with their size and time, to see what a step wrote.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Stamps(const fs::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> stamps;
+  std::error_code ec;
+  for (const auto& rel : ListTree(folder)) {
+    fs::path file = folder / rel;
+    stamps[rel] = {fs::file_size(file, ec), fs::last_write_time(file, ec)};
+  }
+  return stamps;
+}
+
+// The inventory files a USB build works on: a local copy of the stick's (an image's
+// scratch root holds them already). A damaged software.xml is replaced by its copy;
+// when both are damaged nothing may be written to the stick.
+bool StageInventory(CreateTh& th, TargetVolume& volume, const fs::path& scratch) {
+  if (volume.IsImage()) {
+    th.InventoryRoot = volume.Root();
+  } else {
+    th.InventoryRoot = scratch / "inventory";
+    std::error_code ec;
+    fs::create_directories(th.InventoryRoot / "VELMO", ec);
+    for (const char* file : kInventoryFiles)
+      if (volume.Type(file) == EntryType::File && !volume.GetFile(file, th.InventoryRoot / file)) {
+        th.FailBuild("cannot read " + std::string(file) + " from " + volume.Name());
+        return false;
+      }
+  }
+  InventoryCheck check = RepairInventory(th.InventoryRoot);
+  if (check == InventoryCheck::Damaged) {
+    th.FailBuild(rsinventorylost.Text());
+    return false;
+  }
+  if (check == InventoryCheck::CopyUsed)
+    th.NotifyReport(FormatRs(rsinventorydamaged, "%s %s", {"VELMO/software.xml", "VELMO/software.xml.back"},
+                             "The inventory VELMO/software.xml cannot be read; its copy VELMO/software.xml.back is used "
+                             "instead",
+                             &th.ctx.log));
+  return true;
+}
+
+// The inventory onto the stick, reference counts first, software.xml (the commit
+// point) after them.
+bool CommitInventory(CreateTh& th, TargetVolume& volume) {
+  if (volume.IsImage()) {
+    if (volume.Commit()) return true;
+  } else {
+    bool ok = true;
+    for (const char* file : kInventoryFiles) {
+      std::error_code ec;
+      if (fs::is_regular_file(th.InventoryRoot / file, ec)) ok = ok && volume.PutFileWhole(th.InventoryRoot / file, file);
+    }
+    if (ok) return true;
+  }
+  th.FailBuild("the inventory could not be written to " + volume.Name() + ": " + volume.error());
+  return false;
+}
+
+// Writes the menus of a USB build after the commit. Through the temporary folder, they
+// are written there and only the files they changed go onto the stick.
+bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+  MenuBuild menus = MakeMenuBuild(th, setup);
+  bool efi = th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS";
+  if (th.Direct) {
+    BuildSyslinuxMenu(menus);
+    if (efi) BuildEfiMenu(menus);
+    return true;
+  }
+  auto before = Stamps(th.BuildTemp);
+  BuildSyslinuxMenu(menus);
+  if (efi) BuildEfiMenu(menus);
+  fs::path changed = scratch / "menus";
+  std::error_code ec;
+  fs::remove_all(changed, ec);
+  fs::create_directories(changed, ec);
+  for (const auto& [rel, stamp] : Stamps(th.BuildTemp)) {
+    auto old = before.find(rel);
+    if (old != before.end() && old->second == stamp) continue;
+    fs::create_directories((changed / rel).parent_path(), ec);
+    fs::copy_file(th.BuildTemp / rel, changed / rel, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  if (volume.CopyTreeIn(changed, "", {})) return true;
+  th.FailBuild("the menus could not be written to " + volume.Name() + ": " + volume.error());
+  return false;
 }
 
 void WriteDiskInfo(CreateTh& th) {
@@ -166,11 +281,47 @@ bool MakeUsbBootable(CreateTh& th, TargetVolume& volume) {
   return bootable;
 }
 
+namespace {
+
+// The lines that close a build that did not go all well: the report, the log.
+void ReportFailures(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  th.NotifyReport("");
+  th.NotifyReport(rsbuiltwitherrors.Text());
+  ctx.log.WriteLog("Built with errors");
+  if (!th.BuildFailure.empty()) {
+    std::string line = FormatRs(rsbuildfailed, "%s", {th.BuildFailure}, "Build failed: " + th.BuildFailure, &ctx.log);
+    th.NotifyReport(line);
+    ctx.log.WriteLog(line);
+  }
+  for (const EntryOutcome* failed : th.FailedEntries()) {
+    std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
+    std::string line = FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
+                                failed->name + " was not installed: " + reason, &ctx.log);
+    th.NotifyReport(line);
+    ctx.log.WriteLog(line);
+  }
+}
+
+// Puts the stick back as the journal says (a failed or stopped build).
+void RecoverAfterFailure(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+  Recovery recovery = RecoverStick(volume, scratch, [&] { return WriteUsbMenus(th, setup, volume, scratch); });
+  if (recovery.kind == RecoveryKind::Nothing) return;
+  th.NotifyReport(recovery.message);
+  if (recovery.kind == RecoveryKind::Failed)
+    th.ctx.log.WriteCriticalLog(recovery.message);
+  else
+    th.ctx.log.WriteLog(recovery.message);
+}
+
+}  // namespace
+
 void Execute(CreateTh& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   RegisterIsoRuleCommands(RuleCommands());
   RegisterMenuRuleCommands(RuleCommands());
   th.AbortedFat32 = false;
+  th.MediumDone = false;
   th.Raise(th.notify.OnTimerStart);
   if (th.IsIsoBuild()) {
     ctx.log.WriteLog("Create ISO in " + th.IsoFile.string());
@@ -184,38 +335,73 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   for (const auto& entry : th.MainList) ctx.log.WriteLog(entry.Name);
   for (const auto& entry : th.UsefulList) ctx.log.WriteLog(entry.Name);
 
-  if (!BuildMedia(th, setup)) {
+  ScratchFolder scratch("build");
+  TargetVolume* volume = th.IsUsbBuild() ? setup.volume : nullptr;
+  if (!scratch.ok()) th.FailBuild("no scratch folder can be made in the system's temporary folder");
+  if (th.IsUsbBuild() && th.BuildFailure.empty()) {
+    std::string error;
+    if (!volume)
+      th.FailBuild(rsnoremovable.Text());
+    else if (StageInventory(th, *volume, scratch.path()) && !BeginJournal(*volume, scratch.path(), error))
+      th.FailBuild(error);
+  }
+  // The journal is on the stick from here: every way out below either commits the build
+  // or rolls the stick back.
+  const bool journaled = volume && th.BuildFailure.empty();
+
+  if (th.BuildFailure.empty() && !BuildMedia(th, setup)) {
     th.AbortedFat32 = true;
+    if (journaled) RecoverAfterFailure(th, setup, *volume, scratch.path());
     ResetBars(th);
     th.Raise(th.notify.OnTimerStop);
     th.Raise(th.notify.OnFat32Abort);
     return;
   }
-  if (!th.UsefulList.empty()) CopyUsefulSoftware(th);
-  CopyPersonalFiles(th);
+  if (th.BuildFailure.empty()) {
+    if (!th.UsefulList.empty()) CopyUsefulSoftware(th);
+    CopyPersonalFiles(th);
+  }
 
   const SoftwareList no_templates;
-  if (th.IsUsbBuild()) UpdateInventory(th, th.TargetRoot, setup.derivates ? *setup.derivates : no_templates);
-  MenuBuild menus = MakeMenuBuild(th, setup);
-  BuildSyslinuxMenu(menus);
-  if (th.EfiEnabled && Upper(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
-  if (th.IsUsbBuild() && !th.Direct && setup.volume) FinalCopy(th, *setup.volume);
-  WriteDiskInfo(th);
-  if (th.IsUsbBuild() && setup.volume && !setup.volume->Commit())
-    ctx.log.WriteCriticalLog("Inventory not written to " + setup.volume->Name() + ": " + setup.volume->error());
-
-  if (th.IsIsoBuild())
-    th.Succeeded = WriteIsoImage(th);
-  else
-    th.Succeeded = setup.volume && MakeUsbBootable(th, *setup.volume);
+  if (th.IsIsoBuild()) {
+    if (th.BuildFailure.empty()) {
+      MenuBuild menus = MakeMenuBuild(th, setup);
+      BuildSyslinuxMenu(menus);
+      if (th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
+      WriteDiskInfo(th);
+      th.MediumDone = WriteIsoImage(th);
+    }
+  } else if (journaled) {
+    if (th.BuildFailure.empty()) UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
+    if (th.BuildFailure.empty() && !th.Direct) FinalCopy(th, *volume);
+    if (th.BuildFailure.empty()) {
+      WriteDiskInfo(th);
+      std::vector<std::string> added;
+      for (const auto& outcome : th.Outcomes)
+        if (outcome.result == EntryResult::Installed) added.push_back(outcome.id);
+      std::string error;
+      if (!MarkJournalCommit(*volume, scratch.path(), added, error)) th.FailBuild(error);
+    }
+    if (th.BuildFailure.empty() && CommitInventory(th, *volume) && WriteUsbMenus(th, setup, *volume, scratch.path())) {
+      th.MediumDone = MakeUsbBootable(th, *volume);
+      if (!EndJournal(*volume)) th.FailBuild("the journal could not be removed from " + volume->Name());
+    }
+    if (!th.BuildFailure.empty()) RecoverAfterFailure(th, setup, *volume, scratch.path());
+  }
+  th.MediumDone = th.MediumDone && th.BuildFailure.empty();
+  th.Succeeded = th.MediumDone && th.AllEntriesDone();
 
   ResetBars(th);
   th.NotifyStatus(rsready.Text());
   th.NotifyPanel(kPanelState, "");
   th.NotifyPanel(kPanelDownloads, "");
+  if (!th.AllEntriesDone()) ReportFailures(th);
   if (th.Succeeded) {
     th.StatusText = rsbuildfinish.Text();
     ctx.log.WriteLog("Creation VELMO ended!");
+  } else if (th.MediumDone) {
+    th.StatusText = " " + rsbuiltwitherrors.Text();
+    ctx.log.WriteLog("Creation VELMO ended with errors");
   } else if (th.IsIsoBuild()) {
     th.StatusText = rsisonotcreated.Text();
     ctx.log.WriteLog("Creation ISO VELMO ended with error");

@@ -4,11 +4,14 @@
 #include "builder/build_media.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_strings.h"
+#include "builder/copy_file.h"
 #include "builder/create_th.h"
+#include "builder/entry_snapshot.h"
 #include "builder/extract.h"
 #include "builder/image_copy.h"
 #include "builder/inventory.h"
@@ -67,6 +70,7 @@ void PrepareTempFolder(CreateTh& th) {
     fs::create_directories(folder, ec);
   }
   fs::create_directories(folder / "VELMO", ec);
+  if (!fs::is_directory(folder / "VELMO", ec)) th.FailBuild("the temporary folder " + folder.string() + " cannot be made");
   ctx.log.WriteLog("Create temp " + folder.string());
 }
 
@@ -102,7 +106,40 @@ void ExtractLoaders(CreateTh& th) {
   ctx.log.WriteLog("Terminate extract " + ctx.program_folder.string() + "/VELMO_1 files");
 }
 
-bool IsNonDerivedExtra(const Software& entry) { return !entry.IsDerivate; }
+// A USB build: every file the entry added must be one a FAT volume holds, under a name
+// no other file of the build has ignoring case.
+void CheckFatNames(CreateTh& th, const EntrySnapshot& snapshot) {
+  std::vector<std::string> added = snapshot.AddedFiles();
+  for (const auto& file : added)
+    if (std::string problem = FatNameProblem(file); !problem.empty())
+      th.FailEntry("a FAT volume cannot hold this file: " + problem);
+  std::vector<std::string> all = ListTree(th.Base());
+  std::vector<std::string> earlier;
+  std::set<std::string> new_files(added.begin(), added.end());
+  for (const auto& file : all)
+    if (!new_files.count(file)) earlier.push_back(file);
+  for (const auto& [a, b] : CaseClashes(added, earlier))
+    th.FailEntry("a FAT volume sees \"" + a + "\" and \"" + b + "\" as one file");
+}
+
+void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
+  EntryOutcome outcome{entry.ID, entry.Name, result, {}};
+  if (result == EntryResult::Failed) outcome.reasons = th.EntryFailures;
+  th.Outcomes.push_back(std::move(outcome));
+  th.EntryFailures.clear();
+}
+
+// Takes back what a failed entry left in the base and says so.
+void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& snapshot) {
+  AppContext& ctx = th.ctx;
+  const std::string& reason = th.EntryFailures.front();
+  th.NotifyReport(FormatRs(rsentryfailed, "%s %s", {entry.Name, reason}, entry.Name + " was not installed: " + reason,
+                           &ctx.log));
+  int removed = snapshot.RollBack();
+  ctx.log.WriteLog("Rolled back " + entry.Name + ": " + std::to_string(removed) + " files removed");
+  th.NotifyReport(FormatRs(rsentryrolledback, "%s", {entry.Name},
+                           entry.Name + " was rolled back: nothing of it stays on the target", &ctx.log));
+}
 
 // Steps 1 to 6 of one entry; false when the build must stop.
 bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int index, int count,
@@ -117,12 +154,9 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
   th.ImageSize = FileSize(entry.ImagePath());
   th.NotifyBar1Position(0);
   th.NotifyBar1Max(th.ImageSize);
+  th.EntryFailures.clear();
 
   th.AlreadyPresent = std::find(installed.begin(), installed.end(), entry.ID) != installed.end();
-  // The Windows inventory (and the batch rules it steers) belongs to the Windows
-  // installers, which this platform does not build: it stays absent.
-  if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.TargetRoot, entry);
-
   bool rewrite = ctx.settings.Exists() && ctx.settings.ReadBool("USB", "RWiso", false);
   if (th.AlreadyPresent && !rewrite) {
     th.NotifyReport(FormatRs(rsalreadypresent, "%s %s", {entry.Name, root_text},
@@ -130,19 +164,52 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
     th.DoneBytes += th.ImageSize;
     th.NotifyBar2Position(th.DoneBytes / 1000);
     ctx.log.WriteLog("End extraction of " + entry.Name);
+    RecordOutcome(th, entry, EntryResult::AlreadyPresent);
     return true;
   }
+  // What the entry adds, to take it back when it fails.
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
+  // The Windows inventory (and the batch rules it steers) belongs to the Windows
+  // installers, which this platform does not build: it stays absent.
+  if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, entry);
   ctx.log.WriteLog("Extracting " + entry.Name);
   th.NotifyReport(Repeat('-', 99));
   th.NotifyReport(entry.Name + " : " + entry.IsoFile);
   th.NotifyReport(Repeat('-', 99));
+  std::error_code ec;
+  if (!fs::is_regular_file(entry.ImagePath(), ec) && !entry.IsoFile.empty())
+    th.FailEntry("the image " + entry.ImagePath() + " is not there");
   static const SoftwareList kNoTemplates;
   const SoftwareList& templates = setup.derivates ? *setup.derivates : kNoTemplates;
-  if (!RunEntryRules(th, entry, templates)) return false;
+  if (!RunEntryRules(th, entry, templates)) {
+    RecordOutcome(th, entry, EntryResult::Failed);
+    return false;
+  }
+  if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
   // installers, which have no counterpart here; nothing is written for them.
   ctx.log.WriteLog("End extraction of " + entry.Name);
+  if (!th.EntryFailures.empty()) {
+    RollBackEntry(th, entry, snapshot);
+    RecordOutcome(th, entry, EntryResult::Failed);
+  } else {
+    RecordOutcome(th, entry, EntryResult::Installed);
+  }
   return true;
+}
+
+// Runs `copy` as the install of a plain Extra entry, with its outcome; true when it
+// installed.
+template <typename Copy>
+bool InstallPlainEntry(CreateTh& th, const Software& entry, Copy copy) {
+  th.EntryFailures.clear();
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
+  copy();
+  if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
+  if (th.EntryFailures.empty()) return true;
+  RollBackEntry(th, entry, snapshot);
+  RecordOutcome(th, entry, EntryResult::Failed);
+  return false;
 }
 
 }  // namespace
@@ -150,10 +217,18 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
 bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   if (!th.Direct) PrepareTempFolder(th);
+  if (!th.BuildFailure.empty()) return true;
   th.DoneBytes = 0;
   th.ImageDone = 0;
   ctx.log.WriteLog("Start extract " + ctx.program_folder.string() + "/VELMO_1 files");
+  th.EntryFailures.clear();
   ExtractLoaders(th);
+  if (!th.EntryFailures.empty()) {
+    // Without its boot files no medium boots: nothing more is worth doing.
+    th.FailBuild("the boot files could not be taken from VELMO_1: " + th.EntryFailures.front());
+    th.EntryFailures.clear();
+    return true;
+  }
 
   th.TotalBytes = 0;
   for (const auto& entry : th.MainList) th.TotalBytes += FileSize(entry.ImagePath());
@@ -162,26 +237,31 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
 
   std::vector<std::string> installed;
   std::string root_text = setup.volume ? setup.volume->Name() : th.TargetRoot.string();
-  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.TargetRoot))) {
+  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.InventoryRoot))) {
     ctx.log.WriteLog("Loading list of software from " + root_text);
-    installed = ReadInstalledIds(th.TargetRoot);
+    installed = ReadInstalledIds(th.InventoryRoot);
     ctx.log.WriteLog("Loaded list of software from " + root_text);
   }
 
   if (!th.ExtraList.empty()) ctx.log.WriteLog("Extracting iso extra");
+  SoftwareList plain_extras;
   for (const Software& extra : th.ExtraList) {
-    if (extra.IsDerivate)
+    if (extra.IsDerivate) {
       th.MainList.push_back(extra);
-    else if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
-      CopyExtraAutoMenu(th, extra.ImagePath());
-    else
-      CopyExtraImage(th, extra.ImagePath());
+    } else if (InstallPlainEntry(th, extra, [&] {
+                 if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
+                   CopyExtraAutoMenu(th, extra.ImagePath());
+                 else
+                   CopyExtraImage(th, extra.ImagePath());
+               })) {
+      plain_extras.push_back(extra);
+    }
   }
   if (!th.ExtraList.empty()) ctx.log.WriteLog("Iso extra extracted");
-  for (const Software& extra : th.ExtraList) {
-    if (!IsNonDerivedExtra(extra)) continue;
-    if (th.IsUsbBuild()) RecordUninstall(th, th.TargetRoot, extra);
+  for (const Software& extra : plain_extras) {
+    if (th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, extra);
     ctx.log.WriteLog("I'll add uninstall extra not derived " + extra.Name);
+    RecordOutcome(th, extra, EntryResult::Installed);
   }
 
   if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
@@ -189,8 +269,13 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
   for (int i = 0; i < count; ++i) {
     if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
   }
-  for (const Software& extra : th.ExtraList)
-    if (IsNonDerivedExtra(extra)) th.MainList.push_back(extra);
+  // A failed entry gets no inventory record and no menu line.
+  std::erase_if(th.MainList, [&th](const Software& entry) {
+    return std::any_of(th.Outcomes.begin(), th.Outcomes.end(), [&entry](const EntryOutcome& outcome) {
+      return outcome.result == EntryResult::Failed && outcome.id == entry.ID;
+    });
+  });
+  for (const Software& extra : plain_extras) th.MainList.push_back(extra);
   return true;
 }
 

@@ -59,6 +59,17 @@ VELMO_RS(rsisobuiltreport, "ISO Built!");
 VELMO_RS(rsfat32panel, "Error during extraction on FS: FAT32");
 VELMO_RS(rsfat32report, "Error during extraction of file with size greater than 4GB to fs FAT32.");
 
+// Outcomes of a build that did not go well.
+VELMO_RS(rsentryfailed, "%s was not installed: %s");
+VELMO_RS(rsentryrolledback, "%s was rolled back: nothing of it stays on the target");
+VELMO_RS(rsbuiltwitherrors, "Built with errors");
+VELMO_RS(rsbuildfailed, "Build failed: %s");
+VELMO_RS(rsstickbusy, "Another VELMO is writing this stick: %s");
+VELMO_RS(rsinventorydamaged, "The inventory %s cannot be read; its copy %s is used instead");
+VELMO_RS(rsinventorylost,
+         "The inventory of this stick (VELMO/software.xml and its copy) cannot be read: nothing is written to it. "
+         "Copy what you need from it and format it.");
+
 // Uninstall.
 VELMO_RS(rsdeletefromusb, "Do you want to delete %s from USB?");
 VELMO_RS(rsremovetitle, "Remove %s");

@@ -14,7 +14,10 @@ bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const s
   std::string failure;
   bool ok = CopyFileInBlocks(
       source, destination, [&th](std::int64_t done) { th.NotifyBar1Position(done); }, &failure);
-  if (!ok) th.ctx.log.WriteLog("Copy: " + failure);
+  if (!ok) {
+    th.ctx.log.WriteLog("Copy: " + failure);
+    th.FailEntry("copy failed: " + failure);
+  }
   return ok;
 }
 

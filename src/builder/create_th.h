@@ -77,7 +77,7 @@ class CreateTh {
   bool QuillonEnabled = false;
   bool UseOldGrub = false;
   bool EfiEnabled = false;
-  bool Succeeded = false;
+  bool Succeeded = false;  // the medium is done and every entry installed
   bool PersistenceOn = false;
   bool AbortedFat32 = false;
   std::filesystem::path IsoFile;  // the image to write (ISO builds)
@@ -99,6 +99,9 @@ class CreateTh {
   // Kept here rather than in globals, so that the thread reads one consistent copy.
   std::string BuildMode = "USB";         // "USB" or "ISO"
   std::filesystem::path TargetRoot;      // the chosen volume's root (its mount point)
+  // Where a USB build keeps the inventory it writes (VELMO/software.xml, _uninstall)
+  // until the commit: a local copy, never the stick itself.
+  std::filesystem::path InventoryRoot;
   bool WindowsInventoryPresent = false;  // the target holds a Windows inventory
 
   // How each entry ended, in build order, and what stopped the build as a whole (a
@@ -106,6 +109,7 @@ class CreateTh {
   // while the build as a whole goes well.
   std::vector<EntryOutcome> Outcomes;
   std::string BuildFailure;
+  bool MediumDone = false;  // the image written, or the stick committed and bootable
   // The failures of the entry being installed. Rule commands record what kept them from
   // doing their work (an input that is missing, a copy that did not arrive, a refused
   // path, a missing tool, an unknown command, a name a FAT volume cannot hold); the

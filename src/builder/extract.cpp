@@ -52,6 +52,7 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   if (seven_zip.empty()) {
     th.ctx.log.WriteLog("7z not found: nothing extracted from " + archive.string());
     th.NotifyReport("7z not found");
+    th.FailEntry("7z is not installed (package p7zip-full): nothing extracted from " + archive.string());
     return;
   }
   std::string pattern = ArchivePattern(rule_pattern);
@@ -60,11 +61,17 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     if (!entry.folder) sizes[entry.path] = entry.size;
 
   SevenZipLines lines;
+  std::string first_error;
   auto on_line = [&](const std::string& line) {
     if (auto path = ExtractedPathOfLine(line)) {
       auto size = sizes.find(*path);
       if (size != sizes.end()) AddExtractedBytes(th, size->second);
     }
+    // 7-Zip names what went wrong on an "ERROR:" line (or a line of its own after
+    // "Can't open as archive"); the first one is the entry's reason.
+    if (first_error.empty() && (StartsWith(line, "ERROR:") || line.find("Cannot open the file as archive") != std::string::npos ||
+                                line.find("There is not enough space") != std::string::npos))
+      first_error = Trim(line);
     if (report_output) th.NotifyReport(line);
   };
   ProcessOptions options;
@@ -75,7 +82,16 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
       archive.string(),   pattern};
   auto result = RunProcess(argv, options);
   lines.Flush(on_line);
-  if (!result.started) th.ctx.log.WriteLog("7z did not start: " + result.start_error);
+  if (!result.started) {
+    th.ctx.log.WriteLog("7z did not start: " + result.start_error);
+    th.FailEntry("7z did not start: " + result.start_error);
+  } else if (!result.ok()) {
+    // Exit code 1 is a warning (a file 7-Zip could not set the time of ...), 2 and up
+    // mean files are missing or damaged.
+    if (result.exit_code != 1 || !first_error.empty())
+      th.FailEntry("7z could not extract " + pattern + " from " + archive.string() + ": " +
+                   (first_error.empty() ? "exit code " + std::to_string(result.exit_code) : first_error));
+  }
 }
 
 bool Extract(CreateTh& th, const std::string& archive_text, const std::string& mode, const std::string& patterns,

@@ -54,6 +54,18 @@ class FolderVolume : public TargetVolume {
     return out;
   }
 
+  std::vector<std::string> FoldersUnder(const std::string& relative) override {
+    std::vector<std::string> out;
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path || !fs::is_directory(*path, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) out.push_back(fs::relative(it->path(), root_).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   bool RemoveFile(const std::string& relative) override {
     auto path = Resolve(relative);
     std::error_code ec;
@@ -81,7 +93,17 @@ class FolderVolume : public TargetVolume {
     std::error_code ec;
     if (!path) return false;
     fs::create_directories(path->parent_path(), ec);
-    return fs::copy_file(local, *path, fs::copy_options::overwrite_existing, ec) && !ec;
+    return fs::copy_file(local, *path, fs::copy_options::overwrite_existing, ec) && !ec && SyncFile(*path);
+  }
+  bool Flush() override { return SyncFileSystem(root_) || Fail("cannot flush " + root_.string()); }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    auto source = Resolve(from), target = Resolve(to);
+    std::error_code ec;
+    if (!source || !target) return Fail("a path leaves " + root_.string());
+    fs::rename(*source, *target, ec);
+    if (ec) return Fail("cannot rename " + from + " to " + to + ": " + ec.message());
+    SyncFolder(target->parent_path());
+    return true;
   }
 
   bool GetFile(const std::string& relative, const fs::path& local) override {
@@ -160,6 +182,9 @@ class FolderVolume : public TargetVolume {
     if (!result.ok) result.error = "syslinux could not install VELMO/ldlinux.sys on " + info_->Device;
     return result;
   }
+
+ protected:
+  fs::path LockPath() const override { return info_ && !info_->Device.empty() ? fs::path(info_->Device) : root_; }
 
  private:
   std::optional<fs::path> Resolve(const std::string& relative) const { return ResolveRulePath(root_, relative); }

@@ -15,6 +15,8 @@
 #include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
 #include "platform/process.h"
+#include "platform/scratch_folder.h"
+#include "platform/writer_lock.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
@@ -35,8 +37,7 @@ std::string Normal(std::string relative) {
 class ImageVolume : public TargetVolume {
  public:
   ImageVolume(fs::path image, PartitionSpan span) : image_(std::move(image)), span_(span) {
-    char pattern[] = "/tmp/velmo-image-root-XXXXXX";
-    if (char* made = mkdtemp(pattern)) root_ = made;
+    root_ = MakeScratchFolder("image-root");
   }
   ~ImageVolume() override {
     std::error_code ec;
@@ -58,7 +59,19 @@ class ImageVolume : public TargetVolume {
     return ok;
   }
 
-  bool Commit() override { return CopyIn(root_, ListTree(root_), {}); }
+  bool Commit() override {
+    std::vector<std::string> files, inventory;
+    for (const auto& rel : ListTree(root_)) {
+      bool is_inventory = false;
+      for (const char* name : kInventoryFiles) is_inventory = is_inventory || EqualsNoCase(rel, name);
+      (is_inventory ? inventory : files).push_back(rel);
+    }
+    if (!CopyIn(root_, files, {})) return false;
+    for (const char* name : kInventoryFiles)
+      for (const auto& rel : inventory)
+        if (EqualsNoCase(rel, name) && !PutFileWhole(root_ / rel, rel)) return false;
+    return true;
+  }
 
   EntryType Type(const std::string& relative) override {
     std::string rel = Normal(relative);
@@ -79,6 +92,15 @@ class ImageVolume : public TargetVolume {
     return out;
   }
 
+  std::vector<std::string> FoldersUnder(const std::string& relative) override {
+    std::string prefix = LowerAscii(Normal(relative));
+    if (!prefix.empty()) prefix += "/";
+    std::vector<std::string> out;
+    for (const auto& [key, entry] : Listing())
+      if (entry.folder && key.compare(0, prefix.size(), prefix) == 0) out.push_back(entry.spelled);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   bool RemoveFile(const std::string& relative) override {
     if (Type(relative) != EntryType::File) return false;
     bool ok = Mtools("mdel", {Target(relative)});
@@ -101,6 +123,15 @@ class ImageVolume : public TargetVolume {
     return CopyOne(local, rel, Target(rel));
   }
 
+  bool Flush() override { return SyncFile(image_) || Fail("cannot flush " + image_.string()); }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    if (Type(from) != EntryType::File) return Fail(from + " is not in " + image_.string());
+    std::string rel = Normal(to);
+    if (!Mtools("mren", {"-D", "o", Target(from), Target(rel)})) return false;
+    Forget(from);
+    Remember(rel, false);
+    return true;
+  }
   bool GetFile(const std::string& relative, const fs::path& local) override {
     if (Type(relative) != EntryType::File) return false;
     return Mtools("mcopy", {"-Q", "-n", Target(relative), local.string()}, false);
@@ -196,6 +227,9 @@ class ImageVolume : public TargetVolume {
   }
 
   bool Usable() { return Info().ok(); }
+
+ protected:
+  fs::path LockPath() const override { return image_; }
 
  private:
   struct Entry {

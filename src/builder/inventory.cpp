@@ -17,8 +17,10 @@ namespace {
 bool LoadInventory(const fs::path& file, pugi::xml_document& doc) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return false;
-  return static_cast<bool>(doc.load_file(file.c_str()));
+  return static_cast<bool>(doc.load_file(file.c_str())) && doc.child("ISOs");
 }
+
+fs::path BackFile(const fs::path& root) { return root / "VELMO" / "software.xml.back"; }
 
 bool SaveInventory(const fs::path& file, const pugi::xml_document& doc) {
   std::ostringstream out;
@@ -52,10 +54,30 @@ bool IsMenuRule(const std::string& name) {
 fs::path InventoryFile(const fs::path& root) { return root / "VELMO" / "software.xml"; }
 fs::path UninstallFile(const fs::path& root) { return root / "VELMO" / "_uninstall"; }
 
+InventoryCheck CheckInventory(const fs::path& root) {
+  pugi::xml_document doc;
+  std::error_code ec;
+  bool main_there = fs::exists(InventoryFile(root), ec);
+  if (main_there && LoadInventory(InventoryFile(root), doc)) return InventoryCheck::Good;
+  bool back_there = fs::exists(BackFile(root), ec);
+  if (!main_there && !back_there) return InventoryCheck::Missing;
+  if (back_there && LoadInventory(BackFile(root), doc)) return InventoryCheck::CopyUsed;
+  return InventoryCheck::Damaged;
+}
+
+InventoryCheck RepairInventory(const fs::path& root) {
+  InventoryCheck check = CheckInventory(root);
+  if (check == InventoryCheck::CopyUsed) {
+    auto copy = ReadFile(BackFile(root));
+    if (!copy || !WriteFileAtomically(InventoryFile(root), *copy)) return InventoryCheck::Damaged;
+  }
+  return check;
+}
+
 std::vector<std::string> ReadInstalledIds(const fs::path& root) {
   std::vector<std::string> ids;
   pugi::xml_document doc;
-  if (!LoadInventory(InventoryFile(root), doc)) return ids;
+  if (!LoadInventory(InventoryFile(root), doc) && !LoadInventory(BackFile(root), doc)) return ids;
   for (auto sw : doc.child("ISOs").children("software"))
     if (auto id = sw.attribute("ID")) ids.push_back(id.value());
   return ids;
@@ -90,7 +112,13 @@ void UpdateInventory(CreateTh& th, const fs::path& root, const SoftwareList& tem
     std::error_code ec;
     fs::create_directories(root / "VELMO", ec);
     pugi::xml_document doc;
-    if (!LoadInventory(file, doc) || !doc.child("ISOs")) {
+    if (!LoadInventory(file, doc)) {
+      std::error_code exists;
+      if (fs::exists(file, exists)) {
+        // Never a fresh inventory over one that cannot be read.
+        th.FailBuild(file.string() + " cannot be read: the inventory was not updated");
+        return;
+      }
       doc.reset();
       doc.append_child("ISOs");
     }

@@ -22,8 +22,16 @@ struct AppContext;
 std::filesystem::path InventoryFile(const std::filesystem::path& root);
 std::filesystem::path UninstallFile(const std::filesystem::path& root);
 
-// The ID attribute of every "software" element of root/VELMO/software.xml, in order;
-// empty when the file is missing or unreadable.
+// How a stick's inventory reads. A software.xml that cannot be read (or is not an
+// inventory) is never written over with a fresh one: its copy software.xml.back stands
+// in for it, and when the copy cannot be read either, nothing may be written.
+enum class InventoryCheck { Missing, Good, CopyUsed, Damaged };
+InventoryCheck CheckInventory(const std::filesystem::path& root);
+// As CheckInventory; with CopyUsed the copy is also put in place of the damaged file.
+InventoryCheck RepairInventory(const std::filesystem::path& root);
+
+// The ID attribute of every "software" element of root/VELMO/software.xml (of its copy
+// when the file cannot be read), in order; empty when neither can be read.
 std::vector<std::string> ReadInstalledIds(const std::filesystem::path& root);
 
 // After the rules of a USB build: every entry of th.MainList that software.xml does not

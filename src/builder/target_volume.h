@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/writer_lock.h"
+
 namespace velmo {
 
 struct AppContext;
@@ -66,12 +68,15 @@ class TargetVolume {
 
   // Image: copies VELMO/software.xml, its ".back" and VELMO/_uninstall into Root().
   virtual bool Load() = 0;
-  // Image: copies every file under Root() into the image. False with error().
+  // Image: copies every file under Root() into the image, the inventory files last and
+  // each whole (PutFileWhole). False with error().
   virtual bool Commit() = 0;
 
   virtual EntryType Type(const std::string& relative) = 0;
   // Every file under the folder (relative to the root), in listing order.
   virtual std::vector<std::string> FilesUnder(const std::string& relative) = 0;
+  // Every folder under the folder (relative to the root), in listing order.
+  virtual std::vector<std::string> FoldersUnder(const std::string& relative) = 0;
   virtual bool RemoveFile(const std::string& relative) = 0;
   // Removes the folder and everything under it.
   virtual bool RemoveFolder(const std::string& relative) = 0;
@@ -80,6 +85,19 @@ class TargetVolume {
   virtual bool PutFile(const std::filesystem::path& local, const std::string& relative) = 0;
   // Copies a file of the volume to a local path.
   virtual bool GetFile(const std::string& relative, const std::filesystem::path& local) = 0;
+  // Renames a file of the volume, replacing `to`, in one step of the file system.
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Copies a local file to a temporary name beside `relative`, flushed to the device,
+  // and renames it over `relative`: a reader finds the old file or the new one, never
+  // half of one.
+  bool PutFileWhole(const std::filesystem::path& local, const std::string& relative);
+
+  // Flushes what was written to the volume to its device (before a commit point).
+  virtual bool Flush() = 0;
+
+  // Makes this process the one writer of the volume (see WriterLock) until the object
+  // goes; false with error() when another process writes it.
+  bool LockForWriting();
 
   // Copies every file under `from` to the same relative path, in sorted order, skipping
   // files whose relative path contains `skip` (ignoring case) when it is not empty.
@@ -96,8 +114,17 @@ class TargetVolume {
   const std::string& error() const { return error_; }
 
  protected:
+  // The file whose lock stands for the whole volume: the image file, the block device,
+  // or the mount point of a volume that has none.
+  virtual std::filesystem::path LockPath() const = 0;
+
   std::string error_;
+  WriterLock lock_;
 };
+
+// The inventory files of a stick, in the order a commit writes them: the reference
+// counts first, the inventory (which makes its entries count as installed) after them.
+inline constexpr const char* kInventoryFiles[] = {"VELMO/_uninstall", "VELMO/software.xml", "VELMO/software.xml.back"};
 
 // A mounted volume, with the record discovery gave for it; without one (any folder)
 // the volume still takes files but cannot be made bootable.

@@ -187,6 +187,14 @@ std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entr
     ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());
     return nullptr;
   }
+  if (!volume->LockForWriting()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, volume->error());
+    return nullptr;
+  }
+  if (RepairInventory(volume->Root()) == InventoryCheck::Damaged) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, rsinventorylost.Text());
+    return nullptr;
+  }
   std::vector<std::string> paths;
   for (const Rule& rule : entry.Rules) {
     if (rule.Name != "Uninstall") continue;

@@ -4,6 +4,7 @@
 #include "app/context.h"
 #include "builder/build_commands_core.h"
 #include "builder/build_strings.h"
+#include "builder/inventory.h"
 #include "builder/target_volume.h"
 #include "menus/menu_build.h"
 #include "menus/update_menu.h"
@@ -17,6 +18,16 @@ bool UpdateMenuCommand(AppContext& ctx, const BuildSetup& setup, bool efi_menu, 
     return false;
   }
   TargetVolume& volume = *setup.volume;
+  if (!volume.LockForWriting()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, volume.error());
+    return false;
+  }
+  // The menus are written from the inventory: from its copy when the file is damaged,
+  // and not at all when both are.
+  if (RepairInventory(volume.Root()) == InventoryCheck::Damaged) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, rsinventorylost.Text());
+    return false;
+  }
   MenuBuild build;
   build.ctx = &ctx;
   build.build_mode = "USB";

@@ -7,6 +7,8 @@
 #include "app/context.h"
 #include "builder/build_commands_core.h"
 #include "builder/build_media.h"
+#include "builder/build_strings.h"
+#include "builder/stick_journal.h"
 #include "builder/create_th.h"
 #include "builder/image_volume.h"
 #include "builder/inventory.h"
@@ -63,10 +65,19 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
     std::cerr << "velmo-cli: give --target MOUNTPOINT or --image FILE\n";
     return nullptr;
   }
+  // Even "installed" may put a stick with a half-written build in order: every command
+  // on a stick takes the lock of its one writer.
+  if (!volume->LockForWriting()) {
+    std::cerr << "velmo-cli: " << volume->error() << "\n";
+    return nullptr;
+  }
   if (!volume->Load()) {
     std::cerr << "velmo-cli: cannot read " << volume->Name() << "\n";
     return nullptr;
   }
+  Recovery recovery = RecoverStickOf(session, *volume);
+  if (recovery.kind != RecoveryKind::Nothing) std::cerr << "velmo-cli: " << recovery.message << "\n";
+  if (recovery.kind == RecoveryKind::Failed) return nullptr;
   return volume;
 }
 
@@ -78,7 +89,8 @@ int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& s
   th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
   th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
   Execute(*th, setup);
-  return th->Succeeded && !th->AbortedFat32 ? kDone : kFailed;
+  if (th->Succeeded) return kDone;
+  return th->MediumDone && !th->AbortedFat32 ? kEntriesFailed : kFailed;
 }
 
 Software* FindEntry(Session& session, const std::string& id) {
@@ -207,6 +219,13 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   RunInSession(installed, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;
+    InventoryCheck check = CheckInventory(volume->Root());
+    if (check == InventoryCheck::Damaged) {
+      std::cerr << "velmo-cli: " << rsinventorylost.Text() << "\n";
+      return kFailed;
+    }
+    if (check == InventoryCheck::CopyUsed)
+      std::cerr << "velmo-cli: VELMO/software.xml cannot be read; its copy VELMO/software.xml.back is listed\n";
     for (const auto& one : ReadInstalledIds(volume->Root())) {
       const Software* entry = session.lists.FindAnywhere(one);
       std::cout << one << "\t" << (entry ? entry->Name : std::string("(not in the catalogue)")) << "\n";

@@ -1,7 +1,8 @@
 #pragma once
 // velmo-cli: the core driven from a terminal. Each file of this folder registers its
 // sub-commands with VELMO_CLI_COMMANDS; main() parses and runs the chosen one.
-// Exit codes: 0 done, 1 failed, 2 usage.
+// Exit codes: 0 done, 1 failed (a build: the medium was not made), 2 usage, 3 a build
+// made its medium but some entries failed (they were rolled back).
 
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,12 @@
 
 namespace velmo::cli {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2, kEntriesFailed = 3 };
+
+// The exit codes as --help shows them.
+inline constexpr const char* kExitCodesHelp =
+    "Exit codes: 0 done; 1 failed (for a build: the medium was not made, a stick is left as it was); "
+    "2 wrong usage; 3 the medium was made but some entries failed (each was rolled back; the report names them).";
 
 // The terminal's UiPort: messages on stderr, status and report lines on stdout,
 // questions read from the terminal (or answered Yes with --yes, No without a terminal).

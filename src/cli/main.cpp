@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   using namespace velmo::cli;
   CLI::App app{"VELMO: builds multiboot USB sticks and ISO images", "velmo-cli"};
   app.require_subcommand(1);
+  app.footer(kExitCodesHelp);
   Globals globals;
   app.add_option("--home", globals.home, "program folder (default: VELMO_HOME or the executable's folder)");
   app.add_flag("--yes,-y", globals.yes, "answer Yes to every question");

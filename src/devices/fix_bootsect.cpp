@@ -8,6 +8,7 @@
 #include "app/master_boot_record.h"
 #include "devices/device_strings.h"
 #include "devices/target_guard.h"
+#include "platform/writer_lock.h"
 #include "platform/files.h"
 
 namespace velmo {
@@ -151,6 +152,12 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
 CommandResult MenuUSBFixBootsectClick(AppContext& ctx, DeviceSession& session, const BootCode& code) {
   USB_info volume;
   if (auto refused = GuardTarget(ctx, session, true, volume)) return *refused;
+  // One writer per stick: a build or a repair of another copy of the program waits.
+  WriterLock writer;
+  if (!writer.Take(volume.Device) && writer.busy()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, writer.error());
+    return {CommandOutcome::Failed, false, writer.error()};
+  }
   ctx.ui->AddReport(rsfixbootsectstart.Text());
   // BOOTSECT.EXE writes a Windows boot sector; nothing on this system does that.
   ctx.log.WriteLog("BOOTSECT.exe not available: boot sector not rewritten");

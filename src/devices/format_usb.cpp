@@ -10,6 +10,7 @@
 #include "app/format.h"
 #include "devices/device_strings.h"
 #include "devices/target_guard.h"
+#include "platform/writer_lock.h"
 #include "devices/volume_mount.h"
 #include "devices/volume_read.h"
 #include "platform/files.h"
@@ -144,6 +145,12 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
 
   USB_info volume;
   if (auto refused = GuardTarget(ctx, session, false, volume)) return *refused;
+  // One writer per stick: a build or a repair of another copy of the program waits.
+  WriterLock writer;
+  if (!writer.Take(volume.Device) && writer.busy()) {
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, writer.error());
+    return {CommandOutcome::Failed, false, writer.error()};
+  }
   const std::string unit = UnitText(volume);
   if (!ctx.ui->Question(rsformatusb.Text() + " FAT32",
                         FormatRs(rsformattheunit, "%s", {unit}, "Format the unit " + unit)))

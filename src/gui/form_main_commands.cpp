@@ -13,6 +13,7 @@
 
 #include "app/config.h"
 #include "app/context.h"
+#include "builder/stick_journal.h"
 #include "app/delete_temp.h"
 #include "app/elementary_check.h"
 #include "devices/device_session.h"
@@ -144,6 +145,11 @@ void TFormMain::ShowDriveFields() {
 }
 
 void TFormMain::MarkInstalled(const USB_info* target) {
+  // A stick that a killed build left with its journal is put in order when it is found.
+  std::error_code ec;
+  if (target && target->Mounted() && target == devices_->Chosen() && !lock_.locked && !build_running_ &&
+      std::filesystem::exists(std::filesystem::path(target->MountPoint) / kJournalFile, ec))
+    OpenChosenVolume();
   for (int list = 0; list < kCatalogueLists; ++list)
     for (auto& entry : *session_->lists.Page(list)) entry.Installed = false;
   if (target && target->Mounted()) {

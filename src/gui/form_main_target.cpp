@@ -6,6 +6,8 @@
 #include <QLabel>
 
 #include "app/context.h"
+#include "builder/build_strings.h"
+#include "builder/stick_journal.h"
 #include "builder/uninstall.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
@@ -24,7 +26,17 @@ std::unique_ptr<TargetVolume> TFormMain::OpenChosenVolume() {
   const USB_info* chosen = devices_->Chosen();
   if (!chosen || !chosen->Mounted()) return nullptr;
   auto volume = OpenFolderVolume(chosen->MountPoint, chosen);
-  if (volume && !volume->Load()) volume.reset();
+  if (!volume->LockForWriting()) {
+    ui_->Message(MessageKind::Error, kProgramTitle,
+                 FormatRs(rsstickbusy, "%s", {volume->error()}, "Another VELMO is writing this stick: " + volume->error(),
+                          &session_->ctx.log));
+    return nullptr;
+  }
+  if (!volume->Load()) return nullptr;
+  // A build that was killed or cut off by a pulled stick is put in order first.
+  Recovery recovery = RecoverStickOf(*session_, *volume);
+  if (recovery.kind != RecoveryKind::Nothing) ui_->AddReport(recovery.message);
+  if (recovery.kind == RecoveryKind::Failed) return nullptr;
   return volume;
 }
 

@@ -1,6 +1,10 @@
 #include "shell/build_inputs.h"
 
+#include "app/context.h"
+#include "builder/stick_journal.h"
+#include "builder/target_volume.h"
 #include "menus/extra_menu.h"
+#include "platform/scratch_folder.h"
 
 namespace velmo {
 
@@ -28,6 +32,21 @@ BuildSetup BuildSetupFor(Session& session, TargetVolume* volume) {
   setup.extra = &lists.extra;
   setup.derivates = &lists.derivates;
   return setup;
+}
+
+Recovery RecoverStickOf(Session& session, TargetVolume& volume) {
+  ScratchFolder scratch("recover");
+  if (!scratch.ok()) return {RecoveryKind::Failed, "no scratch folder can be made in the system's temporary folder"};
+  WindowLock lock;
+  Recovery recovery = RecoverStick(volume, scratch.path(), [&] {
+    return UpdateMenuCommand(session.ctx, BuildSetupFor(session, &volume), session.config.marks.MenuUSBEFI, lock);
+  });
+  if (recovery.kind == RecoveryKind::Nothing) return recovery;
+  if (recovery.kind == RecoveryKind::Failed)
+    session.ctx.log.WriteCriticalLog(recovery.message);
+  else
+    session.ctx.log.WriteLog(recovery.message);
+  return recovery;
 }
 
 }  // namespace velmo

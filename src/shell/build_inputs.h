@@ -17,4 +17,10 @@ BuildRequest BuildRequestFor(Session& session);
 // (nullptr for an ISO build).
 BuildSetup BuildSetupFor(Session& session, TargetVolume* volume);
 
+// Puts a stick that a build left half-written in order (RecoverStick), writing its menus
+// from the session's catalogue when the build had committed; the message goes to the
+// log (and is the caller's to show).
+struct Recovery;
+Recovery RecoverStickOf(Session& session, TargetVolume& volume);
+
 }  // namespace velmo

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/scratch_folder.h"
 
 namespace velmo {
 
@@ -218,8 +219,10 @@ StartupOutcome RunStartup(Session& session) {
   // 20. The catalogues.
   if (!LoadCatalogues(session)) return StartupOutcome::Failed;
 
-  // 21. Old logs.
+  // 21. Old logs, and the scratch folders a killed copy of the program left behind.
   ctx.log.DeleteOldLog();
+  if (int removed = RemoveLeftoverScratchFolders(); removed > 0)
+    ctx.log.WriteLog("Removed " + std::to_string(removed) + " scratch folders of a program that did not end");
   session.downloads_done = session.downloads_total = 0;
 
   // 23. The language.

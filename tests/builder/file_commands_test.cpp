@@ -72,9 +72,11 @@ TEST_F(FileCommandsTest, FileRemoveReportsOnlyWhatItCouldNotDelete) {
   EXPECT_FALSE(fs::exists(base() / "x.txt"));
   FileRemove(th, "never-there.txt");
   EXPECT_EQ(ErrorLog(), "");
+  EXPECT_TRUE(th.EntryFailures.empty());
   fs::create_directories(base() / "dir");
   FileRemove(th, "dir");
   EXPECT_EQ(ErrorLog(), "File Remove: file " + (base() / "dir").string() + " not found\r\n");
+  EXPECT_EQ(th.EntryFailures.size(), 1u);
 }
 
 TEST_F(FileCommandsTest, DirCreateDirMoveDirRemove) {
@@ -95,6 +97,8 @@ TEST_F(FileCommandsTest, DirCreateDirMoveDirRemove) {
   DirRemove(th, "dst");
   EXPECT_FALSE(fs::exists(base() / "dst"));
   EXPECT_EQ(ErrorLog(), "Copy Folder: Folder nothing not found\r\nRemove Directory: Folder nothing not found\r\n");
+  // The missing folder fails the entry; removing what is not there is only a note.
+  EXPECT_EQ(th.EntryFailures, std::vector<std::string>{"Copy Folder: Folder nothing not found"});
 }
 
 TEST_F(FileCommandsTest, RemovingTheWholeBaseIsRefused) {

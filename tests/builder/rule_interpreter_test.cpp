@@ -60,10 +60,23 @@ TEST_F(RuleInterpreterTest, SlashesTurnIntoBackslashesExceptInTextCommands) {
   EXPECT_EQ(fields[0], (Fields{"casper\\vmlinuz", "boot\\vmlinuz"}));
 }
 
-TEST_F(RuleInterpreterTest, NamesMatchExactlyAndUnknownOnesDoNothing) {
+TEST_F(RuleInterpreterTest, NamesMatchExactlyAndUnknownOnesFailTheEntry) {
   auto table = Probes({"Extract"}, false);
-  for (const char* name : {"extract", "EXTRACT", "Extract ", "PathMenuUSB", "_CreaPersistenza", "Nothing"})
-    EXPECT_TRUE(RunRule(th, entry, name, "x|boot", table)) << name;
+  struct Case {
+    const char* name;
+    bool fails;  // the entry fails, with a reason naming the command
+  } cases[] = {{"extract", true},     {"EXTRACT", true},           {"Extract ", true},
+               {"PreparaMiniISO", true}, {"PathMenuUSB", false}, {"_CreaPersistenza", false}};
+  for (const auto& c : cases) {
+    th.EntryFailures.clear();
+    EXPECT_TRUE(RunRule(th, entry, c.name, "x|boot", table)) << c.name;
+    ASSERT_EQ(th.EntryFailures.size(), c.fails ? 1u : 0u) << c.name;
+    if (c.fails) EXPECT_NE(th.EntryFailures[0].find(std::string("Unknown rule command ") + c.name), std::string::npos);
+  }
+  // A persistence rule rewritten away (persistence off) is passed over in silence.
+  th.EntryFailures.clear();
+  EXPECT_TRUE(RunRule(th, entry, "CreaPersistenza", "x|boot", table));
+  EXPECT_TRUE(th.EntryFailures.empty());
   EXPECT_TRUE(calls.empty());
   // Only Extract passes its failure on.
   EXPECT_FALSE(RunRule(th, entry, "Extract", "x|boot", table));

@@ -1,0 +1,31 @@
+#pragma once
+// Private scratch folders in the system's temporary folder. Their names carry the
+// process id ("velmo-<kind>-<pid>-XXXXXX"), so that the next start can tell the folders
+// of a process that was killed from those of a copy still running, and remove them.
+
+#include <filesystem>
+#include <string>
+
+namespace velmo {
+
+// A new, empty folder only this user can enter; empty when it cannot be made.
+std::filesystem::path MakeScratchFolder(const std::string& kind);
+
+// Removes every scratch folder whose process is gone; returns how many were removed.
+int RemoveLeftoverScratchFolders();
+
+// Removes a scratch folder (and what it holds) when it goes out of scope.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& kind) : path_(MakeScratchFolder(kind)) {}
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,415 @@
+// Faults during builds onto stick images, with the real velmo-cli and the real tools:
+// an image 7-Zip cannot open, a rule command that does not exist here, names a FAT
+// volume cannot hold, a stick that fills up, a damaged inventory, two writers at once,
+// and velmo-cli killed at many moments of a two-entry build. After each the stick is
+// checked as a person would find it: fsck.fat clean, labelled VELMO, every menu line's
+// kernel and initrd there, the inventory and its reference counts in step.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "app/ascii_text.h"
+#include "platform/process.h"
+#include "support/live_fixture.h"
+#include "support/program_folder.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kOne = "s-lnx-FLT-0001-01";
+constexpr const char* kTwo = "s-lnx-FLT-0002-01";
+constexpr const char* kUnknown = "s-lnx-FLT-0003-01";
+constexpr const char* kNames = "s-lnx-FLT-0004-01";
+constexpr const char* kBig = "s-lnx-FLT-0005-01";
+
+ProcessOptions Options(int timeout_ms = 0, bool mtools = false) {
+  ProcessOptions o;
+  o.mode = LaunchMode::ReadMerged;
+  o.timeout_ms = timeout_ms;
+  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return o;
+}
+
+// What a stick image holds, read with mtools and checked with fsck.fat and blkid.
+struct StickReport {
+  bool readable = false;
+  std::string fsck;  // what fsck.fat said beyond the harmless
+  std::string label;
+  std::set<std::string> paths;  // lower case, folders with a trailing "/"
+  std::vector<std::string> ids;
+  std::map<std::string, int> counts;  // _uninstall [Folders]
+  std::vector<std::string> menu_paths;  // kernels and initrds named by the menus
+  bool has_journal = false;
+
+  bool Has(const std::string& path) const {
+    std::string key = LowerAscii(path);
+    while (!key.empty() && key.front() == '/') key.erase(0, 1);
+    return paths.count(key) || paths.count(key + "/");
+  }
+};
+
+class BuildFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    fs::path images = dir_->path() / "images";
+    fs::create_directories(images);
+    fs::path live = LiveFixtureIso(&setup_error_);
+    if (live.empty()) return;
+    for (const char* name : {"velmo-live.iso", "velmo-live2.iso", "velmo-live3.iso"}) fs::copy_file(live, images / name);
+    // An image whose files a FAT volume cannot hold (Rock Ridge keeps the names).
+    fs::path names = dir_->path() / "names";
+    fs::create_directories(names);
+    for (const char* file : {"vmlinuz", "initrd", "what?.txt", "Readme.txt", "README.TXT"})
+      std::ofstream(names / file) << file;
+    ProcessResult iso = RunProcess({"xorriso", "-as", "mkisofs", "-R", "-o", (images / "names.iso").string(),
+                                    names.string()},
+                                   Options());
+    if (!iso.ok()) setup_error_ = "xorriso: " + iso.output;
+    // A small archive that unpacks to more than a small stick holds.
+    fs::path zeros = dir_->path() / "zeros";
+    {
+      std::ofstream out(zeros, std::ios::binary);
+      std::string block(1 << 20, '\0');
+      for (int i = 0; i < 80; ++i) out << block;
+    }
+    ProcessResult seven = RunProcess({"7z", "a", "-mx=1", (images / "big.7z").string(), zeros.string()}, Options());
+    if (!seven.ok()) setup_error_ = "7z: " + seven.output;
+    fs::remove(zeros);
+    fs::path home = dir_->path() / "home";
+    fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
+    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
+    fs::remove(home / "CFG" / "charger.xml");
+    fs::remove(home / "CFG" / "iso_loaded.xml");
+    EncipherInto(fs::path(VELMO_TEST_DATA) / "faults" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!setup_error_.empty()) GTEST_SKIP() << setup_error_;
+  }
+
+  static fs::path Home() { return dir_->path() / "home"; }
+  static fs::path Image(const std::string& name) { return dir_->path() / "images" / name; }
+  static fs::path Stick(const std::string& name) { return dir_->path() / name; }
+
+  ProcessResult Cli(std::vector<std::string> args, int timeout_ms = 600000) {
+    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = RunProcess(argv, Options(timeout_ms));
+    last_output_ = r.output;
+    return r;
+  }
+  void Select(const std::vector<std::pair<std::string, fs::path>>& entries) {
+    ASSERT_TRUE(Cli({"deselect", "--all"}).ok()) << last_output_;
+    for (const auto& [id, image] : entries) {
+      ASSERT_TRUE(Cli({"assign", id, image.string()}).ok()) << last_output_;
+      ASSERT_TRUE(Cli({"select", id}).ok()) << last_output_;
+    }
+  }
+  ProcessResult BuildUsb(const fs::path& stick, int timeout_ms = 600000) {
+    return Cli({"build-usb", "--image", stick.string(), "--size", "64M"}, timeout_ms);
+  }
+
+  // The byte offset of the stick image's first partition.
+  static std::int64_t PartitionOffset(const fs::path& image) {
+    std::ifstream in(image, std::ios::binary);
+    unsigned char lba[4] = {};
+    in.seekg(446 + 8);
+    in.read(reinterpret_cast<char*>(lba), 4);
+    return (static_cast<std::int64_t>(lba[0]) | lba[1] << 8 | lba[2] << 16 | static_cast<std::int64_t>(lba[3]) << 24) *
+           512;
+  }
+  static std::string Drive(const fs::path& image) {
+    return image.string() + "@@" + std::to_string(PartitionOffset(image));
+  }
+  static std::string Type(const fs::path& image, const std::string& file) {
+    ProcessResult r = RunProcess({"mtype", "-i", Drive(image), "::/" + file}, Options(0, true));
+    return r.ok() ? r.output : std::string();
+  }
+
+  StickReport Read(const fs::path& image) {
+    StickReport report;
+    std::int64_t offset = PartitionOffset(image);
+    if (offset <= 0) return report;
+    ProcessResult dir = RunProcess({"mdir", "-/", "-b", "-a", "-i", Drive(image), "::/"}, Options(0, true));
+    if (!dir.ok()) return report;
+    report.readable = true;
+    std::istringstream lines(dir.output);
+    for (std::string line; std::getline(lines, line);)
+      if (StartsWith(line, "::/")) report.paths.insert(LowerAscii(Trim(line.substr(3))));
+    report.has_journal = report.Has("VELMO/velmo.jnl");
+
+    // fsck.fat and blkid on the partition alone.
+    fs::path part = dir_->path() / "partition.img";
+    fs::remove(part);
+    RunProcess({"dd", "if=" + image.string(), "of=" + part.string(), "bs=1M", "skip=" + std::to_string(offset >> 20),
+                "status=none"},
+               Options());
+    ProcessResult fsck = RunProcess({"fsck.fat", "-n", part.string()}, Options());
+    std::istringstream fsck_lines(fsck.output);
+    for (std::string line; std::getline(fsck_lines, line);) {
+      // syslinux writes its boot code to the boot sector only: the backup differs.
+      if (StartsWith(line, "fsck.fat ") || line.find("differences between boot sector and its backup") != std::string::npos ||
+          StartsWith(line, "This is mostly harmless") || StartsWith(line, "  Offset") || line.find(':') == 7 ||
+          StartsWith(line, "1) Copy") || StartsWith(line, "2) Copy") || StartsWith(line, "3) No action") ||
+          line.find(" files, ") != std::string::npos || Trim(line).empty() ||
+          std::regex_match(line, std::regex(R"(\s*[0-9a-fA-F:\s]+/[0-9a-fA-F:\s]+)")))
+        continue;
+      report.fsck += line + "\n";
+    }
+    report.label = Trim(RunProcess({"blkid", "-p", "-s", "LABEL", "-o", "value", part.string()}, Options()).output);
+    fs::remove(part);
+
+    std::string inventory = Type(image, "VELMO/software.xml");
+    std::regex id(R"(ID="([^"]+)\")");
+    for (std::sregex_iterator it(inventory.begin(), inventory.end(), id), end; it != end; ++it)
+      report.ids.push_back((*it)[1]);
+    std::string uninstall = Type(image, "VELMO/_uninstall");
+    std::istringstream ini(uninstall);
+    bool folders = false;
+    for (std::string line; std::getline(ini, line);) {
+      line = Trim(line);
+      if (StartsWith(line, "[")) folders = line == "[Folders]";
+      else if (folders && line.find('=') != std::string::npos)
+        report.counts[line.substr(0, line.find('='))] = std::stoi(line.substr(line.find('=') + 1));
+    }
+    // Every kernel and initrd a menu names by an absolute path.
+    std::regex menu_path(R"((?:^|\s)(?:kernel|linux|initrd|initrd=|LINUX|KERNEL|INITRD)\s*=?\s*(/[^\s,]+))",
+                         std::regex::icase);
+    for (const auto& path : report.paths) {
+      if (!EndsWith(path, ".cfg") || report.has_journal) continue;
+      std::string text = Type(image, path);
+      std::istringstream menu(text);
+      for (std::string line; std::getline(menu, line);) {
+        for (std::sregex_iterator it(line.begin(), line.end(), menu_path), end; it != end; ++it) {
+          std::string named = (*it)[1];
+          // GRUB's "($root)" prefixes and device names are not paths of the stick.
+          if (named.find('(') != std::string::npos) continue;
+          report.menu_paths.push_back(named);
+        }
+      }
+    }
+    return report;
+  }
+
+  // What every stick must be after any build, complete or not.
+  void ExpectConsistent(const fs::path& image, const std::string& when) {
+    StickReport r = Read(image);
+    ASSERT_TRUE(r.readable) << when;
+    EXPECT_EQ(r.fsck, "") << when;
+    EXPECT_EQ(r.label, "VELMO") << when;
+    EXPECT_FALSE(r.has_journal) << when;
+    for (const auto& path : r.menu_paths) EXPECT_TRUE(r.Has(path)) << when << ": a menu names " << path;
+    // Every path counted is there, and counted once per entry that uses it.
+    std::map<std::string, int> expected;
+    for (const auto& id : r.ids) {
+      if (id == kOne) {
+        ++expected["flt1"];
+        ++expected["shared"];
+      } else if (id == kTwo) {
+        ++expected["flt2"];
+        ++expected["shared"];
+      }
+    }
+    EXPECT_EQ(r.counts, expected) << when;
+    for (const auto& [path, count] : r.counts) EXPECT_TRUE(r.Has(path)) << when << ": " << path << " is counted";
+    // An entry's files are there when the inventory lists it, and gone when it does not.
+    for (const auto& [id, folder] : {std::pair{kOne, "flt1"}, std::pair{kTwo, "flt2"}}) {
+      bool listed = std::find(r.ids.begin(), r.ids.end(), id) != r.ids.end();
+      EXPECT_EQ(r.Has(std::string(folder) + "/casper/vmlinuz"), listed) << when << ": " << id;
+      EXPECT_EQ(r.Has(std::string(folder) + "/casper/initrd"), listed) << when << ": " << id;
+    }
+  }
+
+  static TempDir* dir_;
+  static std::string setup_error_;
+  std::string last_output_;
+};
+
+TempDir* BuildFaults::dir_ = nullptr;
+std::string BuildFaults::setup_error_;
+
+// One build per kind of failing entry beside a good one: the medium is made, the good
+// entry installs, the failing one is rolled back and named, exit code 3.
+TEST_F(BuildFaults, AFailingEntryIsRolledBackAndNamedTheOthersInstall) {
+  fs::path text = dir_->path() / "text" / "velmo-live2.iso";
+  fs::create_directories(text.parent_path());
+  std::ofstream(text) << "this is no disc image\n";
+  struct Case {
+    const char* name;
+    const char* id;
+    fs::path image;
+    const char* reason;  // in the output
+    const char* folder;  // what must not stay on the stick
+  } cases[] = {
+      {"not an archive", kTwo, text, "Cannot open the file as archive", "flt2"},
+      {"unknown command", kUnknown, Image("velmo-live3.iso"), "Unknown rule command PreparaMiniISO", "flt3"},
+      {"FAT names", kNames, Image("names.iso"), "a FAT volume", "flt4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select({{kOne, Image("velmo-live.iso")}, {c.id, c.image}});
+    fs::path stick = Stick(std::string("entry-") + c.folder + ".img");
+    ProcessResult r = BuildUsb(stick);
+    EXPECT_EQ(r.exit_code, 3) << r.output;
+    EXPECT_NE(r.output.find("Built with errors"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("USB Built!"), std::string::npos) << r.output;
+    StickReport report = Read(stick);
+    EXPECT_EQ(report.ids, std::vector<std::string>{kOne});
+    EXPECT_FALSE(report.Has(c.folder)) << c.folder;
+    ExpectConsistent(stick, c.name);
+  }
+}
+
+// A stick that fills up during the final copy: the build fails (exit 1), and the stick
+// is as it was before: here a stick already holding one entry keeps exactly that.
+TEST_F(BuildFaults, AFullStickFailsTheBuildAndKeepsTheStickAsItWas) {
+  fs::path stick = Stick("full.img");
+  Select({{kOne, Image("velmo-live.iso")}});
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  Select({{kOne, Image("velmo-live.iso")}, {kBig, Image("big.7z")}});
+  ProcessResult r = BuildUsb(stick);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("Build failed"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("USB Built!"), std::string::npos) << r.output;
+  StickReport report = Read(stick);
+  EXPECT_EQ(report.ids, std::vector<std::string>{kOne});
+  EXPECT_FALSE(report.Has("flt5"));
+  ExpectConsistent(stick, "after the full stick");
+}
+
+// software.xml damaged: its copy stands in; both damaged: nothing is written.
+TEST_F(BuildFaults, ADamagedInventoryIsNeverWrittenOver) {
+  fs::path stick = Stick("damaged.img");
+  Select({{kOne, Image("velmo-live.iso")}});
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  fs::path junk = dir_->path() / "junk.xml";
+  std::ofstream(junk) << "<ISOs><software ID=";
+  auto put = [&](const char* file) {
+    ASSERT_TRUE(RunProcess({"mcopy", "-o", "-i", Drive(stick), junk.string(), std::string("::/") + file}, Options(0, true))
+                    .ok());
+  };
+  put("VELMO/software.xml");
+  ProcessResult listed = Cli({"installed", "--image", stick.string()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.output;
+  EXPECT_NE(listed.output.find(kOne), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("software.xml.back"), std::string::npos) << listed.output;
+
+  Select({{kOne, Image("velmo-live.iso")}, {kTwo, Image("velmo-live2.iso")}});
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
+  ExpectConsistent(stick, "after the copy stood in");
+
+  put("VELMO/software.xml");
+  put("VELMO/software.xml.back");
+  EXPECT_EQ(Cli({"installed", "--image", stick.string()}).exit_code, 1) << last_output_;
+  EXPECT_EQ(BuildUsb(stick).exit_code, 1) << last_output_;
+  EXPECT_NE(last_output_.find("cannot be read"), std::string::npos) << last_output_;
+  EXPECT_EQ(Cli({"update-menu", "--image", stick.string()}).exit_code, 1) << last_output_;
+  EXPECT_EQ(Cli({"uninstall", kOne, "--image", stick.string()}).exit_code, 1) << last_output_;
+  EXPECT_EQ(Type(stick, "VELMO/software.xml"), "<ISOs><software ID=");
+}
+
+// A second writer of the same stick is refused while the first one runs.
+TEST_F(BuildFaults, TwoBuildsOnOneStickTheSecondIsRefused) {
+  fs::path stick = Stick("two.img");
+  Select({{kOne, Image("velmo-live.iso")}});
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  Select({{kTwo, Image("velmo-live2.iso")}});
+  // A second program folder, as a second copy of the program would have.
+  fs::path other = dir_->path() / "other-home";
+  fs::remove_all(other);
+  fs::copy(Home(), other, fs::copy_options::recursive);
+  fs::remove(other / "VELMO.lock");
+  ProcessResult first;
+  std::thread running([&] {
+    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes", "build-usb",
+                                     "--image", stick.string()};
+    first = RunProcess(argv, Options(600000));
+  });
+  // The second asks while the first one is writing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::vector<std::string> argv = {(other / "velmo-cli").string(), "--home", other.string(), "--yes", "build-usb",
+                                   "--image", stick.string()};
+  ProcessResult second = RunProcess(argv, Options(600000));
+  running.join();
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_EQ(second.exit_code, 1) << second.output;
+  EXPECT_NE(second.output.find("another VELMO"), std::string::npos) << second.output;
+  EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
+  ExpectConsistent(stick, "after two writers");
+}
+
+// The processes still writing the image after velmo-cli was killed (mtools, 7-Zip run
+// on their own), which the next run must not meet.
+void WaitForToolsOf(const fs::path& folder) {
+  for (int round = 0; round < 600; ++round) {
+    bool busy = false;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+      std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+      if (text.find(folder.string()) != std::string::npos) busy = true;
+    }
+    if (!busy) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// velmo-cli killed (SIGKILL) at many moments of a two-entry build, onto a stick that
+// already holds boot files: whatever the moment, the next command finds a consistent
+// stick, and a last build and the uninstall of everything leave nothing behind.
+TEST_F(BuildFaults, KilledAtAnyMomentTheStickStaysConsistent) {
+  fs::path blank = Stick("blank.img");
+  ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
+  ASSERT_EQ(BuildUsb(blank).exit_code, 0) << last_output_;
+  Select({{kOne, Image("velmo-live.iso")}, {kTwo, Image("velmo-live2.iso")}});
+  fs::path stick = Stick("killed.img");
+  fs::copy_file(blank, stick, fs::copy_options::overwrite_existing);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+  const int points = 12;
+  int killed = 0;
+  for (int k = 1; k < points; ++k) {
+    int at = static_cast<int>(whole * k / points);
+    std::string when = "killed after " + std::to_string(at) + " of " + std::to_string(whole) + " ms";
+    fs::copy_file(blank, stick, fs::copy_options::overwrite_existing);
+    ProcessResult r = BuildUsb(stick, at);
+    if (r.killed) ++killed;
+    WaitForToolsOf(dir_->path());
+    // The next command puts the stick in order.
+    ProcessResult listed = Cli({"installed", "--image", stick.string()});
+    EXPECT_EQ(listed.exit_code, 0) << when << "\n" << listed.output;
+    ExpectConsistent(stick, when);
+  }
+  EXPECT_GE(killed, points / 2) << "the builds ended before they could be killed";
+
+  // A complete build on the last killed stick, then the uninstall of everything.
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
+  ExpectConsistent(stick, "after the complete build");
+  for (const char* id : {kOne, kTwo}) ASSERT_EQ(Cli({"uninstall", id, "--image", stick.string()}).exit_code, 0) << last_output_;
+  StickReport empty = Read(stick);
+  EXPECT_TRUE(empty.ids.empty());
+  EXPECT_TRUE(empty.counts.empty());
+  for (const char* orphan : {"flt1", "flt2", "shared"}) EXPECT_FALSE(empty.Has(orphan)) << orphan;
+  ExpectConsistent(stick, "after uninstalling everything");
+}
+
+}  // namespace
+}  // namespace velmo
