@@ -152,7 +152,7 @@ TEST_F(THashTest, TwoFilesSameAndDifferent) {
   struct Case {
     fs::path second;
     const char* verdict;
-  } cases[] = {{a, "same"}, {b, "same"}, {c, "different"}};
+  } cases[] = {{a, "the same"}, {b, "the same"}, {c, "different"}};
   for (const auto& one : cases) {
     SCOPED_TRACE(one.second);
     lines.clear();
