@@ -9,6 +9,10 @@
 //       --write), in QEMU with the settings of section Qemu; --headless runs it without a
 //       window and prints where its monitor socket and serial log are. Ctrl+C ends QEMU
 //       (exit 130).
+//   burner             search the burner, check it, read the medium and its write speeds
+//   burn FILE [--speed N]   burn an ISO image to the blank disc (the first speed offered
+//                           unless --speed); erase   blank the rewritable disc
+//       Both search first and stop with exit 1 when no burner or no fitting disc is there.
 //
 // They need the program folder and its settings, not the catalogue.
 
@@ -21,6 +25,7 @@
 #include "cli/cli.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
+#include "tools/burner.h"
 #include "tools/hash_commands.h"
 #include "tools/hash_thread.h"
 #include "tools/qemu_test.h"
@@ -63,6 +68,7 @@ int RunQemuTest(AppContext& ctx, bool uefi, bool headless, bool writable,
 void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   static std::string file, second, md5, sha1, sha256, mount_point;
   static bool uefi = false, headless = false, writable = false;
+  static std::string speed;
 
   auto* hash = app.add_subcommand("hash", "MD5, SHA-1 and SHA-256 of an image; compare two images or typed values");
   hash->add_option("FILE", file)->required();
@@ -165,6 +171,53 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
                          [&](AppContext& c, const QemuRunOptions& o) { return TestUsbInQemu(c, disk, o); });
     };
   });
+
+  auto* burner = app.add_subcommand("burner", "search the optical burner and read the disc in it");
+  burner->callback([&globals, &run] {
+    run = [&globals]() -> int {
+      auto ctx = ImageToolContext(globals);
+      BurnerState state;
+      SearchBurner(*ctx, state);
+      if (state.BurnerDevice.empty()) return kFailed;
+      std::cout << "device: " << state.BurnerDevice << "\nburner: " << state.VendorBR << " " << state.ModelBR
+                << "\nmedium: " << state.MediaClass << "\nspeeds:";
+      for (const auto& one : state.ComboVelox) std::cout << " " << one;
+      std::cout << "\nerasable: " << (state.eraseDisk ? "yes" : "no") << std::endl;
+      return kDone;
+    };
+  });
+
+  auto burn_or_erase = [&globals](bool erase) -> int {
+    auto ctx = ImageToolContext(globals);
+    BurnerState state;
+    SearchBurner(*ctx, state);
+    if (state.BurnerDevice.empty()) return kFailed;
+    if (erase ? !state.eraseDisk : !state.BurnISO) {
+      std::cerr << "velmo-cli: " << (erase ? "no rewritable disc in the burner" : "no blank disc in the burner")
+                << "\n";
+      return kFailed;
+    }
+    BurnedTh th(*ctx);
+    th.BurnMode = erase ? "erase" : "burn";
+    th.BurnerDevice = state.BurnerDevice;
+    th.MediaClass = state.MediaClass;
+    th.VendorText = state.VendorBR;
+    th.ModelText = state.ModelBR;
+    if (!erase) {
+      th.IsoPath = fs::absolute(file).string();
+      th.SpeedValue = speed.empty() ? state.ComboVelox.front().substr(0, state.ComboVelox.front().find(" X")) : speed;
+    }
+    th.OnBurnReport = [&ctx](const std::string& text) { ctx->ui->AddReport(text); };
+    th.OnBurnStatus = [&ctx](const std::string& text) { ctx->ui->SetStatusLabel(text); };
+    th.Execute();
+    return th.Succeeded ? kDone : kFailed;
+  };
+  auto* burn = app.add_subcommand("burn", "burn an ISO image to the blank disc in the burner");
+  burn->add_option("FILE", file)->required();
+  burn->add_option("--speed", speed, "write speed (a multiple, as offered)");
+  burn->callback([&run, burn_or_erase] { run = [burn_or_erase] { return burn_or_erase(false); }; });
+  auto* erase = app.add_subcommand("erase", "blank the rewritable disc in the burner");
+  erase->callback([&run, burn_or_erase] { run = [burn_or_erase] { return burn_or_erase(true); }; });
 }
 
 VELMO_CLI_COMMANDS(Register);
