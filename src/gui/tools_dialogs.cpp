@@ -11,8 +11,10 @@
 
 #include "app/context.h"
 #include "app/font_size.h"
+#include "app/settings_strings.h"
 #include "gui/tools_strings.h"
 #include "gui/window_ui.h"
+#include "menus/menu_strings.h"
 #include "tools/hash_thread.h"
 #include "tools/qemu_test.h"
 #include "tools/tools_strings.h"

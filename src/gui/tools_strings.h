@@ -8,13 +8,10 @@ namespace velmo {
 
 VELMO_RS(rshashcaption, "Hash");
 VELMO_RS(rsok, "OK");
-VELMO_RS(rsexit, "Exit");
 VELMO_RS(rsshutdowncaption, "Shutdown");
-VELMO_RS(rsclear, "Clear");
 VELMO_RS(rsbuildvhdcaption, "Disk Image Format for Virtual Virtual HD");
 VELMO_RS(rsformat, "Format");
 VELMO_RS(rsmemory, "Memory");
-VELMO_RS(rssave, "Save");
 VELMO_RS(rsvirtualhd, "Virtual HD");
 VELMO_RS(rsmenutestusbuefi, "Test USB in UEFI");
 VELMO_RS(rsmenutestisouefi, "Test ISO in UEFI");
