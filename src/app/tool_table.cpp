@@ -38,6 +38,8 @@ std::vector<ToolDescriptor> MakeTable() {
        "xorriso",
        "xorriso -as mkisofs, or genisoimage"},
       {{"cdrecord.exe", "cdrecord"}, "Cdrecord", K::Program, {{"wodim", {}}}, "wodim", "wodim"},
+      // wodim has no -media-info: the medium is read with dvd+rw-mediainfo.
+      {{"dvd+rw-mediainfo"}, "dvd+rw-mediainfo", K::Program, {{"dvd+rw-mediainfo", {}}}, "dvd+rw-tools", ""},
       {{"fat32format.exe"}, "Fat32format", K::Program, {{"mkfs.fat", {"-F", "32"}}}, "dosfstools", "mkfs.fat -F 32"},
       {{"format.com", "format"}, "Format", K::Program, {{"mkfs.fat", {}}}, "dosfstools", "mkfs.fat"},
       {{"label.exe", "label"}, "Label", K::Program, {{"fatlabel", {}}}, "dosfstools", "fatlabel"},

@@ -15,6 +15,7 @@
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
 #include "cli/cli.h"
+#include "cli/shutdown_countdown.h"
 #include "devices/device_session.h"
 #include "shell/build_inputs.h"
 #include "shell/session.h"
@@ -103,6 +104,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   static std::string id, image, output;
   static std::vector<std::string> ids;
   static bool all = false;
+  static bool shutdown = false;  // --shutdown: the countdown and the power-off after the build
   static TargetOptions target;
 
   auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
@@ -150,16 +152,21 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
   build_iso->add_option("--output", output, "the image file to write")->required();
+  build_iso->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
     auto th = creaISOClick(session.ctx, request, lock);
-    return RunBuild(session, std::move(th), BuildSetupFor(session, nullptr), lock);
+    const bool started = th != nullptr;
+    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, nullptr), lock);
+    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+    return rc;
   });
 
   auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
   AddTargetOptions(build_usb, target, true);
+  build_usb->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, true);
     if (!volume) return kFailed;
@@ -168,7 +175,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     request.volume = volume.get();
     request.combo_text = volume->Name();
     auto th = creaUSBClick(session.ctx, request, lock);
-    return RunBuild(session, std::move(th), BuildSetupFor(session, volume.get()), lock);
+    const bool started = th != nullptr;
+    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, volume.get()), lock);
+    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+    return rc;
   });
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");

@@ -55,6 +55,7 @@ TFormMain::TFormMain(std::filesystem::path program_folder, QWidget* parent)
 TFormMain::~TFormMain() {
   // A build still running reports to this window: let it end first.
   WaitForBuild();
+  StopImageTools();
   if (ping_thread_.joinable()) ping_thread_.join();
 }
 

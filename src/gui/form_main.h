@@ -49,6 +49,11 @@ class QTimer;
 namespace velmo {
 class DeviceSession;
 struct USB_info;
+class THash;
+class BurnedTh;
+struct BurnerState;
+struct QemuOutcome;
+struct QemuRunOptions;
 }  // namespace velmo
 
 namespace velmo::gui {
@@ -180,6 +185,25 @@ class TFormMain : public QMainWindow {
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
 
+  // ---- Image tools (form_main_tools.cpp): hashes, the QEMU test, burning, shutdown.
+  void MenuFileISOIntegrityClick();
+  void MenuFileCheckHashClick();
+  void MenuFileCompHashTextClick();
+  void MenuFileCompHashFileClick();
+  void MenuTestUSBClick(bool uefi = false);
+  void MenuTestISOClick(bool uefi = false);
+  void MenuQEMUSetVHDClick();
+  void MenuQEMUBuildVHDClick();
+  void searchBurnerClick();
+  void MediaInfoClick();
+  void BurnISOClick();
+  void eraseDiskClick();
+  // TFormSD after a build when "Enable auto shutdown" of its menu is on.
+  void ShutdownAfterBuild(bool usb_build);
+  bool ImageToolsRunning() const;
+  // Runs the window's events until the digests, QEMU and a burn have ended.
+  void WaitForImageTools();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -243,6 +267,15 @@ class TFormMain : public QMainWindow {
   void RunDeviceCommand(DeviceCommand command);
   void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
 
+  // Image tools (form_main_tools.cpp).
+  void StartHash(const std::string& first, const std::string& second, bool compare_form);
+  void RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOptions&)> test, bool uefi);
+  void ShowVirtualDiskMarks();
+  BurnerState& Burner();
+  void ShowBurnerState();
+  void StartBurn(const std::string& mode, const std::string& iso);
+  void StopImageTools();
+
   // Selection helpers (form_main_selection.cpp).
   void UntickAllRows();
   void TickSelectedRows(int list);
@@ -302,6 +335,14 @@ class TFormMain : public QMainWindow {
   bool internet_check_ = true;
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };
   std::thread ping_thread_;
+  // Image tools.
+  std::vector<std::shared_ptr<THash>> hashes_;
+  std::thread qemu_thread_;
+  std::atomic<bool> qemu_running_{false};
+  std::atomic<bool> qemu_cancel_{false};
+  std::shared_ptr<BurnerState> burner_;
+  std::shared_ptr<BurnedTh> burned_;
+  std::atomic<bool> burned_running_{false};
   // The pop-up target row.
   int popup_list_ = -1;
   int popup_row_ = -1;

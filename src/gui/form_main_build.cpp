@@ -37,7 +37,8 @@ const char* const kLockedButtons[] = {"runDL", "searchUSB", "creaUSB", "creaISO"
 // and the blacklist dialog are among them, as each searches again.
 const char* const kLockedUsbItems[] = {"MenuUSBSearch",     "MenuUSBHideHD",     "MenuUSBNTFS",        "MenuBLEn",
                                        "MenuBLList",        "MenuUSBEstDir",     "MenuUSBFormat",      "MenuUSBRWiso",
-                                       "MenuUSBUpdateMenu", "MenuUSBFixQuillon", "MenuUSBFixBootsect", "MenuTestUSB"};
+                                       "MenuUSBUpdateMenu", "MenuUSBFixQuillon", "MenuUSBFixBootsect", "MenuTestUSB",
+                                       "MenuTestUSBUEFI"};
 // What needs a chosen stick: off from the start of a drive search until it finds one.
 const char* const kDriveItems[] = {"MenuUSBCrea", "MenuUSBFormat", "MenuUSBUpdateMenu", "MenuUSBFixQuillon",
                                    "MenuUSBFixBootsect"};
@@ -217,6 +218,7 @@ void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handl
     ShowDriveFields();
   }
   handler(ctx, th, lock_);
+  if (!th.AbortedFat32) ShutdownAfterBuild(th.IsUsbBuild());
   // The image bar is back at zero: a "0%" under a finished build reads as a failure.
   if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();

@@ -177,8 +177,12 @@ void TFormMain::WireButtons() {
   on("closeAll", [this] { closeAllClick(); });
   on("ImageReadSet", [this] { readSetClick(); });
   on("ImageSearchAll", [this] { ImageSearchAllClick(); });
-  // The download queue, the QEMU test and the burner are not part of this version.
-  for (const char* name : {"runDL", "ImageTestISO", "ImageTestUSB", "CDburn", "ImageSearchBurn"})
+  on("ImageTestISO", [this] { MenuTestISOClick(); });
+  on("ImageTestUSB", [this] { MenuTestUSBClick(); });
+  on("CDburn", [this] { BurnISOClick(); });
+  on("ImageSearchBurn", [this] { searchBurnerClick(); });
+  // The download queue is not part of this version.
+  for (const char* name : {"runDL"})
     if (auto* button = buttons_.value(name)) {
       button->setEnabled(false);
       button->setProperty("velmoMissing", true);

@@ -12,6 +12,7 @@
 #include "gui/form_extra_item.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
+#include "gui/tools_strings.h"
 #include "gui/window_menu_strings.h"
 #include "menus/extra_menu.h"
 
@@ -65,10 +66,10 @@ void TFormMain::BuildMenus() {
   AddItem(file, "MenuFileChooseISO", R(rsmenuchooseiso), [this] { ChooseIsoFolderClick(); });
   AddItem(file, "MenuFileOpenISO", R(rsmenuopeniso), [this] { OpenFolder(OpenIsoFolder(session_->ctx)); });
   file->addSeparator();
-  AddMissing(file, "MenuFileISOIntegrity", R(rsmenuintegrity));
-  AddMissing(file, "MenuFileCheckHash", R(rsmenucheckhash));
-  AddMissing(file, "MenuFileCompHashText", R(rsmenuhashtext));
-  AddMissing(file, "MenuFileCompHashFile", R(rsmenuhashfile));
+  AddItem(file, "MenuFileISOIntegrity", R(rsmenuintegrity), [this] { MenuFileISOIntegrityClick(); });
+  AddItem(file, "MenuFileCheckHash", R(rsmenucheckhash), [this] { MenuFileCheckHashClick(); });
+  AddItem(file, "MenuFileCompHashText", R(rsmenuhashtext), [this] { MenuFileCompHashTextClick(); });
+  AddItem(file, "MenuFileCompHashFile", R(rsmenuhashfile), [this] { MenuFileCompHashFileClick(); });
   file->addSeparator();
   AddItem(file, "MenuFileCheckFunct", R(rsmenucheckfunct), [this] { MenuFileCheckFunctClick(); });
   AddItem(file, "MenuFileDeleteTemp", R(rsmenudeletetemp), [this] { MenuFileDeleteTempClick(); });
@@ -145,11 +146,12 @@ void TFormMain::BuildMenus() {
   AddItem(iso, "MenuISOSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("ISO"); });
   AddCheck(iso, "MenuISOShutd", R(rsmenushutdown), toggle("MenuISOShutd"));
   iso->addSeparator();
-  AddMissing(iso, "MenuTestISO", R(rsmenutestiso));
-  AddMissing(iso, "BurnISO", R(rsmenuburniso));
-  AddMissing(iso, "eraseDisk", R(rsmenuerase));
-  AddMissing(iso, "searchBurn", R(rsmenusearchburn));
-  AddMissing(iso, "MediaInfo", R(rsmenumediainfo));
+  AddItem(iso, "MenuTestISO", R(rsmenutestiso), [this] { MenuTestISOClick(false); });
+  AddItem(iso, "MenuTestISOUEFI", R(rsmenutestisouefi), [this] { MenuTestISOClick(true); });
+  AddItem(iso, "BurnISO", R(rsmenuburniso), [this] { BurnISOClick(); })->setEnabled(false);
+  AddItem(iso, "eraseDisk", R(rsmenuerase), [this] { eraseDiskClick(); })->setEnabled(false);
+  AddItem(iso, "searchBurn", R(rsmenusearchburn), [this] { searchBurnerClick(); });
+  AddItem(iso, "MediaInfo", R(rsmenumediainfo), [this] { MediaInfoClick(); })->setEnabled(false);
 
   // ---- Download
   QMenu* down = menuBar()->addMenu(R(rsmenudown));
@@ -189,14 +191,15 @@ void TFormMain::BuildMenus() {
   QMenu* qemu = menuBar()->addMenu(R(rsmenuqemu));
   qemu->setObjectName("MenuQEMU");
   qemu->setToolTipsVisible(true);
-  AddMissing(qemu, "MenuTestUSB", R(rsmenutestusb));
+  AddItem(qemu, "MenuTestUSB", R(rsmenutestusb), [this] { MenuTestUSBClick(false); });
+  AddItem(qemu, "MenuTestUSBUEFI", R(rsmenutestusbuefi), [this] { MenuTestUSBClick(true); });
   AddCheck(qemu, "MenuQEMU64bit", R(rsmenuqemu64), toggle("MenuQEMU64bit"));
   AddCheck(qemu, "MenuQEMUF12", R(rsmenuqemuf12), toggle("MenuQEMUF12"));
   AddCheck(qemu, "MenuQEMUKVM", R(rsmenuqemukvm), toggle("MenuQEMUKVM"))->setVisible(false);
   AddItem(qemu, "MenuQEMUSetRAM", R(rsmenusetram), [this] { ShowInsertText("memoryRAM"); });
   AddItem(qemu, "MenuQEMUSetVGA", R(rsmenusetvga), [this] { ShowVga(); });
-  AddMissing(qemu, "MenuQEMUSetVHD", R(rsmenusetvhd));
-  AddMissing(qemu, "MenuQEMUBuildVHD", R(rsmenubuildvhd));
+  AddItem(qemu, "MenuQEMUSetVHD", R(rsmenusetvhd), [this] { MenuQEMUSetVHDClick(); });
+  AddItem(qemu, "MenuQEMUBuildVHD", R(rsmenubuildvhd), [this] { MenuQEMUBuildVHDClick(); });
   AddCheck(qemu, "MenuQEMUEnVHD", R(rsmenuenvhd), toggle("MenuQEMUEnVHD"));
   AddCheck(qemu, "MenuQEMUUseVHD", R(rsmenuusevhd), toggle("MenuQEMUUseVHD"));
 
@@ -220,6 +223,7 @@ void TFormMain::BuildMenus() {
 
   ShowMarks();
   EnableBuildCommands();
+  if (burner_) ShowBurnerState();
 }
 
 void TFormMain::BuildLanguageMenu() {

@@ -161,11 +161,11 @@ class BuildFaults : public ::testing::Test {
     std::istringstream fsck_lines(fsck.output);
     for (std::string line; std::getline(fsck_lines, line);) {
       // syslinux writes its boot code to the boot sector only: the backup differs.
+      static const std::regex offsets(R"(\s*([0-9]+:[0-9a-fA-F]{2}/[0-9a-fA-F]{2},?\s*)+)");
       if (StartsWith(line, "fsck.fat ") || line.find("differences between boot sector and its backup") != std::string::npos ||
-          StartsWith(line, "This is mostly harmless") || StartsWith(line, "  Offset") || line.find(':') == 7 ||
-          StartsWith(line, "1) Copy") || StartsWith(line, "2) Copy") || StartsWith(line, "3) No action") ||
-          line.find(" files, ") != std::string::npos || Trim(line).empty() ||
-          std::regex_match(line, std::regex(R"(\s*[0-9a-fA-F:\s]+/[0-9a-fA-F:\s]+)")))
+          StartsWith(line, "This is mostly harmless") || std::regex_match(line, offsets) ||
+          Trim(line) == "Not automatically fixing this." || Trim(line) == "Leaving filesystem unchanged." ||
+          line.find(" files, ") != std::string::npos || Trim(line).empty())
         continue;
       report.fsck += line + "\n";
     }
@@ -183,7 +183,7 @@ class BuildFaults : public ::testing::Test {
       line = Trim(line);
       if (StartsWith(line, "[")) folders = line == "[Folders]";
       else if (folders && line.find('=') != std::string::npos)
-        report.counts[line.substr(0, line.find('='))] = std::stoi(line.substr(line.find('=') + 1));
+        report.counts[Trim(line.substr(0, line.find('=')))] = std::stoi(Trim(line.substr(line.find('=') + 1)));
     }
     // Every kernel and initrd a menu names by an absolute path.
     std::regex menu_path(R"((?:^|\s)(?:kernel|linux|initrd|initrd=|LINUX|KERNEL|INITRD)\s*=?\s*(/[^\s,]+))",

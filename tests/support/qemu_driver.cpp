@@ -86,6 +86,32 @@ bool QemuDriver::Start(const QemuOptions& options) {
   return false;
 }
 
+bool QemuDriver::Attach(const fs::path& monitor_socket, const fs::path& work_dir) {
+  work_dir_ = work_dir;
+  fs::create_directories(work_dir_);
+  socket_ = monitor_socket;
+  monitor_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+  if (connect(monitor_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    error_ = "cannot connect to the monitor " + socket_.string() + ": " + std::strerror(errno);
+    close(monitor_fd_);
+    monitor_fd_ = -1;
+    return false;
+  }
+  attached_ = Monitor("").has_value();  // the greeting, up to the first prompt
+  return attached_;
+}
+
+bool QemuDriver::Quit() {
+  bool sent = Monitor("quit").has_value() || monitor_fd_ >= 0;
+  if (monitor_fd_ >= 0) close(monitor_fd_);
+  monitor_fd_ = -1;
+  attached_ = false;
+  return sent;
+}
+
 std::optional<std::string> QemuDriver::Monitor(const std::string& command) {
   if (monitor_fd_ < 0) return std::nullopt;
   if (!command.empty()) {
@@ -161,6 +187,7 @@ std::optional<std::string> QemuDriver::WaitForSerial(const std::string& marker, 
 }
 
 bool QemuDriver::Running() {
+  if (attached_) return monitor_fd_ >= 0;
   if (pid_ <= 0) return false;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {

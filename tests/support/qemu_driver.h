@@ -50,6 +50,11 @@ class QemuDriver {
 
   // Starts the machine; false (with error()) when QEMU is missing or did not come up.
   bool Start(const QemuOptions& options);
+  // Drives a machine someone else started (velmo-cli test-iso --headless) through its
+  // monitor socket; screendumps go to `work_dir`. Running() is then "the monitor answers".
+  bool Attach(const std::filesystem::path& monitor_socket, const std::filesystem::path& work_dir);
+  // Ends the machine through its monitor ("quit").
+  bool Quit();
   // One key as the monitor names it: "ret", "down", "up", "esc", "a" ...
   bool SendKey(const std::string& key);
   // A screendump in QEMU's PPM form, read back; with `png` also saved as PNG there.
@@ -71,6 +76,7 @@ class QemuDriver {
   std::optional<std::string> Monitor(const std::string& command);
 
   pid_t pid_ = -1;
+  bool attached_ = false;
   int monitor_fd_ = -1;
   std::filesystem::path serial_, socket_, work_dir_;
   std::string error_;
