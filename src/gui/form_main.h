@@ -34,6 +34,8 @@
 #include "devices/target_commands.h"
 #include "gui/progress_text.h"
 #include "shell/session.h"
+#include "updates/banner.h"
+#include "updates/update_request.h"
 
 class QAction;
 class QComboBox;
@@ -177,6 +179,17 @@ class TFormMain : public QMainWindow {
   // What the last format or repair ended with.
   const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
 
+  // ---- Catalogue updates and the banner (form_main_update.cpp). The request runs on
+  // its own thread; its answer is handled on the window's thread.
+  void MenuHelpUpdateClick();
+  void ForceUpdateClick();
+  void BanLabelClick(int label);
+  bool UpdateRunning() const { return update_ != nullptr; }
+  // Waits (running the window's events) until the update request has been handled.
+  void WaitForUpdate();
+  QWidget* BannerPanel() const { return banner_; }
+  QLabel* BannerLabel(int label) const { return banner_labels_[label]; }
+
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
 
@@ -197,6 +210,7 @@ class TFormMain : public QMainWindow {
   QWidget* BuildDownloadPage();
   QWidget* BuildReportPage();
   QWidget* BuildStatusArea();
+  QWidget* BuildBanner();
   void ConnectSection(ListSection* section);
   // The captions of the controls in the current language.
   void RetranslateControls();
@@ -242,6 +256,12 @@ class TFormMain : public QMainWindow {
   using DeviceCommand = std::function<CommandResult(AppContext&, DeviceSession&)>;
   void RunDeviceCommand(DeviceCommand command);
   void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
+
+  // Updates (form_main_update.cpp).
+  bool StartUpdateRequest();
+  void UpdateDone();
+  void RunBuildCheck();
+  void ShowBanner(const BannerSettings& banner);
 
   // Selection helpers (form_main_selection.cpp).
   void UntickAllRows();
@@ -302,6 +322,12 @@ class TFormMain : public QMainWindow {
   bool internet_check_ = true;
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };
   std::thread ping_thread_;
+  std::unique_ptr<TUpdateQIX> update_;  // the running request
+  bool startup_update_done_ = false;   // the start-up request runs once
+  bool update_disabled_window_ = false;
+  QWidget* banner_ = nullptr;
+  std::array<QLabel*, 6> banner_labels_{};
+  std::array<std::string, 6> banner_links_{};
   // The pop-up target row.
   int popup_list_ = -1;
   int popup_row_ = -1;

@@ -26,6 +26,12 @@ ProcessResult Run(const std::vector<std::string>& argv, const fs::path& dir = {}
   return result;
 }
 
+// Debian's interpreter when it is there: a version manager's shim on PATH costs seconds per run.
+std::string Python() {
+  static const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return python;
+}
+
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -63,7 +69,7 @@ UpdateTrust MakeTrust(const fs::path& d) {
   Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", t.signing_key.string()});
   Run({"openssl", "genpkey", "-algorithm", "ed25519", "-out", t.other_signing_key.string()});
   t.public_key =
-      Trimmed(Run({"python3", UpdateServerScript().string(), "public-key", "--key", t.signing_key.string()}).output);
+      Trimmed(Run({Python(), UpdateServerScript().string(), "public-key", "--key", t.signing_key.string()}).output);
   return t;
 }
 
@@ -85,7 +91,7 @@ UpdateServer::UpdateServer(std::vector<std::string> args, bool self_signed) {
   fs::remove_all(folder_);
   fs::create_directories(folder_);
   const fs::path port_file = folder_ / "port";
-  std::vector<std::string> argv = {"python3",
+  std::vector<std::string> argv = {Python(),
                                    UpdateServerScript().string(),
                                    "serve",
                                    "--cert",
@@ -132,7 +138,7 @@ std::string UpdateServer::Address(const std::string& path) const {
 std::string UpdateServer::Requests() const { return ReadText(folder_ / "requests.log").value_or(""); }
 
 void SignUpdate(const fs::path& file, const fs::path& private_key) {
-  Run({"python3", UpdateServerScript().string(), "sign", "--key", private_key.string(), file.string()});
+  Run({Python(), UpdateServerScript().string(), "sign", "--key", private_key.string(), file.string()});
 }
 
 void MakeZip(const fs::path& zip, const std::vector<ZipMember>& members) {
@@ -148,7 +154,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         info.external_attr = mode << 16
         z.writestr(info, content)
 )";
-  std::vector<std::string> argv = {"python3", "-c", script, zip.string()};
+  std::vector<std::string> argv = {Python(), "-c", script, zip.string()};
   for (const auto& m : members) {
     argv.push_back(m.type == ZipMember::kFile ? "f" : m.type == ZipMember::kSymlink ? "l" : "c");
     argv.push_back(m.name);

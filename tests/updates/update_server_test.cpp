@@ -198,6 +198,7 @@ TEST_F(UpdateServerTest, ForcedRequestAsksForEverythingOnce) {
 TEST_F(UpdateServerTest, ServerSaysWhetherTheCatalogueIsCurrent) {
   const fs::path archive = Archive(FullUpdateMembers(work.path()), TestUpdateTrust().signing_key);
   UpdateServer server({"--archive", archive.string(), "--date", "2026-12-05 00:00:00"});
+  ConfigureUpdates(home, server.url());
   const auto before = SnapshotFolder(home);
 
   auto current = Update(server, false, true, {"2026-12-06 10.00"});
@@ -238,7 +239,7 @@ TEST_F(UpdateServerTest, InterruptedTransferLeavesEverythingAsItWas) {
   auto result = RunUpdateCommand(*ctx, {}, false, {});
 
   EXPECT_EQ(result.outcome, UpdateCommandResult::kNoAnswer);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_THAT(result.error, HasSubstr("transfer closed"));
   EXPECT_EQ(SnapshotFolder(home), before);
   EXPECT_FALSE(fs::exists(home / "regole.zip.part"));
 }
