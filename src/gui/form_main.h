@@ -323,7 +323,7 @@ class TFormMain : public QMainWindow {
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };
   std::thread ping_thread_;
   std::unique_ptr<TUpdateQIX> update_;  // the running request
-  bool startup_update_done_ = false;   // the start-up request runs once
+  bool startup_update_done_ = false;    // the start-up request runs once
   bool update_disabled_window_ = false;
   QWidget* banner_ = nullptr;
   std::array<QLabel*, 6> banner_labels_{};

@@ -84,7 +84,7 @@ void TFormMain::ShowBanner(const BannerSettings& banner) {
   banner_->setPalette(palette);
   int bottom = 0;
   for (int i = 0; i < 6; ++i) {
-    const BannerLabel& b = banner.labels[i];
+    const velmo::BannerLabel& b = banner.labels[i];
     QLabel* label = banner_labels_[i];
     label->setGeometry(b.left, b.top, b.width, b.height);
     QFont font = label->font();
