@@ -56,6 +56,7 @@ TFormMain::~TFormMain() {
   // A build still running reports to this window: let it end first.
   WaitForBuild();
   StopImageTools();
+  WaitForUpdate();
   if (ping_thread_.joinable()) ping_thread_.join();
 }
 
@@ -158,6 +159,12 @@ void TFormMain::FormActivate() {
       ping_running_ = false;
       status_bar_->setPanel(kPanelActivity,
                             connected ? "Checking Internet connection OK" : "Connection absent or limited!");
+      // The update request of the start-up, once a connection is there; the build check
+      // on banner.ini follows its answer.
+      if (connected && !startup_update_done_) {
+        startup_update_done_ = true;
+        StartUpdateRequest();
+      }
     });
   });
 }

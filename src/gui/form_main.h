@@ -34,6 +34,8 @@
 #include "devices/target_commands.h"
 #include "gui/progress_text.h"
 #include "shell/session.h"
+#include "updates/banner.h"
+#include "updates/update_request.h"
 
 class QAction;
 class QComboBox;
@@ -182,6 +184,17 @@ class TFormMain : public QMainWindow {
   // What the last format or repair ended with.
   const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
 
+  // ---- Catalogue updates and the banner (form_main_update.cpp). The request runs on
+  // its own thread; its answer is handled on the window's thread.
+  void MenuHelpUpdateClick();
+  void ForceUpdateClick();
+  void BanLabelClick(int label);
+  bool UpdateRunning() const { return update_ != nullptr; }
+  // Waits (running the window's events) until the update request has been handled.
+  void WaitForUpdate();
+  QWidget* BannerPanel() const { return banner_; }
+  QLabel* BannerLabel(int label) const { return banner_labels_[label]; }
+
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
 
@@ -221,6 +234,7 @@ class TFormMain : public QMainWindow {
   QWidget* BuildDownloadPage();
   QWidget* BuildReportPage();
   QWidget* BuildStatusArea();
+  QWidget* BuildBanner();
   void ConnectSection(ListSection* section);
   // The captions of the controls in the current language.
   void RetranslateControls();
@@ -275,6 +289,11 @@ class TFormMain : public QMainWindow {
   void ShowBurnerState();
   void StartBurn(const std::string& mode, const std::string& iso);
   void StopImageTools();
+  // Updates (form_main_update.cpp).
+  bool StartUpdateRequest();
+  void UpdateDone();
+  void RunBuildCheck();
+  void ShowBanner(const BannerSettings& banner);
 
   // Selection helpers (form_main_selection.cpp).
   void UntickAllRows();
@@ -343,6 +362,12 @@ class TFormMain : public QMainWindow {
   std::shared_ptr<BurnerState> burner_;
   std::shared_ptr<BurnedTh> burned_;
   std::atomic<bool> burned_running_{false};
+  std::unique_ptr<TUpdateQIX> update_;  // the running request
+  bool startup_update_done_ = false;    // the start-up request runs once
+  bool update_disabled_window_ = false;
+  QWidget* banner_ = nullptr;
+  std::array<QLabel*, 6> banner_labels_{};
+  std::array<std::string, 6> banner_links_{};
   // The pop-up target row.
   int popup_list_ = -1;
   int popup_row_ = -1;

@@ -54,6 +54,7 @@ void TFormMain::BuildControls() {
   auto* main = new QVBoxLayout;
   main->setSpacing(6);
   main->addWidget(BuildTopRow());
+  main->addWidget(BuildBanner());
   auto* middle = new QHBoxLayout;
   pages_ = new QStackedWidget(this);
   pages_->setObjectName("PageControl");

@@ -216,8 +216,8 @@ void TFormMain::BuildMenus() {
   AddItem(help_menu_, "MenuHelpHowTo", R(rsmenuhowto), [this] { OpenSitePage("how-to/"); });
   AddItem(help_menu_, "MenuHelpMail", R(rsmenumail), [this] { OpenSitePage("contact/"); });
   help_menu_->addSeparator();
-  AddMissing(help_menu_, "MenuHelpUpdate", R(rsmenuupdate));
-  AddMissing(help_menu_, "ForceUpdate", R(rsmenuforceupdate));
+  AddItem(help_menu_, "MenuHelpUpdate", R(rsmenuupdate), [this] { MenuHelpUpdateClick(); });
+  AddItem(help_menu_, "ForceUpdate", R(rsmenuforceupdate), [this] { ForceUpdateClick(); });
   help_menu_->addSeparator();
   AddItem(help_menu_, "MenuHelpInfo", R(rsmenuinfo), [this] { ShowInformation(); });
 

@@ -1,0 +1,33 @@
+#pragma once
+// Where updates come from and how they are trusted, all kept in the settings file:
+//   Update/Server     the update server's address (https:// only)
+//   Update/PublicKey  the Ed25519 public key update archives must be signed with
+//                     (base64 of 32 bytes); the maker's key by default
+//   Update/CAFile     certificates to trust for the update server instead of the
+//                     system's store (empty: the system's store)
+// TLS is always verified (peer and host name); no setting turns that off.
+
+#include <string>
+
+namespace velmo {
+
+struct AppContext;
+
+inline constexpr const char* kDefaultUpdateServer = "https://velmo.example.org/qix/update";
+inline constexpr const char* kMakerUpdatePublicKey = "BaCr8MpymrxHMiL9hx2YGql6ZJopivhjd0TlCPB9p+M=";
+
+struct UpdateSettings {
+  std::string server;
+  std::string public_key;
+  std::string ca_file;
+};
+
+UpdateSettings ReadUpdateSettings(const AppContext& ctx);
+
+// Stores a new update key; false (nothing written) when `key` is not a usable key.
+bool WriteUpdatePublicKey(const AppContext& ctx, const std::string& key);
+
+// The program's pass phrase, under which the update query is enciphered.
+std::string UpdatePassPhrase(const AppContext& ctx);
+
+}  // namespace velmo
