@@ -26,7 +26,7 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 }
 
 // A path to remove or rename: inside the base and not the base itself.
-std::optional<fs::path> ResolveRemovable(const CreateTh& th, const fs::path& base, const std::string& text) {
+std::optional<fs::path> ResolveRemovable(CreateTh& th, const fs::path& base, const std::string& text) {
   auto path = ResolveIn(th, base, text);
   if (path && SamePath(*path, base)) {
     th.ctx.log.WriteLog("Rule path refused: " + text + " is the whole base " + base.string());
@@ -36,7 +36,7 @@ std::optional<fs::path> ResolveRemovable(const CreateTh& th, const fs::path& bas
   return path;
 }
 
-bool PlainCopy(const CreateTh& th, const fs::path& source, const fs::path& destination) {
+bool PlainCopy(CreateTh& th, const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
   if (ec) th.ctx.log.WriteLog("Copy failed: " + source.string() + " -> " + destination.string() + ": " + ec.message());

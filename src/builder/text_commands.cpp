@@ -19,7 +19,7 @@ namespace {
 
 // Every file under base + folder whose name matches `mask`, as rule paths relative to
 // the base ("boot\grub\x.cfg"), in name order.
-std::vector<std::string> MatchingFiles(const CreateTh& th, const fs::path& base, const std::string& folder,
+std::vector<std::string> MatchingFiles(CreateTh& th, const fs::path& base, const std::string& folder,
                                        const std::string& mask) {
   std::vector<std::string> found;
   auto start = ResolveIn(th, base, folder);
@@ -36,7 +36,7 @@ std::vector<std::string> MatchingFiles(const CreateTh& th, const fs::path& base,
 
 // The existing regular file of a rule path under the base, or nothing (after writing the
 // missing-file line with `missing`).
-std::optional<fs::path> ExistingFile(const CreateTh& th, const fs::path& base, const std::string& text,
+std::optional<fs::path> ExistingFile(CreateTh& th, const fs::path& base, const std::string& text,
                                      const ResourceString* missing) {
   auto path = ResolveIn(th, base, text);
   if (!path) return std::nullopt;
