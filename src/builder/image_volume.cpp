@@ -14,6 +14,7 @@
 #include "builder/copy_file.h"
 #include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -415,6 +416,12 @@ std::int64_t ParseImageSize(const std::string& text) {
 }
 
 std::unique_ptr<TargetVolume> OpenImageVolume(const fs::path& image, std::int64_t create_size, std::string& error) {
+  // An image is a plain file: a link could lead the writes anywhere, a device is a stick
+  // (--target), and no folder is made for it.
+  if (std::string refused = OutputRefusal(image); !refused.empty()) {
+    error = refused;
+    return nullptr;
+  }
   std::error_code ec;
   if (!fs::exists(image, ec)) {
     if (create_size <= 0) {
