@@ -152,8 +152,22 @@ class ImageVolume : public TargetVolume {
     return facts;
   }
 
-  // The label is no entry of the bare listing: only the facts change.
-  bool SetLabel(AppContext&, const std::string& label) override { return Mtools("mlabel", {"::" + label}); }
+  // The label lives twice: in the boot sector (minfo's "disk label") and as an entry of the
+  // root folder, which is what blkid reports as LABEL and udev links under by-label.
+  // mlabel silently writes no root entry when a root file or folder has the label's name
+  // (the stick's own "VELMO" folder): that entry is renamed aside meanwhile. The label is
+  // no entry of the bare listing: only the facts change.
+  bool SetLabel(AppContext&, const std::string& label) override {
+    if (RootLabel() == label && BootLabel() == label) return true;
+    const bool clash = Type(label) != EntryType::None;
+    const std::string spelled = clash ? Target(label) : std::string();
+    const std::string aside = "::/VLBLTMP.TMP";
+    if (clash && !Mtools("mren", {spelled, aside})) return false;
+    bool ok = Mtools("mlabel", {"::" + label});
+    if (clash && !Mtools("mren", {aside, spelled})) ok = false;
+    if (ok && RootLabel() != label) ok = Fail("mlabel left no label " + label + " in the root folder");
+    return ok;
+  }
 
   BootResult InstallSyslinux(AppContext&, const std::string& folder, const fs::path& mbr_bin) override {
     BootResult result;
@@ -248,6 +262,20 @@ class ImageVolume : public TargetVolume {
       return Fail(r.command_line + ": " + Trim(r.output) + r.start_error);
     }
     return true;
+  }
+
+  // The label entry of the root folder ("" when there is none): "Volume label is VELMO".
+  std::string RootLabel() {
+    ProcessResult r = Run("mlabel", {"-s", "::"});
+    const std::string mark = "Volume label is ";
+    size_t at = r.output.find(mark);
+    return r.ok() && at != std::string::npos ? Trim(r.output.substr(at + mark.size())) : std::string();
+  }
+  // The boot sector's label: minfo's "disk label=".
+  std::string BootLabel() {
+    for (const auto& line : SplitLines(Info().output))
+      if (StartsWith(line, "disk label=\"")) return Trim(line.substr(12, line.size() - 13));
+    return {};
   }
 
   // minfo's report, read once until the image changes.
