@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
+
 namespace velmo {
 
 namespace fs = std::filesystem;
@@ -150,8 +152,9 @@ fs::path Log::SaveReport(const std::vector<std::string>& lines) const {
   fs::create_directories(folder_, ec);
   fs::path file = folder_ / "log_report.txt";
   for (int n = 2; fs::exists(file); ++n) file = folder_ / ("log_report(" + std::to_string(n) + ").txt");
-  std::ofstream out(file, std::ios::binary);
-  for (const auto& line : lines) out << line << "\r\n";
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  if (!WriteFileAtomically(file, text)) return {};
   return file;
 }
 

@@ -8,6 +8,7 @@
 #include "app/gsar.h"
 #include "app/rule_path.h"
 #include "app/tool_table.h"
+#include "builder/batch_arguments.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
@@ -86,22 +87,25 @@ void EseguiBatch(CreateTh& th, const std::string& f0, const std::string& f1, con
 
   th.ctx.log.WriteLog("Executing batch with " + f1);
   auto tool = EnsureTool(th.ctx, items[0]);
-  std::vector<std::string> args(items.begin() + 1, items.end());
   if (!tool) {
     WriteErrorLine(th, base, rstoolmissing, items[0]);
-  } else if (tool->builtin() && IsTool(items[0], "gsar.exe")) {
-    // Our own gsar; its files must lie in the working folder.
-    auto run = RunGsar(args, *folder, true);
-    th.ctx.log.WriteLog("gsar: " + ReplaceAll(run.output, "\n", " "));
-  } else if (tool->builtin()) {
+  } else if (tool->builtin() && !IsTool(items[0], "gsar.exe")) {
     th.ctx.log.WriteLog("Batch tool " + items[0] + " is not run from a rule here");
     WriteErrorLine(th, base, rstoolmissing, items[0]);
+  } else if (auto prepared = PrepareBatchArguments(items, base, f0, {th.DeviceValue, th.IdentifierValue});
+             !prepared.ok()) {
+    th.ctx.log.WriteLog("Batch refused: " + prepared.refused);
+    WriteErrorLine(th, base, rsbatchrefused, prepared.refused);
+  } else if (tool->builtin()) {
+    // Our own gsar; its files must lie in the working folder.
+    auto run = RunGsar(prepared.args, *folder, true);
+    th.ctx.log.WriteLog("gsar: " + ReplaceAll(run.output, "\n", " "));
   } else {
     ProcessOptions options;
     options.mode = LaunchMode::ReadMerged;
     if (!f0.empty()) options.working_dir = *folder;
     // Every run is waited for: the next rule may read what the tool wrote.
-    auto result = RunProcess(tool->Command(args), options);
+    auto result = RunProcess(tool->Command(prepared.args), options);
     if (!result.started) th.ctx.log.WriteLog("Batch did not start: " + result.start_error);
     if (capture) {
       fs::path identifier = *folder / "identifier";

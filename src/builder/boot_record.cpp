@@ -7,6 +7,7 @@
 
 #include "app/master_boot_record.h"
 #include "builder/command_support.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -82,7 +83,10 @@ bool CreateStickImage(const fs::path& image, std::int64_t size, std::string& err
   }
   size -= size % (1024 * 1024);
   std::error_code ec;
-  if (image.has_parent_path()) fs::create_directories(image.parent_path(), ec);
+  if (std::string refused = OutputRefusal(image); !refused.empty()) {
+    error = refused;
+    return false;
+  }
   {
     std::ofstream out(image, std::ios::binary | std::ios::trunc);
     if (!out) {

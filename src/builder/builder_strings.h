@@ -21,6 +21,7 @@ VELMO_RS(rsprendivalorenotfound, "Prendi valore: File %s not found");
 VELMO_RS(rsreadonlyfile, " is a READ-ONLY file.");
 VELMO_RS(rsclearreadonly, "Do you wish to clear the READ-ONLY flag???");
 VELMO_RS(rstoolmissing, "EseguiBatch: tool %s not found");
+VELMO_RS(rsbatchrefused, "EseguiBatch: %s (refused)");
 VELMO_RS(rsextractmodebad, "Extract: mode %s not allowed");
 
 // Files and folders.

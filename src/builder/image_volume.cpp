@@ -14,6 +14,7 @@
 #include "builder/copy_file.h"
 #include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/scratch_folder.h"
 #include "platform/writer_lock.h"
@@ -182,8 +183,22 @@ class ImageVolume : public TargetVolume {
     return facts;
   }
 
-  // The label is no entry of the bare listing: only the facts change.
-  bool SetLabel(AppContext&, const std::string& label) override { return Mtools("mlabel", {"::" + label}); }
+  // The label lives twice: in the boot sector (minfo's "disk label") and as an entry of the
+  // root folder, which is what blkid reports as LABEL and udev links under by-label.
+  // mlabel silently writes no root entry when a root file or folder has the label's name
+  // (the stick's own "VELMO" folder): that entry is renamed aside meanwhile. The label is
+  // no entry of the bare listing: only the facts change.
+  bool SetLabel(AppContext&, const std::string& label) override {
+    if (RootLabel() == label && BootLabel() == label) return true;
+    const bool clash = Type(label) != EntryType::None;
+    const std::string spelled = clash ? Target(label) : std::string();
+    const std::string aside = "::/VLBLTMP.TMP";
+    if (clash && !Mtools("mren", {spelled, aside})) return false;
+    bool ok = Mtools("mlabel", {"::" + label});
+    if (clash && !Mtools("mren", {aside, spelled})) ok = false;
+    if (ok && RootLabel() != label) ok = Fail("mlabel left no label " + label + " in the root folder");
+    return ok;
+  }
 
   BootResult InstallSyslinux(AppContext&, const std::string& folder, const fs::path& mbr_bin) override {
     BootResult result;
@@ -281,6 +296,20 @@ class ImageVolume : public TargetVolume {
       return Fail(r.command_line + ": " + Trim(r.output) + r.start_error);
     }
     return true;
+  }
+
+  // The label entry of the root folder ("" when there is none): "Volume label is VELMO".
+  std::string RootLabel() {
+    ProcessResult r = Run("mlabel", {"-s", "::"});
+    const std::string mark = "Volume label is ";
+    size_t at = r.output.find(mark);
+    return r.ok() && at != std::string::npos ? Trim(r.output.substr(at + mark.size())) : std::string();
+  }
+  // The boot sector's label: minfo's "disk label=".
+  std::string BootLabel() {
+    for (const auto& line : SplitLines(Info().output))
+      if (StartsWith(line, "disk label=\"")) return Trim(line.substr(12, line.size() - 13));
+    return {};
   }
 
   // minfo's report, read once until the image changes.
@@ -449,6 +478,12 @@ std::int64_t ParseImageSize(const std::string& text) {
 }
 
 std::unique_ptr<TargetVolume> OpenImageVolume(const fs::path& image, std::int64_t create_size, std::string& error) {
+  // An image is a plain file: a link could lead the writes anywhere, a device is a stick
+  // (--target), and no folder is made for it.
+  if (std::string refused = OutputRefusal(image); !refused.empty()) {
+    error = refused;
+    return nullptr;
+  }
   std::error_code ec;
   if (!fs::exists(image, ec)) {
     if (create_size <= 0) {

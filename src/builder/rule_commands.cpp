@@ -117,8 +117,7 @@ void RegisterBasicRuleCommands(RuleCommandTable& table) {
   });
   table.Register("EseguiBatch", [](RuleCall& call) {
     if (!HasFields(call, 3)) return true;
-    call.fields[2] = ReplaceAllNoCase(ReplaceAllNoCase(call.fields[2], "ValoreDevice", call.th.DeviceValue),
-                                      "ValoreIdentifier", call.th.IdentifierValue);
+    // "ValoreDevice" and "ValoreIdentifier" are replaced inside their own arguments there.
     PadFields(call, 4);
     EseguiBatch(call.th, call.fields[0], call.fields[1], call.fields[2], call.fields[3]);
     return true;

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -28,32 +29,60 @@ const char* FirstAttributeValue(const pugi::xml_node& node) {
   return first ? first.value() : "";
 }
 
-// The file that cannot be deciphered is shown, kept as ".bak" and taken away, so that
-// the next start does not meet it again.
-void SetAsideUndecipherable(AppContext& ctx, const fs::path& file, const std::string& name) {
-  ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                  FormatRs(rsfilenotdec, "%s", {name}, "File " + name + " is cripted with unknown key", &ctx.log));
-  ctx.log.WriteCriticalLog("File " + name + " is cripted with unknown key");
+// Keeps the file as ".bak" (over an older copy) and takes it away, so that the next start
+// does not meet it again; without the copy the file stays where it is rather than being lost.
+void SetAside(AppContext& ctx, const fs::path& file) {
   fs::path bak = file;
   bak.replace_extension(".bak");
   std::error_code ec;
   fs::copy_file(file, bak, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    // Without the copy the file stays where it is rather than being lost.
     ctx.log.WriteCriticalLog("Copy of " + file.string() + " to " + bak.string() + " failed");
     return;
   }
   fs::remove(file, ec);
 }
 
-// Opens CFG/ + fileName into `doc`; handles the missing and undecipherable cases.
-CatalogueStatus OpenCatalogue(AppContext& ctx, const std::string& fileName, pugi::xml_document& doc) {
+// The file that cannot be deciphered is shown, kept as ".bak" and taken away.
+void SetAsideUndecipherable(AppContext& ctx, const fs::path& file, const std::string& name) {
+  ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                  FormatRs(rsfilenotdec, "%s", {name}, "File " + name + " is cripted with unknown key", &ctx.log));
+  ctx.log.WriteCriticalLog("File " + name + " is cripted with unknown key");
+  SetAside(ctx, file);
+}
+
+// A file with a damaged line: the same, with the line named.
+CatalogueStatus SetAsideDamaged(AppContext& ctx, const fs::path& file, size_t line) {
+  const std::string name = file.filename().string();
+  const std::string number = std::to_string(line);
+  const std::string text = "File " + name + " is damaged at line " + number;
+  ctx.ui->Message(MessageKind::Error, kProgramTitle,
+                  FormatRs(rsfilelinedamaged, "%s %s", {name, number}, text, &ctx.log));
+  ctx.log.WriteLog(text);
+  ctx.log.WriteCriticalLog(text);
+  SetAside(ctx, file);
+  return CatalogueStatus::kDamagedLine;
+}
+
+// Opens CFG/ + fileName into `doc`; handles the missing, undecipherable and damaged cases.
+CatalogueStatus OpenCatalogue(AppContext& ctx, const std::string& fileName, pugi::xml_document& doc,
+                              DecipherCheck& check) {
   fs::path file = ctx.cfg() / fileName;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return CatalogueStatus::kMissing;
-  if (ReadCatalogueDocument(ctx, file, doc)) return CatalogueStatus::kRead;
+  if (ReadCatalogueDocument(ctx, file, doc, &check)) return CatalogueStatus::kRead;
+  if (check.damaged_line != 0) return SetAsideDamaged(ctx, file, check.damaged_line);
   SetAsideUndecipherable(ctx, file, fileName);
   return CatalogueStatus::kUnknownKey;
+}
+
+// Ends a read whose rules met a value that does not decipher.
+bool RulesDamaged(AppContext& ctx, const std::string& fileName, size_t line, CatalogueRead& read) {
+  if (line == 0) return false;
+  read.status = SetAsideDamaged(ctx, ctx.cfg() / fileName, line);
+  read.damaged_line = line;
+  read.entries.clear();
+  return true;
 }
 
 void AddCategory(Software& s, const std::string& value) {
@@ -93,10 +122,17 @@ std::string* ValueField(Software& s, std::string_view name) {
   return nullptr;
 }
 
-void ReadRules(const pugi::xml_node& rules, const Cipher& cipher, bool values_into_fields, Software& s) {
+// The rules of one entry; a value that does not decipher to text names its line in
+// `damaged_line` (the first one only).
+void ReadRules(const pugi::xml_node& rules, const Cipher& cipher, bool values_into_fields, Software& s,
+               const DecipherCheck& check, size_t& damaged_line) {
   for (pugi::xml_node rule : rules.children()) {
     if (rule.type() != pugi::node_element) continue;
-    Rule r{FirstAttributeValue(rule), cipher.Decipher(rule.child_value())};
+    std::string_view stored = StripBlanksAndControls(rule.child_value());
+    Rule r{FirstAttributeValue(rule), cipher.Decipher(stored)};
+    if (!stored.empty() && (r.Value.empty() || !IsPlainText(r.Value)) && damaged_line == 0)
+      damaged_line =
+          std::max<size_t>(rule.offset_debug() >= 0 ? check.LineAt(static_cast<size_t>(rule.offset_debug())) : 0, 1);
     if (r.Name == "CreaPersistenza") s.CreaPersistenza = true;
     if (values_into_fields) {
       if (std::string* field = ValueField(s, r.Name)) {
@@ -145,7 +181,9 @@ std::string TitleCase(std::string_view text) {
 CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const SoftwareList& derivates) {
   CatalogueRead read;
   pugi::xml_document doc;
-  read.status = OpenCatalogue(ctx, fileName, doc);
+  DecipherCheck check;
+  read.status = OpenCatalogue(ctx, fileName, doc, check);
+  read.damaged_line = check.damaged_line;
   if (read.status != CatalogueStatus::kRead) return read;
   read.version = RootVersion(doc);
 
@@ -154,6 +192,7 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
   const bool every_entry = SameNameIgnoringCase(fileName, kExtraCatalogue);
   const Cipher cipher(ctx.catalogue_key);
   std::vector<DispValue> disp_values;
+  size_t damaged_line = 0;
 
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
@@ -193,9 +232,10 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
     if (disp && std::strcmp(disp, "ui") != 0) disp_values.push_back({s.ID, disp});
     if (!accepted) continue;
     if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, true);
-    if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, cipher, true, s);
+    if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, cipher, true, s, check, damaged_line);
     read.entries.push_back(std::move(s));
   }
+  if (RulesDamaged(ctx, fileName, damaged_line, read)) return read;
   if (!disp_values.empty() && !WriteIsoIni(ctx.cfg() / kIsoIniFile, disp_values))
     ctx.log.WriteLog("ISO.ini not written");
   return read;
@@ -204,10 +244,13 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
 CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
   CatalogueRead read;
   pugi::xml_document doc;
-  read.status = OpenCatalogue(ctx, fileName, doc);
+  DecipherCheck check;
+  read.status = OpenCatalogue(ctx, fileName, doc, check);
+  read.damaged_line = check.damaged_line;
   if (read.status != CatalogueStatus::kRead) return read;
   read.version = RootVersion(doc);
   const Cipher cipher(ctx.catalogue_key);
+  size_t damaged_line = 0;
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
     if (!ContainsW(node.attribute("supporto").value())) continue;
@@ -217,18 +260,21 @@ CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
     // The rules are the children of the first child element, whatever its name.
     for (pugi::xml_node rules : node.children()) {
       if (rules.type() != pugi::node_element) continue;
-      ReadRules(rules, cipher, false, d);
+      ReadRules(rules, cipher, false, d, check, damaged_line);
       break;
     }
     read.entries.push_back(std::move(d));
   }
+  RulesDamaged(ctx, fileName, damaged_line, read);
   return read;
 }
 
 CatalogueRead ReadUsefulSoftware(AppContext& ctx, const std::string& fileName) {
   CatalogueRead read;
   pugi::xml_document doc;
-  read.status = OpenCatalogue(ctx, fileName, doc);
+  DecipherCheck check;
+  read.status = OpenCatalogue(ctx, fileName, doc, check);
+  read.damaged_line = check.damaged_line;
   if (read.status != CatalogueStatus::kRead) return read;
   read.version = RootVersion(doc);
   for (pugi::xml_node node : doc.document_element().children()) {

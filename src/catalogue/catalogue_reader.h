@@ -5,7 +5,10 @@
 // A catalogue file that exists but cannot be deciphered (wrong key, damaged file, a plain
 // XML file in its place) is shown as "cripted with unknown key", copied to its name with
 // ".bak" in CFG/ and deleted; the result then says that the program must end (the caller
-// ends it; these functions never do).
+// ends it; these functions never do). A file with a damaged line (one that does not
+// decipher to text, a rule value that does not decipher, or the line where the document
+// stops parsing) is treated the same way, with the file and the line named: a rule
+// silently lost would give a build without the entry's menu.
 
 #include <string>
 #include <string_view>
@@ -17,14 +20,16 @@ namespace velmo {
 
 struct AppContext;
 
-enum class CatalogueStatus { kRead, kMissing, kUnknownKey };
+enum class CatalogueStatus { kRead, kMissing, kUnknownKey, kDamagedLine };
 
 struct CatalogueRead {
   CatalogueStatus status = CatalogueStatus::kMissing;
   SoftwareList entries;
   // The catalogue version from the root's date attribute ("2025-03-14 10.30"), or "".
   std::string version;
-  bool MustEnd() const { return status == CatalogueStatus::kUnknownKey; }
+  // The damaged line of a kDamagedLine file (numbered from 1).
+  size_t damaged_line = 0;
+  bool MustEnd() const { return status == CatalogueStatus::kUnknownKey || status == CatalogueStatus::kDamagedLine; }
 };
 
 // CFG/ + fileName. Entries are accepted when they name a known derivate, when their

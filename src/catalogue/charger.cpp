@@ -22,6 +22,7 @@ void AppendPersistence(pugi::xml_node element, const Software& entry) {
 bool AddToCharger(AppContext& ctx, const fs::path& file, const Software& entry, std::int64_t size) {
   pugi::xml_document doc;
   pugi::xml_node root = LoadStateDocument(ctx, file, doc);
+  if (!root) return false;
   for (pugi::xml_node element : root.children())
     if (element.type() == pugi::node_element && entry.ID == FirstAttributeText(element)) return true;
   pugi::xml_node element = root.append_child("software");
@@ -47,8 +48,7 @@ bool WriteSelection(AppContext& ctx, const fs::path& file, const SoftwareList& l
 std::vector<ChargerItem> ReadCharger(AppContext& ctx, const fs::path& file) {
   std::vector<ChargerItem> items;
   pugi::xml_document doc;
-  std::error_code ec;
-  if (!fs::exists(file, ec) || !ReadKeyedDocument(file, ctx.catalogue_key, doc)) return items;
+  if (ReadStateDocument(ctx, file, doc) != StateRead::kRead) return items;
   for (pugi::xml_node element : doc.document_element().children()) {
     if (element.type() != pugi::node_element) continue;
     ChargerItem item;

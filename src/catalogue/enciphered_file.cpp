@@ -1,5 +1,6 @@
 #include "catalogue/enciphered_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -122,6 +123,63 @@ std::string DecipherLines(std::string_view stored, const Cipher& cipher, const s
   return buffer;
 }
 
+bool IsPlainText(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (more == 0 || i + more >= text.size()) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
+    auto c1 = static_cast<unsigned char>(text[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+size_t DecipherCheck::LineAt(size_t offset) const {
+  auto after = std::upper_bound(line_starts.begin(), line_starts.end(), std::pair{offset, SIZE_MAX});
+  return after == line_starts.begin() ? 0 : std::prev(after)->second;
+}
+
+std::string DecipherLinesChecked(std::string_view stored, const Cipher& cipher, DecipherCheck& check,
+                                 const std::function<void()>& on_undeciphered) {
+  check = {};
+  std::string buffer;
+  for (size_t number = 1; !stored.empty(); ++number) {
+    size_t end = stored.find('\n');
+    std::string_view line = stored.substr(0, end);
+    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
+    line = StripBlanksAndControls(line);
+    if (line.empty()) continue;
+    if (buffer.empty()) {
+      std::string plain = cipher.Decipher(line);
+      if (plain == kXmlDeclaration) {
+        check.line_starts.emplace_back(0, number);
+        buffer = std::move(plain);
+      } else if (on_undeciphered) {
+        on_undeciphered();
+      }
+      continue;
+    }
+    const size_t start = buffer.size();
+    if (!cipher.DecipherAppend(line, buffer) || !IsPlainText(std::string_view(buffer).substr(start))) {
+      buffer.resize(start);
+      if (check.damaged_line == 0) check.damaged_line = number;
+      continue;
+    }
+    check.line_starts.emplace_back(start, number);
+  }
+  return buffer;
+}
+
 bool ParseDeciphered(const std::string& text, pugi::xml_document& doc) {
   doc.reset();
   if (text.empty()) return false;
@@ -139,7 +197,22 @@ bool WriteEncipheredDocument(const fs::path& file, const pugi::xml_document& doc
   return WriteFileAtomically(file, EncipherLines(RenderDocument(doc), cipher));
 }
 
-bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc) {
+namespace {
+
+// Parses the checked text; a damaged line, or the line where parsing stopped, is named.
+bool ParseChecked(const std::string& text, DecipherCheck& check, pugi::xml_document& doc) {
+  doc.reset();
+  if (check.damaged_line != 0 || text.empty()) return false;
+  pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (result && doc.document_element()) return true;
+  check.damaged_line = check.LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
+  doc.reset();
+  return false;
+}
+
+}  // namespace
+
+bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
   auto stored = ReadFile(file);
   if (!stored) return false;
@@ -157,14 +230,16 @@ bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_docu
     }
     return false;
   }
+  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check, log_line), *check, doc);
   return ParseDeciphered(DecipherLines(*stored, Cipher(key), log_line), doc);
 }
 
-bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc) {
+bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
   if (!IsUsableKey(key)) return false;
   auto stored = ReadFile(file);
   if (!stored) return false;
+  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check), *check, doc);
   return ParseDeciphered(DecipherLines(*stored, Cipher(key)), doc);
 }
 

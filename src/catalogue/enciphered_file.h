@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -32,6 +34,24 @@ std::string EncipherLines(std::string_view plain, const Cipher& cipher);
 std::string DecipherLines(std::string_view stored, const Cipher& cipher,
                           const std::function<void()>& on_undeciphered = {});
 
+// What a checked read learnt about the stored lines: the first line (numbered from 1,
+// as an editor shows the file) from the declaration on that does not decipher to text
+// (not whole pieces of hex digits, or bytes that are no UTF-8 text: a damaged line), and
+// where each stored line's text begins in the joined text, to name the line of a node.
+struct DecipherCheck {
+  size_t damaged_line = 0;
+  std::vector<std::pair<size_t, size_t>> line_starts;  // (offset in the text, line)
+  // The stored line that holds `offset` of the joined text; 0 when unknown.
+  size_t LineAt(size_t offset) const;
+};
+
+// DecipherLines that also finds damaged lines. A damaged line adds nothing to the text.
+std::string DecipherLinesChecked(std::string_view stored, const Cipher& cipher, DecipherCheck& check,
+                                 const std::function<void()>& on_undeciphered = {});
+
+// True when `text` is UTF-8 without control characters other than tab.
+bool IsPlainText(std::string_view text);
+
 // Writes the document enciphered under `key`, whole (temporary file and rename). False
 // when the key is unusable or the file cannot be written.
 bool WriteEncipheredDocument(const std::filesystem::path& file, const pugi::xml_document& doc, const std::string& key);
@@ -39,11 +59,15 @@ bool WriteEncipheredDocument(const std::filesystem::path& file, const pugi::xml_
 // The catalogue reader: tests the lines with ctx.catalogue_key and writes
 // "File " + name + " not decripted UM" to the log for every line read before the
 // declaration ("KS fail" to the critical log once when the key is too short). True when
-// the file was deciphered and parsed into `doc`.
-bool ReadCatalogueDocument(AppContext& ctx, const std::filesystem::path& file, pugi::xml_document& doc);
+// the file was deciphered and parsed into `doc`. With `check`, a damaged line is named
+// there (and the read fails); a document that does not parse names the line where the
+// parser stopped.
+bool ReadCatalogueDocument(AppContext& ctx, const std::filesystem::path& file, pugi::xml_document& doc,
+                           DecipherCheck* check = nullptr);
 
 // The reader given a key (state files): the same without any logging.
-bool ReadKeyedDocument(const std::filesystem::path& file, const std::string& key, pugi::xml_document& doc);
+bool ReadKeyedDocument(const std::filesystem::path& file, const std::string& key, pugi::xml_document& doc,
+                       DecipherCheck* check = nullptr);
 
 // Parses deciphered text (exposed for the maintainer command and the benchmark).
 bool ParseDeciphered(const std::string& text, pugi::xml_document& doc);

@@ -54,7 +54,7 @@ void MergeIsoLoaded(AppContext& ctx, SoftwareList& entries) {
   std::error_code ec;
   if (entries.empty() || !fs::exists(file, ec)) return;
   pugi::xml_document doc;
-  if (!ReadKeyedDocument(file, ctx.catalogue_key, doc)) return;
+  if (ReadStateDocument(ctx, file, doc) != StateRead::kRead) return;
 
   std::unordered_multimap<std::string, Software*> by_id;
   for (Software& e : entries) by_id.emplace(e.ID, &e);
@@ -90,6 +90,7 @@ bool StoreChildren(AppContext& ctx, const Software& entry,
   fs::path file = ctx.cfg() / kIsoLoadedFile;
   pugi::xml_document doc;
   pugi::xml_node root = LoadStateDocument(ctx, file, doc);
+  if (!root) return false;
   pugi::xml_node element = root.find_child_by_attribute("software", "ID", entry.ID.c_str());
   if (!element) {
     element = root.append_child("software");
@@ -114,7 +115,14 @@ bool RemoveFromStateFile(AppContext& ctx, const fs::path& file, const Software& 
   std::error_code ec;
   if (!fs::exists(file, ec)) return true;
   pugi::xml_document doc;
-  if (!ReadKeyedDocument(file, ctx.catalogue_key, doc)) return false;
+  switch (ReadStateDocument(ctx, file, doc)) {
+    case StateRead::kRead:
+      break;
+    case StateRead::kDamaged:
+      return false;
+    default:
+      return true;  // nothing left to remove from
+  }
   pugi::xml_node root = doc.document_element();
   bool changed = false;
   for (pugi::xml_node element = root.first_child(); element;) {

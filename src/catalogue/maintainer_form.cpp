@@ -40,7 +40,16 @@ std::string RenderPlain(const pugi::xml_document& doc) {
   return out.str();
 }
 
-TransformResult Fail(std::string error) { return {false, std::move(error)}; }
+TransformResult Fail(std::string error) { return {false, std::move(error), {}}; }
+
+// "-": the text for the caller; otherwise the checked, atomic write.
+TransformResult Deliver(const fs::path& out, std::string text) {
+  if (out == "-") return {true, {}, std::move(text)};
+  if (std::string refused = OutputRefusal(out); !refused.empty()) return Fail("output refused: " + refused);
+  if (WriteOutcome written = WriteFileAtomically(out, text, {.create_parents = false}); !written)
+    return Fail(written.error);
+  return {true, {}, {}};
+}
 
 }  // namespace
 
@@ -53,8 +62,7 @@ TransformResult EncipherCatalogueFile(const fs::path& in, const fs::path& out, c
                 std::to_string(parsed.offset));
   const Cipher cipher(key);
   TransformRules(doc, [&](std::string_view plain) { return cipher.Encipher(plain); });
-  if (!WriteEncipheredDocument(out, doc, key)) return Fail("cannot write " + out.string());
-  return {true, {}};
+  return Deliver(out, EncipherLines(RenderDocument(doc), cipher));
 }
 
 TransformResult DecipherCatalogueFile(const fs::path& in, const fs::path& out, const std::string& key) {
@@ -62,11 +70,14 @@ TransformResult DecipherCatalogueFile(const fs::path& in, const fs::path& out, c
   std::error_code ec;
   if (!fs::is_regular_file(in, ec)) return Fail(in.string() + " not found");
   pugi::xml_document doc;
-  if (!ReadKeyedDocument(in, key, doc)) return Fail(in.string() + " cannot be deciphered with this key");
+  DecipherCheck check;
+  if (!ReadKeyedDocument(in, key, doc, &check)) {
+    if (check.damaged_line != 0) return Fail(in.string() + " is damaged at line " + std::to_string(check.damaged_line));
+    return Fail(in.string() + " cannot be deciphered with this key");
+  }
   const Cipher cipher(key);
   TransformRules(doc, [&](std::string_view hex) { return cipher.Decipher(hex); });
-  if (!WriteFileAtomically(out, RenderPlain(doc))) return Fail("cannot write " + out.string());
-  return {true, {}};
+  return Deliver(out, RenderPlain(doc));
 }
 
 }  // namespace velmo

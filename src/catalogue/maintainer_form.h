@@ -12,7 +12,12 @@ namespace velmo {
 struct TransformResult {
   bool ok = false;
   std::string error;  // what went wrong, for the maintainer
+  std::string text;   // the output itself when `out` is "-" (standard output)
 };
+
+// `out` is written whole through a temporary name; it must not be a symbolic link or a
+// device, and its folder must exist (nothing is created). "-" gives the output in `text`
+// instead, for the caller to print.
 
 // Plain file -> stored file, under `key`.
 TransformResult EncipherCatalogueFile(const std::filesystem::path& in, const std::filesystem::path& out,

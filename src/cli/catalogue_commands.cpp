@@ -28,6 +28,7 @@ int Transform(Globals& globals, const Paths& paths, bool encipher) {
     std::cerr << "velmo-cli catalogue: " << result.error << "\n";
     return kFailed;
   }
+  std::cout << result.text << std::flush;
   return kDone;
 }
 
@@ -40,7 +41,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
                                               encipher ? "plain XML (rule values in clear) -> stored enciphered file"
                                                        : "stored enciphered file -> plain XML (rule values in clear)");
     command->add_option("IN", paths->in, "input file")->required();
-    command->add_option("OUT", paths->out, "output file")->required();
+    command->add_option("OUT", paths->out, "output file (\"-\": standard output)")->required();
     command->callback([&run, &globals, paths, encipher] {
       run = [&globals, paths, encipher] { return Transform(globals, *paths, encipher); };
     });

@@ -1,7 +1,12 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -9,28 +14,103 @@ namespace velmo {
 
 namespace fs = std::filesystem;
 
-bool WriteFileAtomically(const fs::path& file, const std::string& content) {
-  std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  fs::path temp = file;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << content;
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
+namespace {
+
+std::string Reason(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
+    content.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Flushes the folder's entries (the rename) to the disk. File systems that cannot flush
+// a folder say EINVAL; there is nothing more to do on them.
+int SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+WriteOutcome WriteFileAtomically(const fs::path& file, std::string_view content, const AtomicWriteOptions& options) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = file.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) {
+    if (!options.create_parents) return {Reason("cannot write", file, ENOENT)};
+    fs::create_directories(folder, ec);
+    if (ec) return {"cannot create " + folder.string() + ": " + ec.message()};
+  }
+  // The replaced file's permission bits, unless the caller names them.
+  mode_t mode = 0666;
+  bool keep_mode = false;
+  if (options.mode >= 0) {
+    mode = static_cast<mode_t>(options.mode);
+    keep_mode = true;
+  } else if (struct stat st; ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = file;
+    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keep_mode ? 0600 : mode);
+    if (fd < 0 && errno != EEXIST) return {Reason("cannot create", temp, errno)};
+  }
+  if (fd < 0) return {Reason("cannot create", temp, EEXIST)};
+
+  std::string error;
+  if (keep_mode && ::fchmod(fd, mode) != 0)
+    error = Reason("cannot set the mode of", temp, errno);
+  else if (!WriteAll(fd, content))
+    error = Reason("cannot write", temp, errno);
+  else if (::fsync(fd) != 0)
+    error = Reason("cannot flush", temp, errno);
+  if (::close(fd) != 0 && error.empty()) error = Reason("cannot close", temp, errno);
+  if (error.empty() && ::rename(temp.c_str(), file.c_str()) != 0) error = Reason("cannot rename over", file, errno);
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return {error};
+  }
+  if (int sync_error = SyncFolder(folder)) return {Reason("cannot flush the folder", folder, sync_error)};
+  return {};
+}
+
+fs::path TemporaryNameBeside(const fs::path& file) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  for (;;) {
+    fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter++));
+    if (!fs::exists(fs::symlink_status(temp, ec))) return temp;
+  }
+}
+
+WriteOutcome MoveIntoPlace(const fs::path& temp, const fs::path& file) {
+  int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {Reason("cannot open", temp, errno)};
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error) return {Reason("cannot flush", temp, error)};
+  if (::rename(temp.c_str(), file.c_str()) != 0) return {Reason("cannot rename over", file, errno)};
+  if (int sync_error = SyncFolder(file.parent_path()))
+    return {Reason("cannot flush the folder", file.parent_path(), sync_error)};
+  return {};
 }
 
 std::optional<std::string> ReadFile(const fs::path& file) {
@@ -68,6 +148,21 @@ bool IsFileWritable(const fs::path& file) {
 bool IsFileReadable(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return static_cast<bool>(in);
+}
+
+std::string OutputRefusal(const fs::path& file) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return file.string() + " is a symbolic link";
+    if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return file.string() + " is a device";
+    if (!S_ISREG(st.st_mode)) return file.string() + " is not a regular file";
+    return {};
+  }
+  if (errno != ENOENT) return Reason("cannot reach", file, errno);
+  const fs::path folder = file.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) return "folder " + folder.string() + " does not exist";
+  return {};
 }
 
 }  // namespace velmo

@@ -4,12 +4,40 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmo {
 
-// Writes `content` to a temporary name beside `file` and renames it over `file`, so a
-// crash never leaves half a file. Creates missing parent folders. False on failure.
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& content);
+// How a write ended: done, or the reason it failed ("cannot create
+// /x/CFG/VELMO.ini.tmp...: Permission denied").
+struct WriteOutcome {
+  std::string error;
+  bool ok() const { return error.empty(); }
+  // Callers that only need the flag test the outcome itself.
+  operator bool() const { return ok(); }  // NOLINT(google-explicit-constructor)
+};
+
+struct AtomicWriteOptions {
+  // Create missing parent folders; when false a missing folder is a failure.
+  bool create_parents = true;
+  // The new file's permission bits; -1 keeps those of the file it replaces (a new file
+  // gets 0666 less the umask).
+  int mode = -1;
+};
+
+// The one writer of whole files (settings, state files, inventories, menus): the content
+// goes to a unique temporary name in the same folder, is flushed to the disk, the close
+// is checked, the temporary file is renamed over `file` and the folder is flushed, so a
+// crash leaves either the old file or the new one, never half of one. On failure the
+// temporary file is gone and `file` is as it was.
+WriteOutcome WriteFileAtomically(const std::filesystem::path& file, std::string_view content,
+                                 const AtomicWriteOptions& options = {});
+// A name for a temporary file beside `file` that no other file has yet
+// (".velmo.iso.tmp1234-0" beside "velmo.iso").
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file);
+// Flushes `temp` to the disk, renames it over `file` and flushes the folder.
+WriteOutcome MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& file);
+
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& file);
 // A folder is writable when a file "tstperm" can be created in it, written with
@@ -19,5 +47,10 @@ bool IsFolderWritable(const std::filesystem::path& folder);
 // attribute's counterpart); readable when it exists and can be opened for reading.
 bool IsFileWritable(const std::filesystem::path& file);
 bool IsFileReadable(const std::filesystem::path& file);
+
+// Why `file` may not be written as an output the person named: a symbolic link, a
+// device or anything else that is not a regular file, or a missing parent folder ("" when
+// it may be written). A missing file is fine.
+std::string OutputRefusal(const std::filesystem::path& file);
 
 }  // namespace velmo

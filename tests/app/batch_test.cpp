@@ -38,10 +38,13 @@ TEST_F(BatchTest, HiddenReturnsWhileTheCommandRuns) {
 
 TEST_F(BatchTest, VisibleWaitsAndArgumentsStayWhole) {
   fs::path out = home.path() / "out";
-  // No shell between: a ";" or a "$" in an argument is just text.
-  ASSERT_TRUE(
-      RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), "a; rm -rf $HOME"}, BatchStyle::Visible));
-  EXPECT_EQ(ReadText(out).value_or(""), "a; rm -rf $HOME");
+  fs::path marker = home.path() / "marker";
+  // No shell between: a ";" or a "$" in an argument is just text (a shell would touch
+  // the marker).
+  const std::string payload = "a; touch " + marker.string() + " $HOME";
+  ASSERT_TRUE(RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), payload}, BatchStyle::Visible));
+  EXPECT_EQ(ReadText(out).value_or(""), payload);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(BatchTest, MissingProgramDoesNotStart) {

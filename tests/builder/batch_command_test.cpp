@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "builder/batch_arguments.h"
 #include "builder/batch_command.h"
 #include "builder/builder_fixture.h"
 #include "builder/rule_interpreter.h"
@@ -35,6 +36,103 @@ TEST_F(EseguiBatchTest, AToolWithoutCounterpartIsAnErrorLineNotASuccess) {
   RunRule(th, entry, "EseguiBatch2", "boot|bcdedit.exe|bcdedit.exe /store BCD /copy {default} /d x");
   EXPECT_EQ(ErrorLog(), "EseguiBatch: tool bcdedit.exe not found\r\n");
   EXPECT_EQ(th.IdentifierValue, "default");
+}
+
+// Which argument lists each tool may be given from a rule: paths resolve inside the
+// build base (relative ones in the working folder), place-holders stay identifiers,
+// options the tool's descriptor does not know are refused.
+TEST_F(EseguiBatchTest, ArgumentDescriptorsAcceptAndRefuse) {
+  namespace fs = std::filesystem;
+  fs::create_directories(base() / "boot" / "grub");
+  const std::string b = base().string();
+  const BatchPlaceHolders values{"7619dcc8-fafe-11d9-b411-000476eba25f", "{bootmgr}"};
+  struct Case {
+    const char* line;
+    const char* folder;
+    std::vector<std::string> args;  // "B" stands for the build base
+    const char* refused;            // the start of the refusal, "" when accepted
+  } cases[] = {
+      {"gsar.exe -sOLD -rNEW -o grub.cfg", "boot\\grub", {"-sOLD", "-rNEW", "-o", "B/boot/grub/grub.cfg"}, ""},
+      {"gsar.exe -i -sa:x0d -r -o \\boot\\grub\\grub.cfg",
+       "boot",
+       {"-i", "-sa:x0d", "-r", "-o", "B/boot/grub/grub.cfg"},
+       ""},
+      {"gsar.exe -sOLD -rValoreDevice -o grub.cfg",
+       "",
+       {"-sOLD", "-r7619dcc8-fafe-11d9-b411-000476eba25f", "-o", "B/grub.cfg"},
+       ""},
+      {"gsar.exe -sX -rY -o ..\\..\\..\\etc\\passwd", "boot", {}, "..\\..\\..\\etc\\passwd: the path leaves"},
+      {"gsar.exe -sX -rY -o /etc/passwd", "", {"-sX", "-rY", "-o", "B/etc/passwd"}, ""},  // a leading "/" is the base
+      {"gsar.exe -zap x", "", {}, "-zap: not an option of gsar.exe"},
+      {"mkisofs.exe -o out.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no-emul-boot -boot-load-size 4 "
+       "-boot-info-table -J -R -V VELMO .",
+       "",
+       {"-o", "B/out.iso", "-b", "isolinux/isolinux.bin", "-c", "isolinux/boot.cat", "-no-emul-boot", "-boot-load-size",
+        "4", "-boot-info-table", "-J", "-R", "-V", "VELMO", "B"},
+       ""},
+      {"mkisofs.exe -o ..\\..\\..\\anywhere.iso .", "", {}, "-o ..\\..\\..\\anywhere.iso: the path leaves"},
+      {"mkisofs.exe -o C:\\anywhere.iso .", "", {}, "-o C:\\anywhere.iso: the path leaves"},
+      {"mkisofs.exe -b ../../x.bin .", "", {}, "-b ../../x.bin: not a relative path"},
+      {"mkisofs.exe -b /abs.bin .", "", {}, "-b /abs.bin: not a relative path"},
+      {"mkisofs.exe -graft-points /=/etc .", "", {}, "-graft-points: not an option of mkisofs.exe"},
+      {"mkisofs.exe -V -o out.iso .", "", {}, "-V -o: a value may not begin"},
+      {"mkisofs.exe -o", "", {}, "-o: its value is missing"},
+      {"7z.exe x -y -ssc- -oboot image.iso isolinux\\*",
+       "",
+       {"x", "-y", "-ssc-", "-oB/boot", "B/image.iso", "isolinux\\*"},
+       ""},
+      {"7z.exe x -o..\\..\\..\\tmp image.iso", "", {}, "-o..\\..\\..\\tmp: the path leaves"},
+      {"7z.exe x -pSECRET image.iso", "", {}, "-pSECRET: not an option of 7z.exe"},
+      {"mkfs.fat /dev/sda1", "", {}, "mkfs.fat: this tool does not run from a rule"},
+      {"qemu.exe -hda x", "", {}, "qemu.exe: this tool does not run from a rule"},
+  };
+  for (const auto& c : cases) {
+    auto got = PrepareBatchArguments(SplitCommandLine(c.line), base(), c.folder, values);
+    if (*c.refused) {
+      EXPECT_FALSE(got.ok()) << c.line;
+      EXPECT_EQ(got.refused.rfind(c.refused, 0), 0u) << c.line << " -> " << got.refused;
+      EXPECT_TRUE(got.args.empty()) << c.line;
+      continue;
+    }
+    std::vector<std::string> want;
+    for (std::string a : c.args) {
+      if (a.rfind("-oB", 0) == 0) a = "-o" + b + a.substr(3);
+      if (a == "B" || a.rfind("B/", 0) == 0) a = b + a.substr(1);
+      want.push_back(a);
+    }
+    EXPECT_TRUE(got.ok()) << c.line << " -> " << got.refused;
+    EXPECT_EQ(got.args, want) << c.line;
+  }
+
+  // A place-holder stays one identifier: a value that would bring an option or a path is refused.
+  for (const char* bad : {"x -o /tmp/x", "../../x", "-f", ""}) {
+    auto got =
+        PrepareBatchArguments(SplitCommandLine("gsar.exe -sOLD -rValoreIdentifier -o grub.cfg"), base(), "", {"", bad});
+    EXPECT_FALSE(got.ok()) << bad;
+    EXPECT_NE(got.refused.find("ValoreIdentifier holds"), std::string::npos) << got.refused;
+  }
+}
+
+// A refused command line runs nothing, writes its error.log line and fails the entry.
+TEST_F(EseguiBatchTest, ARefusedCommandLineFailsTheEntryAndWritesNothingOutside) {
+  namespace fs = std::filesystem;
+  Put("tree/file.txt", "inside");
+  ASSERT_EQ(base().parent_path(), dir.path());
+  const fs::path outside = dir.path() / "anywhere.iso";
+  th.EntryFailures.clear();
+  RunRule(th, entry, "EseguiBatch", "tree|mkisofs.exe|mkisofs.exe -o ..\\..\\anywhere.iso .");
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_NE(ErrorLog().find("EseguiBatch: -o ..\\..\\anywhere.iso: the path leaves the build base (refused)"),
+            std::string::npos)
+      << ErrorLog();
+  ASSERT_FALSE(th.EntryFailures.empty());
+  EXPECT_NE(th.EntryFailures.front().find("refused"), std::string::npos);
+
+  // The same tool with a path of the base writes its image there.
+  th.EntryFailures.clear();
+  RunRule(th, entry, "EseguiBatch", "tree|mkisofs.exe|mkisofs.exe -quiet -o ..\\out.iso .");
+  EXPECT_TRUE(th.EntryFailures.empty()) << th.EntryFailures.front();
+  EXPECT_GT(fs::file_size(base() / "out.iso"), 0u);
 }
 
 }  // namespace

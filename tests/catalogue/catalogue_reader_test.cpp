@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "catalogue/cipher.h"
+
 #include "app/settings.h"
 #include "catalogue/service_links.h"
 #include "catalogue_fixture.h"
@@ -224,6 +228,81 @@ TEST_F(CatalogueReaderTest, UndecipherableFileIsSetAsideAndEndsTheProgram) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(ReadText(home_.ctx.cfg() / c.bak), content);
   }
+}
+
+// One bad byte in a stored line, in the line itself or in a rule value it carries, stops
+// the start-up with the file and the line named; the file is kept as ".bak" as an
+// undecipherable one is, instead of the rule on that line silently disappearing.
+TEST_F(CatalogueReaderTest, ADamagedLineNamesFileAndLineAndEndsTheProgram) {
+  const std::string plain = R"(<catalogue date="2026-12-01-10:30">
+  <software ID="s-1" name="One" supporto="w">
+    <regole>
+      <regola name="Extract">x|casper|live</regola>
+      <regola name="PathMenuUSB">name_software|LINUX /live/vmlinuz|APPEND boot=casper</regola>
+    </regole>
+  </software>
+</catalogue>)";
+  const Cipher cipher(home_.ctx.catalogue_key);
+  // Stored line 6 holds the PathMenuUSB rule.
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> damage;  // of the stored line
+  } cases[] = {
+      {"a hex digit changed",
+       [](std::string l) {
+         l[7] = l[7] == 'F' ? 'E' : 'F';
+         return l;
+       }},
+      {"a byte that is no hex digit",
+       [](std::string l) {
+         l[7] = 'G';
+         return l;
+       }},
+      {"a digit missing", [](std::string l) { return l.erase(7, 1); }},
+      {"the rule value damaged inside a sound line",
+       [&](const std::string& l) {
+         std::string text = cipher.Decipher(l);
+         size_t value = text.find('>') + 1;
+         text[value + 3] = text[value + 3] == 'A' ? 'B' : 'A';
+         return cipher.Encipher(text);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    home_.Store("QIX_LNX.xml", plain);
+    fs::path file = home_.ctx.cfg() / "QIX_LNX.xml";
+    std::string stored = *ReadText(file);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < stored.size();) {
+      size_t end = stored.find("\r\n", at);
+      lines.push_back(stored.substr(at, end - at));
+      at = end + 2;
+    }
+    ASSERT_GE(lines.size(), 6u);
+    ASSERT_NE(cipher.Decipher(lines[5]).find("PathMenuUSB"), std::string::npos);
+    lines[5] = c.damage(lines[5]);
+    std::string damaged;
+    for (const auto& l : lines) damaged += l + "\r\n";
+    WriteText(file, damaged);
+    home_.ui.messages.clear();
+
+    CatalogueRead read = ReadCatalogue(home_.ctx, "QIX_LNX.xml", derivates_);
+    EXPECT_EQ(read.status, CatalogueStatus::kDamagedLine);
+    EXPECT_TRUE(read.MustEnd());
+    EXPECT_EQ(read.damaged_line, 6u);
+    EXPECT_TRUE(read.entries.empty());
+    ASSERT_EQ(home_.ui.messages.size(), 1u);
+    EXPECT_EQ(home_.ui.messages[0].text, "File QIX_LNX.xml is damaged at line 6");
+    EXPECT_NE(home_.CriticalLog().find("File QIX_LNX.xml is damaged at line 6"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadText(home_.ctx.cfg() / "QIX_LNX.bak"), damaged);
+  }
+  // The sound file reads whole.
+  home_.Store("QIX_LNX.xml", plain);
+  CatalogueRead read = ReadCatalogue(home_.ctx, "QIX_LNX.xml", derivates_);
+  ASSERT_EQ(read.status, CatalogueStatus::kRead);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].Rules.size(), 2u);
 }
 
 TEST_F(CatalogueReaderTest, UsefulSoftwareTakesEveryEntry) {

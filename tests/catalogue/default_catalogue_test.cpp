@@ -64,6 +64,7 @@ TEST_F(DefaultCatalogueTest, StoredFormRoundTripsThroughThePlainForm) {
     }
 
     fs::path back = home_.dir.path() / "back" / name;
+    fs::create_directories(back.parent_path());  // an output folder is never made for it
     TransformResult result = DecipherCatalogueFile(stored, back, home_.ctx.catalogue_key);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(Canonical(LoadPlain(back)), Canonical(plain)) << name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalogue/enciphered_file.h"
 #include "catalogue_fixture.h"
 
@@ -188,6 +190,70 @@ TEST_F(StateFilesTest, SavedSelectionCanBeLoadedAgain) {
   EXPECT_EQ(items[1].QIX_XML, "QIX_WIN.xml");
   EXPECT_EQ(items[1].Persistence, "1024");
   EXPECT_FALSE(items[1].Overwrite);
+}
+
+// Flips one hex digit of the stored line `line` (numbered from 1): the line no longer
+// deciphers to text.
+void DamageLine(const fs::path& file, size_t line) {
+  std::string text = ReadText(file).value_or("");
+  size_t at = 0;
+  for (size_t n = 1; n < line; ++n) at = text.find('\n', at) + 1;
+  text[at + 5] = text[at + 5] == 'A' ? 'B' : 'A';
+  WriteText(file, text);
+}
+
+// A damaged state file is moved to ".bak" with a warning before anything is written
+// over it; the assignment stored next starts a new file.
+TEST_F(StateFilesTest, DamagedStateFilesAreKeptAsBakBeforeAnyWrite) {
+  std::string folder = MakeImage(home_.dir.path() / "images", "one.iso");
+  Software a = Entry("s-a"), b = Entry("s-b");
+  a.IsoFile = b.IsoFile = "one.iso";
+  a.IsoPath = b.IsoPath = folder;
+  ASSERT_TRUE(StoreAssignment(home_.ctx, a));
+  ASSERT_TRUE(StoreAssignment(home_.ctx, b));
+  ASSERT_TRUE(AddToCharger(home_.ctx, Charger(), a, 5));
+
+  struct Case {
+    fs::path file;
+    std::function<void()> touch;  // the first read or write after the damage
+  } cases[] = {
+      {IsoLoaded(), [&] { MergeIsoLoaded(home_.ctx, Entry("s-a")); }},
+      {IsoLoaded(), [&] { ASSERT_TRUE(StoreAssignment(home_.ctx, a)); }},
+      {IsoLoaded(), [&] { RemoveFromStateFile(home_.ctx, IsoLoaded(), a); }},
+      {Charger(), [&] { EXPECT_TRUE(ReadCharger(home_.ctx, Charger()).empty()); }},
+      {Charger(), [&] { ASSERT_TRUE(AddToCharger(home_.ctx, Charger(), b, 7)); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    // Damage a line after the declaration (the third holds the first element).
+    if (!fs::exists(c.file))
+      ASSERT_TRUE(c.file == IsoLoaded() ? StoreAssignment(home_.ctx, a) : AddToCharger(home_.ctx, Charger(), a, 5));
+    DamageLine(c.file, 3);
+    const std::string damaged = ReadText(c.file).value_or("");
+    fs::path bak = c.file;
+    bak += ".bak";
+    fs::remove(bak);
+    home_.ui.messages.clear();
+    c.touch();
+    EXPECT_EQ(ReadText(bak).value_or("<none>"), damaged);
+    ASSERT_EQ(home_.ui.messages.size(), 1u);
+    EXPECT_EQ(home_.ui.messages[0].text,
+              "File " + c.file.filename().string() + " is damaged: it was kept as " + bak.filename().string());
+    EXPECT_NE(home_.DailyLog().find("is damaged at line 3: kept as " + bak.string()), std::string::npos);
+    // What is there now (if anything) is a whole new file.
+    if (fs::exists(c.file)) {
+      pugi::xml_document doc;
+      EXPECT_TRUE(ReadKeyedDocument(c.file, home_.ctx.catalogue_key, doc));
+    }
+    fs::remove(c.file);
+  }
+  // An empty file is simply none: no warning, no copy.
+  WriteText(IsoLoaded(), "");
+  home_.ui.messages.clear();
+  fs::remove(home_.ctx.cfg() / "iso_loaded.xml.bak");
+  ASSERT_TRUE(StoreAssignment(home_.ctx, a));
+  EXPECT_TRUE(home_.ui.messages.empty());
+  EXPECT_FALSE(fs::exists(home_.ctx.cfg() / "iso_loaded.xml.bak"));
 }
 
 }  // namespace

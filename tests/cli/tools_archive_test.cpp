@@ -38,6 +38,8 @@ TEST(ToolsArchiveTest, LayoutHoldsTheBootFiles) {
            "ISO/isolinux/reboot.c32",
            "ISO/isolinux/poweroff.c32",
            "ISO/isolinux/memdisk",
+           "ISO/isolinux/memtest86+x64.bin",
+           "ISO/isolinux/memtest86+ia32.bin",
            "ISO/isolinux/copyng_VELMO",
            "ISO/isolinux/VELMO/isolinux.bin",
            "ISO/isolinux/VELMO/VELMO.png",

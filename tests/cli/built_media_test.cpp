@@ -1,0 +1,129 @@
+// What a built stick image and a built ISO hold, checked with the system's own tools
+// (no boot): every line of the Tools menu names a kernel that is on the medium, the
+// stick's volume label "VELMO" is where blkid and /dev/disk/by-label look for it, and the
+// FAT is clean.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "support/velmo_cli.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGrubRescue = "s-uti-GRB-0206-01";
+constexpr const char* kGrubRescueIso = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
+constexpr std::int64_t kPartitionStart = 2048 * 512;
+
+ProcessResult Tool(std::vector<std::string> argv) {
+  ProcessOptions o;
+  o.mode = LaunchMode::ReadMerged;
+  o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  o.timeout_ms = 120000;
+  return RunProcess(argv, o);
+}
+
+// The kernels ("LINUX x" / "KERNEL x" lines) of a syslinux menu.
+std::vector<std::string> Kernels(const std::string& menu) {
+  std::vector<std::string> kernels;
+  std::istringstream in(menu);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word, path;
+    words >> word >> path;
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((word == "LINUX" || word == "KERNEL") && !path.empty()) kernels.push_back(path);
+  }
+  return kernels;
+}
+
+class BuiltMediaTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
+    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
+    fs::remove(Home() / "CFG" / "charger.xml");
+    fs::remove(Home() / "CFG" / "iso_loaded.xml");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!fs::exists(kGrubRescueIso)) GTEST_SKIP() << kGrubRescueIso << " is not installed (grub-rescue-pc)";
+    ProcessResult r = Cli({"deselect", "--all"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    r = Cli({"assign", kGrubRescue, kGrubRescueIso});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    r = Cli({"select", kGrubRescue});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
+
+  static fs::path Home() { return dir_->path() / "home"; }
+  ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "--yes");
+    return RunVelmoCli(Home(), std::move(args), LaunchMode::ReadMerged);
+  }
+
+  static TempDir* dir_;
+};
+
+TempDir* BuiltMediaTest::dir_ = nullptr;
+
+TEST_F(BuiltMediaTest, StickImageHoldsTheToolsKernelsAndTheLabelInBothPlaces) {
+  fs::path stick = dir_->path() / "stick.img";
+  ProcessResult built = Cli({"build-usb", "--image", stick.string(), "--size", "128M"});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  const std::string drive = stick.string() + "@@" + std::to_string(kPartitionStart);
+
+  ProcessResult menu = Tool({"mtype", "-i", drive, "::/VELMO/tools.cfg"});
+  ASSERT_TRUE(menu.ok()) << menu.output;
+  std::vector<std::string> kernels = Kernels(menu.output);
+  ASSERT_FALSE(kernels.empty()) << menu.output;
+  for (const auto& kernel : kernels) {
+    ProcessResult found = Tool({"mdir", "-b", "-i", drive, "::" + kernel});
+    EXPECT_TRUE(found.ok()) << kernel << " is not on the stick: " << found.output;
+  }
+
+  // blkid reads the label of the root folder as LABEL (what udev links by-label), the
+  // boot sector's as LABEL_FATBOOT.
+  ProcessResult blkid = Tool({"blkid", "-p", "-O", std::to_string(kPartitionStart), stick.string()});
+  ASSERT_TRUE(blkid.ok()) << blkid.output;
+  EXPECT_NE(blkid.output.find(" LABEL=\"VELMO\""), std::string::npos) << blkid.output;
+  EXPECT_NE(blkid.output.find("LABEL_FATBOOT=\"VELMO\""), std::string::npos) << blkid.output;
+
+  // fsck.fat reads a whole device: the partition is copied out first.
+  fs::path partition = dir_->path() / "partition.img";
+  ProcessResult dd = Tool({"dd", "if=" + stick.string(), "of=" + partition.string(), "bs=1M", "skip=1", "status=none"});
+  ASSERT_TRUE(dd.ok()) << dd.output;
+  ProcessResult fsck = Tool({"fsck.fat", "-n", partition.string()});
+  EXPECT_EQ(fsck.exit_code, 0) << fsck.output;
+  EXPECT_EQ(fsck.output.find("label"), std::string::npos) << fsck.output;
+  fs::remove(partition);
+}
+
+TEST_F(BuiltMediaTest, IsoHoldsTheToolsKernels) {
+  fs::path iso = dir_->path() / "velmo.iso";
+  ProcessResult built = Cli({"build-iso", "--output", iso.string()});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  fs::path out = dir_->path() / "iso-files";
+  ProcessResult menu = Tool({"7z", "x", "-y", "-o" + out.string(), iso.string(), "VELMO/tools.cfg"});
+  ASSERT_TRUE(menu.ok()) << menu.output;
+  std::vector<std::string> kernels = Kernels(ReadText(out / "VELMO" / "tools.cfg").value_or(""));
+  ASSERT_FALSE(kernels.empty());
+  ProcessResult listing = Tool({"7z", "l", "-ba", "-slt", iso.string()});
+  ASSERT_TRUE(listing.ok()) << listing.output;
+  for (const auto& kernel : kernels)
+    EXPECT_NE(listing.output.find("Path = " + kernel.substr(1) + "\n"), std::string::npos)
+        << kernel << " is not in the image";
+}
+
+}  // namespace
+}  // namespace velmo
