@@ -134,7 +134,10 @@ int DownloadQueue::ActiveCount() const {
 }
 
 bool DownloadQueue::Idle() const {
-  if (ActiveCount() > 0) return false;
+  // A worker whose flag is "False" may still be on its way to WorkerEnded.
+  for (const auto* list : {&WorkerList, &retired_})
+    for (const auto& worker : *list)
+      if (!worker->Finished()) return false;
   for (const auto& check : checks_)
     if (!check->Finished()) return false;
   return true;

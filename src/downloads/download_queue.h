@@ -108,7 +108,7 @@ class DownloadQueue {
   void stopThDownload();
 
   int ActiveCount() const;
-  // Nothing runs: no active worker and no pending link check.
+  // Nothing runs: every worker thread and link check has ended.
   bool Idle() const;
   // Joins the threads that have finished.
   void Reap();

@@ -39,7 +39,7 @@ class LoopbackServer {
   LoopbackServer(const fs::path& root, const fs::path& log, int slow_ms = 100, const fs::path& cert = {},
                  const fs::path& key = {}) {
     std::vector<std::string> args = {"python3",
-                                     (fs::path(__FILE__).parent_path() / "serve.py").string(),
+                                     std::string(VELMO_SOURCE_DIR) + "/tests/downloads/serve.py",
                                      root.string(),
                                      "--log",
                                      log.string(),
@@ -56,6 +56,8 @@ class LoopbackServer {
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
+      // Debian's python3 (the one install-deps brings) over a shim earlier on PATH.
+      if (access("/usr/bin/python3", X_OK) == 0) execv("/usr/bin/python3", argv.data());
       execvp("python3", argv.data());
       _exit(127);
     }
@@ -88,7 +90,7 @@ inline std::string ReadFile(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void Run(const std::vector<std::string>& argv, const fs::path& dir = {}) {
+inline void RunTool(const std::vector<std::string>& argv, const fs::path& dir = {}) {
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.working_dir = dir;
@@ -101,15 +103,15 @@ inline void Run(const std::vector<std::string>& argv, const fs::path& dir = {}) 
 inline void MakeTestCa(const fs::path& dir) {
   fs::create_directories(dir);
   std::ofstream(dir / "san.cnf") << "subjectAltName=IP:127.0.0.1\n";
-  Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-       "-subj", "/CN=VELMO test authority"},
-      dir);
-  Run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-       "/CN=127.0.0.1"},
-      dir);
-  Run({"openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-       "server.pem", "-days", "2", "-extfile", "san.cnf"},
-      dir);
+  RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+           "2", "-subj", "/CN=VELMO test authority"},
+          dir);
+  RunTool({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+           "/CN=127.0.0.1"},
+          dir);
+  RunTool({"openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+           "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"},
+          dir);
 }
 
 // A disk image of a little over `payload` bytes (one file of random bytes).
@@ -120,7 +122,7 @@ inline void MakeIso(const fs::path& iso, size_t payload, unsigned seed) {
   std::string bytes(payload, '\0');
   for (auto& b : bytes) b = static_cast<char>(random());
   std::ofstream(staging / "payload.bin", std::ios::binary) << bytes;
-  Run({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso.string(), staging.string()});
+  RunTool({"xorriso", "-as", "mkisofs", "-quiet", "-o", iso.string(), staging.string()});
   fs::remove_all(staging);
 }
 

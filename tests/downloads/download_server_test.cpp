@@ -183,7 +183,7 @@ TEST_F(DownloadServer, ArchiveIsUnpackedAndItsImageAttached) {
   const fs::path pack = dir.path() / "pack";
   fs::create_directories(pack / "live");
   MakeIso(pack / "live" / "live.iso", 1100000, 5);
-  Run({"tar", "czf", (served / "live.tar.gz").string(), "-C", pack.string(), "live"});
+  RunTool({"tar", "czf", (served / "live.tar.gz").string(), "-C", pack.string(), "live"});
   AddEntry("1", server->Url("live.tar.gz"));
   MakeQueue();
   Queue(lists.antivirus[0]);

@@ -121,7 +121,9 @@ TEST_F(LinkCheck, FullCheckSortsLinksIntoTheReport) {
   EXPECT_EQ(check.results[1].good, std::vector<std::string>{"Moved"});
   EXPECT_EQ(check.results[2].unknown_size, std::vector<std::string>{"Sizeless"});
   EXPECT_EQ(numbers.front(), "1 / 3 : Good");
-  EXPECT_EQ(numbers.size(), 6u);
+  // Six entries, then the closing line.
+  ASSERT_EQ(numbers.size(), 7u);
+  EXPECT_EQ(numbers.back(), "Check status of link in verifica_link.txt");
 }
 
 TEST_F(LinkCheck, RemovingTheMarkerStopsBeforeTheNextEntry) {
