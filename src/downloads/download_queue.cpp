@@ -491,7 +491,7 @@ void DownloadQueue::WorkerEnded(int slot, const Software&) {
       if (worker->Active()) names += " " + worker->Entry.Name;
     ctx_.log.WriteLog("Download in execution again:" + names);
   } else {
-    ctx_.ui->SetStatus(kPanelState, rsready.Text());
+    ctx_.ui->SetStatus(kPanelState, rsdlready.Text());
     ctx_.ui->SetStatusLabel("");
     ctx_.log.WriteLog("All download terminate");
     Buttons.stop.fill(false);

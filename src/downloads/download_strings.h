@@ -2,12 +2,14 @@
 // Resource strings of the download queue, the download workers and the link checks.
 
 #include "app/resource_string.h"
+#include "app/settings_strings.h"
+#include "app/tool_strings.h"
+#include "catalogue/catalogue_view_strings.h"
 
 namespace velmo {
 
 VELMO_RS(rsconnectionabsent, "Connection absent or limited!");
 VELMO_RS(rsalreadyindl, "Already in download list!");
-VELMO_RS(rsmissinglink, "Missing link");
 VELMO_RS(rsaccesspage,
          "Download link missing. Do you want to access the %s page?\r\n\r\nAttention please!\r\nMissing link isn't an "
          "error becouse some ISO aren't directly downloadable!");
@@ -29,8 +31,7 @@ VELMO_RS(rsremovehint, "Remove %s from download list");
 VELMO_RS(rsstopdownload, "Stop download of %s");
 VELMO_RS(rssavedllist, "Save download list");
 VELMO_RS(rsloaddllist, "Load Selected Images");
-VELMO_RS(rschoosefolder, "Choose %s folder");
-VELMO_RS(rsready, " Ready");
+VELMO_RS(rsdlready, " Ready");
 VELMO_RS(rsdlstart, "START");
 VELMO_RS(rsdlpause, "PAUSE");
 // The worker.
@@ -46,7 +47,6 @@ VELMO_RS(rshashmismatch, "The SHA-256 of %s does not match the catalogue: the fi
 VELMO_RS(rsdeloldimage, "old images deleted");
 VELMO_RS(rsnooldimage, "no old images founded");
 // The link checks.
-VELMO_RS(rscheckinginternet, "Checking Internet connection");
 VELMO_RS(rslinkspaces, "This link contain spaces");
 VELMO_RS(rsfileoffline, "The file of %s is off-line");
 VELMO_RS(rsfileonline, "The file of %s is on-line");
@@ -56,8 +56,8 @@ VELMO_RS(rschecklistof, "Check list of %s");
 VELMO_RS(rsverifylink, "Verify link");
 VELMO_RS(rsstopverify, "Stop verify link");
 VELMO_RS(rsstopverifyq, "Do you want stop to verify the links?");
-VELMO_RS(rsfinish, "Finish");
-VELMO_RS(rsexit, "Exit");
+VELMO_RS(rsverifyfinish, "Finish");
+VELMO_RS(rsverifyexit, "Exit");
 VELMO_RS(rsreportbroken,
          "Please send a report of the broken links below to support@velmo.example by e-mail, thank you.");
 

@@ -214,9 +214,9 @@ void TWget::Run() {
     for (const char* line : {"", "Finish", "", "", "Check status of link in verifica_link.txt", ""}) OnReportLine(line);
   AppendReport(" ");
   if (OnStatusPanel) OnStatusPanel("");
-  if (OnStateReady) OnStateReady(rsready.Text());
+  if (OnStateReady) OnStateReady(rsdlready.Text());
   if (fs::exists(Marker(), ec)) {
-    if (OnLabelType) OnLabelType(rsfinish.Text());
+    if (OnLabelType) OnLabelType(rsverifyfinish.Text());
     if (OnLabelNumber) OnLabelNumber(rscheckstatuslink.Text());
     fs::remove(Marker(), ec);
   } else {

@@ -48,15 +48,18 @@ class QTimer;
 
 namespace velmo {
 class DeviceSession;
+class DownloadQueue;
 struct USB_info;
 }  // namespace velmo
 
 namespace velmo::gui {
 
+class DownloaderPage;
 class ListSection;
 class PanelStatusBar;
 class PictureButton;
 class TextProgressBar;
+class WindowDispatcher;
 class WindowUi;
 
 // What the window needs of the build core: the two commands up to the thread (checks,
@@ -177,6 +180,12 @@ class TFormMain : public QMainWindow {
   // What the last format or repair ended with.
   const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
 
+  // ---- Downloads (form_main_downloads.cpp).
+  DownloadQueue* Downloads() const { return downloads_.get(); }
+  DownloaderPage* Downloader() const { return downloader_; }
+  void MenuDownVerifyLinkClick();
+  void MenuFileDeleteOLDImClick();
+
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
 
@@ -251,6 +260,11 @@ class TFormMain : public QMainWindow {
   std::filesystem::path program_folder_;
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<Session> session_;
+  // The download queue over the session (form_main_downloads.cpp).
+  void SetUpDownloads();
+  DownloaderPage* downloader_ = nullptr;
+  std::unique_ptr<WindowDispatcher> dl_dispatcher_;
+  std::unique_ptr<DownloadQueue> downloads_;
   std::unique_ptr<DeviceSession> devices_;
   bool started_ = false;
 

@@ -19,6 +19,7 @@
 #include "gui/catalogue_page.h"
 #include "gui/dialogs.h"
 #include "gui/form_main.h"
+#include "downloads/download_queue.h"
 #include "gui/gui_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
@@ -171,8 +172,11 @@ void TFormMain::WireButtons() {
   on("closeAll", [this] { closeAllClick(); });
   on("ImageReadSet", [this] { readSetClick(); });
   on("ImageSearchAll", [this] { ImageSearchAllClick(); });
-  // The download queue, the QEMU test and the burner are not part of this version.
-  for (const char* name : {"runDL", "ImageTestISO", "ImageTestUSB", "CDburn", "ImageSearchBurn"})
+  on("runDL", [this] {
+    if (downloads_) downloads_->startDLClick();
+  });
+  // The QEMU test and the burner are not part of this version.
+  for (const char* name : {"ImageTestISO", "ImageTestUSB", "CDburn", "ImageSearchBurn"})
     if (auto* button = buttons_.value(name)) {
       button->setEnabled(false);
       button->setProperty("velmoMissing", true);

@@ -15,6 +15,7 @@
 #include "gui/catalogue_page.h"
 #include "gui/dialogs.h"
 #include "gui/form_main.h"
+#include "downloads/download_queue.h"
 #include "gui/gui_strings.h"
 #include "gui/window_ui.h"
 
@@ -69,8 +70,14 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
         sections_[list]->view()->SetChecked(now, !ticked);
         ItemChecked(list, now, !ticked);
       });
-  if (list != kListWindows) Missing(menu, n("PopupDownload"), rsdownload.Text());
-  if (!useful) Missing(menu, "PopupTestLink", rspopuptestlink.Text());
+  if (list != kListWindows)
+    Add(menu, n("PopupDownload"), rsdownload.Text(), true, [this, list, row_of] {
+      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->DownloadColumnClick(*e, false);
+    });
+  if (!useful)
+    Add(menu, "PopupTestLink", rspopuptestlink.Text(), true, [this, list, row_of] {
+      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->testLinkDown(*e);
+    });
   Add(menu, n("PopupHome"), rspopuphome.Text(), true, [this, list, row_of] {
     // The home-page column is the sixth of a list with the download column, the fifth
     // of the Windows list.
