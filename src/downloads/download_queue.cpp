@@ -122,7 +122,9 @@ std::string DownloadQueue::CounterText() const {
 }
 
 void DownloadQueue::Changed() {
-  ctx_.ui->SetStatus(kPanelDownloads, CounterText());
+  const std::string counter = CounterText();
+  if (counter != shown_counter_) ctx_.ui->SetStatus(kPanelDownloads, counter);
+  shown_counter_ = counter;
   if (on_changed) on_changed();
 }
 

@@ -134,6 +134,7 @@ class DownloadQueue {
   std::vector<std::unique_ptr<TDownload>> retired_;
   std::vector<std::unique_ptr<TVerificaLink>> checks_;
   std::atomic<bool> closing_{false};
+  std::string shown_counter_;
 };
 
 // "Delete old images" of the File menu: deletes the files listed in CFG/older and the
