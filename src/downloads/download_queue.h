@@ -120,7 +120,6 @@ class DownloadQueue {
   void SlotRowUpdate(int slot, const SlotRowTexts& row);
   void SetButtonState(const std::string& name, bool enabled);
   void AttachImage(const Software& entry);
-  void EnableStartIfRows();
   void Changed();
   int LowestFreeSlot() const;
   bool InternetOk();

@@ -94,6 +94,7 @@ TEST_F(Queue, QueueFileKeepsEntriesAcrossRunsAndRefusesDuplicates) {
   queue->LoadQueueFile(queue->DList());
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(queue->ListDownload[1].SizeText, FormatSize(3000000));
+  EXPECT_EQ(queue->CounterText(), "0/2");
 }
 
 TEST_F(Queue, ReorderSaveLoadRemoveAndClear) {

@@ -27,6 +27,8 @@ TEST_F(WindowTest, TickWithoutImageIsUndoneWithTheMessage) {
     ui.messages.clear();
     const int row = RowNamed(c.list, c.name);
     ASSERT_GE(row, 0);
+    // An entry with a link offers its download instead (downloader_window_test).
+    window->EntryOf(c.list, row)->LinkDownload.clear();
     ClickCheck(c.list, row);
 
     EXPECT_FALSE(View(c.list)->IsChecked(RowNamed(c.list, c.name)));
