@@ -12,10 +12,10 @@
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/state_files.h"
+#include "downloads/download_queue.h"
 #include "gui/catalogue_page.h"
 #include "gui/dialogs.h"
 #include "gui/form_main.h"
-#include "downloads/download_queue.h"
 #include "gui/gui_strings.h"
 #include "gui/window_ui.h"
 

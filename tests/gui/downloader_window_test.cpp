@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <chrono>
 #include <cstdlib>
 
@@ -83,7 +85,9 @@ TEST_F(DownloaderWindow, TwoDownloadsRunInTheirSlotRows) {
   QCoreApplication::processEvents();
   const QPixmap picture = window->grab();
   ASSERT_FALSE(picture.isNull());
-  if (const char* path = std::getenv("VELMO_DOWNLOADER_SHOT"); path && *path) EXPECT_TRUE(picture.save(path, "PNG"));
+  if (const char* path = std::getenv("VELMO_DOWNLOADER_SHOT"); path && *path) {
+    EXPECT_TRUE(picture.save(path, "PNG"));
+  }
 
   // PAUSE: both back in the queue, the slot rows cleared.
   page->StartButton()->click();
