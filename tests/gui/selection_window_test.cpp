@@ -146,8 +146,9 @@ TEST_F(WindowTest, RemovingTheImageOfATickedRowUnticksIt) {
   EXPECT_EQ(View(kListUtility)->CellIcon(row, 1), kIconNoImage);
   EXPECT_TRUE(View(kListUtility)->item(row, 2)->text().isEmpty());
   EXPECT_TRUE(window->session().selection.SelectedList.empty());
-  // Ticking it again is refused now.
+  // Ticking it again is refused now (an entry without a link: no download offer).
   ui.messages.clear();
+  window->EntryOf(kListUtility, row)->LinkDownload.clear();
   ClickCheck(kListUtility, row);
   EXPECT_FALSE(View(kListUtility)->IsChecked(RowNamed(kListUtility, "iPXE Network Boot")));
   EXPECT_EQ(ui.messages.size(), 1u);
