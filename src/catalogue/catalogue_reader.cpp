@@ -105,6 +105,8 @@ void ReadInfos(const pugi::xml_node& infos, Software& s, bool read_note) {
       s.LinkDownload = value;
     else if (kind == "LinkHome")
       s.LinkHome = value;
+    else if (kind == "SHA256")
+      s.SHA256 = value;
     else if (kind == "Note" && read_note)
       s.Note = value;
     else if (kind == "Categoria")

@@ -25,6 +25,7 @@ struct Software {
   std::string TextHelp;
   std::string LinkDownload;
   std::string LinkHome;
+  std::string SHA256;  // optional: the hex SHA-256 a downloaded image must have
   bool HasCategory = false;
   std::vector<std::string> Categories;
   std::vector<Rule> Rules;

@@ -2,6 +2,7 @@
 // The controls are laid out in form_main_layout.cpp.
 
 #include "gui/form_main.h"
+#include "gui/downloader_page.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,6 +58,8 @@ TFormMain::~TFormMain() {
   WaitForBuild();
   StopImageTools();
   WaitForUpdate();
+  // Running downloads are stopped; their workers end before the window goes.
+  downloads_.reset();
   if (ping_thread_.joinable()) ping_thread_.join();
 }
 
@@ -84,6 +87,7 @@ bool TFormMain::Start() {
   setWindowTitle(saved_caption_);
   BuildMenus();
   WireButtons();
+  SetUpDownloads();
   for (int list = 0; list < kCatalogueLists; ++list) TabLoad(list);
   for (int list = 0; list < kCatalogueLists; ++list) TickSelectedRows(list);
   if (num_dl_) num_dl_->setValue(static_cast<int>(s.ctx.settings.ReadInt("Download", "numDL", 3)));
@@ -198,6 +202,7 @@ void TFormMain::closeAllClick() {
     return;
   }
   if (!ExitByCommand(*session_)) return;
+  if (downloads_) downloads_->closeThDownload();
   started_ = false;  // the close below asks nothing more
   close();
   quit_(0);

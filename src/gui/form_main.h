@@ -50,6 +50,7 @@ class QTimer;
 
 namespace velmo {
 class DeviceSession;
+class DownloadQueue;
 struct USB_info;
 class THash;
 class BurnedTh;
@@ -60,10 +61,12 @@ struct QemuRunOptions;
 
 namespace velmo::gui {
 
+class DownloaderPage;
 class ListSection;
 class PanelStatusBar;
 class PictureButton;
 class TextProgressBar;
+class WindowDispatcher;
 class WindowUi;
 
 // What the window needs of the build core: the two commands up to the thread (checks,
@@ -194,6 +197,11 @@ class TFormMain : public QMainWindow {
   void WaitForUpdate();
   QWidget* BannerPanel() const { return banner_; }
   QLabel* BannerLabel(int label) const { return banner_labels_[label]; }
+  // ---- Downloads (form_main_downloads.cpp).
+  DownloadQueue* Downloads() const { return downloads_.get(); }
+  DownloaderPage* Downloader() const { return downloader_; }
+  void MenuDownVerifyLinkClick();
+  void MenuFileDeleteOLDImClick();
 
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
@@ -303,6 +311,11 @@ class TFormMain : public QMainWindow {
   std::filesystem::path program_folder_;
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<Session> session_;
+  // The download queue over the session (form_main_downloads.cpp).
+  void SetUpDownloads();
+  DownloaderPage* downloader_ = nullptr;
+  std::unique_ptr<WindowDispatcher> dl_dispatcher_;
+  std::unique_ptr<DownloadQueue> downloads_;
   std::unique_ptr<DeviceSession> devices_;
   bool started_ = false;
 

@@ -17,6 +17,7 @@
 #include "app/delete_temp.h"
 #include "app/elementary_check.h"
 #include "devices/device_session.h"
+#include "downloads/download_queue.h"
 #include "gui/catalogue_page.h"
 #include "gui/dialogs.h"
 #include "gui/form_main.h"
@@ -181,13 +182,10 @@ void TFormMain::WireButtons() {
   on("ImageTestUSB", [this] { MenuTestUSBClick(); });
   on("CDburn", [this] { BurnISOClick(); });
   on("ImageSearchBurn", [this] { searchBurnerClick(); });
-  // The download queue is not part of this version.
-  for (const char* name : {"runDL"})
-    if (auto* button = buttons_.value(name)) {
-      button->setEnabled(false);
-      button->setProperty("velmoMissing", true);
-    }
-  // Entries of the person's own (the "Add" buttons) are not part of this version either.
+  on("runDL", [this] {
+    if (downloads_) downloads_->startDLClick();
+  });
+  // Entries of the person's own (the "Add" buttons) are not part of this version.
   for (auto* section : sections_)
     if (QPushButton* add = section->add_button()) {
       add->setEnabled(false);

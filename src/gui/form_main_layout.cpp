@@ -23,6 +23,7 @@
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "gui/catalogue_page.h"
+#include "gui/downloader_page.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
 #include "gui/icons.h"
@@ -176,45 +177,11 @@ QWidget* TFormMain::BuildExtraPage() {
 }
 
 QWidget* TFormMain::BuildDownloadPage() {
-  auto* page = new QWidget(this);
-  page->setObjectName("TabDL");
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* controls = new QHBoxLayout;
-  num_dl_ = new QSpinBox(page);
-  num_dl_->setObjectName("NumDL");
-  num_dl_->setRange(1, 5);
-  controls->addWidget(num_dl_);
-  for (auto [name, caption] : {std::pair{"startDL", &rsstartdlbutton}, std::pair{"clearDL", &rscleardl}}) {
-    auto* button = new QPushButton(Q(caption->Text()), page);
-    button->setObjectName(name);
-    download_buttons_.push_back(button);
-    controls->addWidget(button);
-  }
-  controls->addStretch(1);
-  layout->addLayout(controls);
-  auto* queue = new QTableWidget(0, 5, page);
-  queue->setObjectName("ListDownload");
-  queue->setHorizontalHeaderLabels({Q(rsdownloadqueue.Text()), "", "", "", ""});
-  queue->horizontalHeader()->setStretchLastSection(true);
-  queue->verticalHeader()->hide();
-  layout->addWidget(queue, 1);
-  for (int slot = 1; slot <= 5; ++slot) {
-    auto* row = new QHBoxLayout;
-    auto* bar = new TextProgressBar(page);
-    bar->setBarText(Q(FormatText(rsslot.Text(), {std::to_string(slot)})));
-    bar->setPosition64(0);
-    row->addWidget(bar, 1);
-    auto* stop = new QPushButton("X", page);
-    stop->setObjectName(QString("StopDL%1").arg(slot));
-    stop->setFixedWidth(32);
-    download_buttons_.push_back(stop);
-    row->addWidget(stop);
-    layout->addLayout(row);
-  }
-  // The download queue is not part of this version: its commands stay off.
-  page->setEnabled(false);
-  return page;
+  downloader_ = new DownloaderPage(this);
+  num_dl_ = downloader_->NumDL();
+  download_buttons_ = {downloader_->StartButton(), downloader_->ClearButton()};
+  for (int slot = 0; slot < kMaxSlots; ++slot) download_buttons_.push_back(downloader_->StopButton(slot));
+  return downloader_;
 }
 
 QWidget* TFormMain::BuildReportPage() {

@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/context.h"
 #include "app/font_size.h"
+#include "downloads/download_queue.h"
 #include "gui/form_extra_item.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
@@ -73,7 +74,7 @@ void TFormMain::BuildMenus() {
   file->addSeparator();
   AddItem(file, "MenuFileCheckFunct", R(rsmenucheckfunct), [this] { MenuFileCheckFunctClick(); });
   AddItem(file, "MenuFileDeleteTemp", R(rsmenudeletetemp), [this] { MenuFileDeleteTempClick(); });
-  AddMissing(file, "MenuFileDeleteOLDIm", R(rsmenudeleteoldim));
+  AddItem(file, "MenuFileDeleteOLDIm", R(rsmenudeleteoldim), [this] { MenuFileDeleteOLDImClick(); });
   AddItem(file, "MenuFileDeleteLog", R(rsmenudeletelog), [this] { MenuFileDeleteLogClick(); });
   AddItem(file, "creaLog", R(rsmenusavereport), [this] { creaLogClick(); });
   AddItem(file, "clearLog", R(rsmenucleanreport), [this] { clearLogClick(); });
@@ -170,9 +171,9 @@ void TFormMain::BuildMenus() {
     });
   }
   down->addSeparator();
-  AddMissing(down, "MenuDownSaveList", R(rsmenudownsavelist));
-  AddMissing(down, "MenuDownLoadList", R(rsmenudownloadlist));
-  AddMissing(down, "MenuDownVerifyLink", R(rsmenuverifylink));
+  AddItem(down, "MenuDownSaveList", R(rsmenudownsavelist), [this] { downloads_->MenuDownSaveListClick(); });
+  AddItem(down, "MenuDownLoadList", R(rsmenudownloadlist), [this] { downloads_->MenuDownLoadListClick(); });
+  AddItem(down, "MenuDownVerifyLink", R(rsmenuverifylink), [this] { MenuDownVerifyLinkClick(); });
   AddCheck(down, "MenuDownProxyEn", R(rsmenuproxyen), [this] {
     session_->config.ToggleProxy(session_->ctx, [this] { ShowInsertText("proxy"); });
     ShowMarks();

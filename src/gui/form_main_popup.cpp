@@ -12,6 +12,7 @@
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_view.h"
 #include "catalogue/state_files.h"
+#include "downloads/download_queue.h"
 #include "gui/catalogue_page.h"
 #include "gui/dialogs.h"
 #include "gui/form_main.h"
@@ -69,8 +70,14 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
         sections_[list]->view()->SetChecked(now, !ticked);
         ItemChecked(list, now, !ticked);
       });
-  if (list != kListWindows) Missing(menu, n("PopupDownload"), rsdownload.Text());
-  if (!useful) Missing(menu, "PopupTestLink", rspopuptestlink.Text());
+  if (list != kListWindows)
+    Add(menu, n("PopupDownload"), rsdownload.Text(), true, [this, list, row_of] {
+      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->DownloadColumnClick(*e, false);
+    });
+  if (!useful)
+    Add(menu, "PopupTestLink", rspopuptestlink.Text(), true, [this, list, row_of] {
+      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->testLinkDown(*e);
+    });
   Add(menu, n("PopupHome"), rspopuphome.Text(), true, [this, list, row_of] {
     // The home-page column is the sixth of a list with the download column, the fifth
     // of the Windows list.

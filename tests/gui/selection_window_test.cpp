@@ -27,6 +27,8 @@ TEST_F(WindowTest, TickWithoutImageIsUndoneWithTheMessage) {
     ui.messages.clear();
     const int row = RowNamed(c.list, c.name);
     ASSERT_GE(row, 0);
+    // An entry with a link offers its download instead (downloader_window_test).
+    window->EntryOf(c.list, row)->LinkDownload.clear();
     ClickCheck(c.list, row);
 
     EXPECT_FALSE(View(c.list)->IsChecked(RowNamed(c.list, c.name)));
@@ -144,8 +146,9 @@ TEST_F(WindowTest, RemovingTheImageOfATickedRowUnticksIt) {
   EXPECT_EQ(View(kListUtility)->CellIcon(row, 1), kIconNoImage);
   EXPECT_TRUE(View(kListUtility)->item(row, 2)->text().isEmpty());
   EXPECT_TRUE(window->session().selection.SelectedList.empty());
-  // Ticking it again is refused now.
+  // Ticking it again is refused now (an entry without a link: no download offer).
   ui.messages.clear();
+  window->EntryOf(kListUtility, row)->LinkDownload.clear();
   ClickCheck(kListUtility, row);
   EXPECT_FALSE(View(kListUtility)->IsChecked(RowNamed(kListUtility, "iPXE Network Boot")));
   EXPECT_EQ(ui.messages.size(), 1u);
