@@ -19,6 +19,7 @@
 #include "menus/efi_menu.h"
 #include "menus/extra_ini.h"
 #include "menus/extra_menu.h"
+#include "menus/secure_boot_menu.h"
 #include "menus/syslinux_menu.h"
 #include "platform/files.h"
 
@@ -198,7 +199,10 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   if (th.IsUsbBuild()) UpdateInventory(th, th.TargetRoot, setup.derivates ? *setup.derivates : no_templates);
   MenuBuild menus = MakeMenuBuild(th, setup);
   BuildSyslinuxMenu(menus);
-  if (th.EfiEnabled && Upper(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
+  if (th.EfiEnabled && Upper(th.TargetFileSystem) != "NTFS") {
+    BuildEfiMenu(menus);
+    if (th.SecureBoot) GuardSecureBootMenus(ctx, menus.output);
+  }
   if (th.IsUsbBuild() && !th.Direct && setup.volume) FinalCopy(th, *setup.volume);
   WriteDiskInfo(th);
   if (th.IsUsbBuild() && setup.volume && !setup.volume->Commit())

@@ -66,6 +66,7 @@ class CreateTh {
   bool QuillonEnabled = false;
   bool UseOldGrub = false;
   bool EfiEnabled = false;
+  bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked; false for ISO
   bool Succeeded = false;
   bool PersistenceOn = false;
   bool AbortedFat32 = false;
