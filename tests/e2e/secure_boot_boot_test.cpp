@@ -145,10 +145,9 @@ TEST_F(SecureBootStick, SignedChainBootsDebianKernelAndTellsWhyAnUnsignedOneCann
   auto message = WaitForScreenText(qemu, "cannot boot with Secure Boot on", seconds(180));
   ASSERT_TRUE(message) << "no Secure Boot message; screen: " << ScreenText(qemu);
   EXPECT_EQ(qemu.Serial().find(kLiveFixtureMarker), std::string::npos);
-  // Ten seconds later the Linux menu is back, its first entry highlighted.
-  std::this_thread::sleep_for(seconds(5));
-  ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << ScreenText(qemu);
-  auto menu = WaitForScreenText(qemu, "VELMO Live Signed", seconds(60));
+  // Ten seconds later the Linux menu is back, "<== back" highlighted (the category
+  // menus draw no grey bar: the menu is known by its text).
+  auto menu = WaitForScreenText(qemu, "VELMO Live Signed", seconds(120));
   ASSERT_TRUE(menu) << ScreenText(qemu);
   for (const char* key : {"down", "down"}) PressAndWait(qemu, key);
   qemu.SendKey("ret");
