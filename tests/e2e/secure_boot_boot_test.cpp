@@ -142,8 +142,21 @@ TEST_F(SecureBootStick, SignedChainBootsDebianKernelAndTellsWhyAnUnsignedOneCann
   PressAndWait(qemu, "up");
   for (const char* key : {"ret", "down"}) PressAndWait(qemu, key);
   qemu.SendKey("ret");
-  auto message = WaitForScreenText(qemu, "cannot boot with Secure Boot on", seconds(180));
-  ASSERT_TRUE(message) << "no Secure Boot message; screen: " << ScreenText(qemu);
+  // The message stays up ten seconds, less than a few readings take on a loaded
+  // machine: every screen of the next minute is kept and read afterwards.
+  std::vector<Screen> screens = CollectScreens(qemu, seconds(60));
+  std::string seen;
+  bool message = false;
+  for (const Screen& screen : screens) {
+    std::string text = TextOf(screen, options.work_dir);
+    seen += text + "\n----\n";
+    // (tesseract may read "cannot" as "camot" in GRUB's font)
+    if (text.find("boot with Secure Boot on: turn Secure Boot off") != std::string::npos) {
+      message = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(message) << "no Secure Boot message in " << screens.size() << " screens:\n" << seen;
   EXPECT_EQ(qemu.Serial().find(kLiveFixtureMarker), std::string::npos);
   // Ten seconds later the Linux menu is back, "<== back" highlighted (the category
   // menus draw no grey bar: the menu is known by its text).
