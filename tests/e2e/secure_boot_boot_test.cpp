@@ -160,7 +160,9 @@ TEST_F(SecureBootStick, SignedChainBootsDebianKernelAndTellsWhyAnUnsignedOneCann
   EXPECT_EQ(qemu.Serial().find(kLiveFixtureMarker), std::string::npos);
   // Ten seconds later the Linux menu is back, "<== back" highlighted (the category
   // menus draw no grey bar: the menu is known by its text).
-  auto menu = WaitForScreenText(qemu, "VELMO Live Signed", seconds(120));
+  // GRUB's clock runs slow under software emulation on a loaded machine: its ten
+  // seconds can last minutes.
+  auto menu = WaitForScreenText(qemu, "VELMO Live Signed", seconds(420));
   ASSERT_TRUE(menu) << ScreenText(qemu);
   for (const char* key : {"down", "down"}) PressAndWait(qemu, key);
   qemu.SendKey("ret");
