@@ -77,6 +77,7 @@ void Config::LoadExisting(AppContext& ctx) {
   marks.MenuUSBNTFS = ini.ReadBool("USB", "NTFS", false);
   marks.MenuUSBDisabQuillon = ini.ReadBool("USB", "DisableQuillon", false);
   marks.MenuUSBEFI = ini.ReadBool("USB", "MenuEFI", false);
+  marks.MenuUsbEfiSB = ini.ReadBool("USB", "EfiSecureBoot", false);
   marks.MenuUSBPersistenceOn = ini.ReadBool("USB", "Persistence", true);
   marks.MenuBLEn = ini.ReadBool("USB", "BlackList", false);
   direct_extraction = ini.ReadBool("USB", "directEx", true);
@@ -146,6 +147,7 @@ void Config::WriteFirstRun(AppContext& ctx) {
   ini.WriteBool("USB", "NTFS", false);
   ini.WriteBool("USB", "DisableQuillon", false);
   ini.WriteBool("USB", "MenuEFI", false);
+  ini.WriteBool("USB", "EfiSecureBoot", false);
   ini.WriteBool("USB", "Persistence", true);
   ini.WriteBool("USB", "BlackList", false);
   ini.WriteBool("USB", "directEx", true);

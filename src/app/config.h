@@ -9,6 +9,7 @@
 // Two switches are kept in the file beside the documented keys:
 //   USB/DisableQuillon  "Disable quillon" (MenuUSBDisabQuillon), "1"/"0", first run "0"
 //   USB/MenuEFI         "Use menu EFI" (MenuUSBEFI), "1"/"0", first run "0"
+//   USB/EfiSecureBoot   "Enable Signed for Secure Boot" (MenuUsbEfiSB), "1"/"0", first run "0"
 // The proxy password is not kept in the file at all (see proxy_secret.h).
 
 #include <cstdint>
@@ -46,6 +47,7 @@ struct MenuMarks {
   bool MenuUSBEstDir = false;         // USB/directEx
   bool MenuUSBDisabQuillon = false;   // USB/DisableQuillon
   bool MenuUSBEFI = false;            // USB/MenuEFI
+  bool MenuUsbEfiSB = false;          // USB/EfiSecureBoot
   // Download menu
   bool MenuDownMsgBox = false;   // Download/msgBox
   bool MenuDownRepo = false;     // Download/repo

@@ -24,6 +24,7 @@ const std::vector<ToggleItem>& ToggleItems() {
       {"MenuUSBEstDir", &MenuMarks::MenuUSBEstDir, "USB", "directEx"},
       {"MenuUSBDisabQuillon", &MenuMarks::MenuUSBDisabQuillon, "USB", "DisableQuillon"},
       {"MenuUSBEFI", &MenuMarks::MenuUSBEFI, "USB", "MenuEFI"},
+      {"MenuUsbEfiSB", &MenuMarks::MenuUsbEfiSB, "USB", "EfiSecureBoot"},
       {"MenuDownMsgBox", &MenuMarks::MenuDownMsgBox, "Download", "msgBox"},
       {"MenuDownRepo", &MenuMarks::MenuDownRepo, "Download", "repo"},
       {"MenuQEMU64bit", &MenuMarks::MenuQEMU64bit, "Qemu", "64bit"},

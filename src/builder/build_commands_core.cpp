@@ -202,6 +202,7 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
   th->QuillonEnabled = false;
   th->UseOldGrub = request.UseOldGrub;
   th->EfiEnabled = request.EfiEnabled;
+  th->SecureBoot = request.SecureBoot;
   th->PersistenceOn = request.PersistenceOn;
   th->TargetSectors = request.target_sectors;
   th->TargetFree = static_cast<double>(facts.free_bytes);

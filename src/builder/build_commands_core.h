@@ -47,6 +47,7 @@ struct BuildRequest {
   std::int64_t PersonalFilesSize = 0;
   bool DirectExtraction = false;
   bool EfiEnabled = false;  // "Use menu EFI" enabled and checked
+  bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked (USB builds)
   bool PersistenceOn = false;
   bool UseOldGrub = false;
   // USB: the chosen volume (loaded) and the drive chooser's text ("USB" when none).

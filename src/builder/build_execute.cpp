@@ -21,6 +21,7 @@
 #include "menus/efi_menu.h"
 #include "menus/extra_ini.h"
 #include "menus/extra_menu.h"
+#include "menus/secure_boot_menu.h"
 #include "menus/syslinux_menu.h"
 #include "platform/files.h"
 #include "platform/scratch_folder.h"
@@ -204,14 +205,18 @@ bool CommitInventory(CreateTh& th, TargetVolume& volume) {
 bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
   MenuBuild menus = MakeMenuBuild(th, setup);
   bool efi = th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS";
-  if (th.Direct) {
+  auto write = [&] {
     BuildSyslinuxMenu(menus);
-    if (efi) BuildEfiMenu(menus);
+    if (!efi) return;
+    BuildEfiMenu(menus);
+    if (th.SecureBoot) GuardSecureBootMenus(th.ctx, menus.output);
+  };
+  if (th.Direct) {
+    write();
     return true;
   }
   auto before = Stamps(th.BuildTemp);
-  BuildSyslinuxMenu(menus);
-  if (efi) BuildEfiMenu(menus);
+  write();
   fs::path changed = scratch / "menus";
   std::error_code ec;
   fs::remove_all(changed, ec);

@@ -89,9 +89,16 @@ void ExtractLoaders(CreateTh& th) {
   std::transform(fs_upper.begin(), fs_upper.end(), fs_upper.begin(), ::toupper);
   if (th.EfiEnabled && fs_upper != "NTFS") {
     std::string loader = ctx.settings.Exists() ? ctx.settings.ReadString("Settings", "UEFI") : std::string();
-    UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct);
+    UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct, th.SecureBoot);
     for (const auto& pattern : plan.extract_patterns) ExtractBootFiles(th, pattern, "x", "UEFI files", "");
-    ApplyUefiBootPlan(ctx, th.Base(), plan);
+    // A stick meant for Secure Boot without its signed chain would be refused by the
+    // firmware: say so rather than let the build look complete.
+    for (const std::string& file : ApplyUefiBootPlan(ctx, th.Base(), plan))
+      if (th.SecureBoot && file.rfind("secureboot", 0) == 0)
+        th.NotifyReport(FormatRs(
+            rssecurebootmissing, "%s", {file},
+            "Secure Boot: " + file + " not found in the tools archive; the stick will not boot with Secure Boot on",
+            &ctx.log));
   } else {
     // GRUB4DOS has no counterpart here: the archive does not hold these files, so the
     // extraction brings nothing and the stick boots through syslinux alone.

@@ -25,6 +25,9 @@ VELMO_RS(rspreventing, "ERROR: Something is preventing VELMO to create %s. Maybe
 VELMO_RS(rsblocking, "WARNING: Velmo can't execute some operations on files. Something is blocking it!");
 VELMO_RS(rscreateisoq, "Do you want to create ISO image with VELMO?");
 VELMO_RS(rssaveiso, "Save VELMO ISO");
+VELMO_RS(rssecurebootmissing,
+         "Secure Boot: %s not found in the tools archive; the stick will not boot with Secure Boot on");
+VELMO_RS(rsisonouefi, "The ISO boots under BIOS only: %s");
 VELMO_RS(rserrorbuildingiso, "Error building ISO");
 VELMO_RS(rsnotcompatible, "This product is not compatible with the creation of a %s and will not be considered");
 VELMO_RS(rsstartmake, "Starting to make VELMO %s");

@@ -77,6 +77,7 @@ class CreateTh {
   bool QuillonEnabled = false;
   bool UseOldGrub = false;
   bool EfiEnabled = false;
+  bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked; false for ISO
   bool Succeeded = false;  // the medium is done and every entry installed
   bool PersistenceOn = false;
   bool AbortedFat32 = false;

@@ -33,24 +33,28 @@ fs::path IsoOutputFolder(AppContext& ctx) {
   return folder;
 }
 
-std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root) {
-  return {"-v",
-          "-r",
-          "-iso-level",
-          "4",
-          "-volid",
-          "velmo",
-          "-b",
-          "VELMO/isolinux.bin",
-          "-c",
-          "boot.cat",
-          "-no-emul-boot",
-          "-boot-load-size",
-          "4",
-          "-boot-info-table",
-          "-o",
-          output.string(),
-          root.string()};
+std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root, const IsoHybridBoot& hybrid) {
+  std::vector<std::string> args = {"-v",
+                                   "-r",
+                                   "-iso-level",
+                                   "4",
+                                   "-volid",
+                                   "velmo",
+                                   "-b",
+                                   "VELMO/isolinux.bin",
+                                   "-c",
+                                   "boot.cat",
+                                   "-no-emul-boot",
+                                   "-boot-load-size",
+                                   "4",
+                                   "-boot-info-table"};
+  if (!hybrid.mbr.empty()) args.insert(args.end(), {"-isohybrid-mbr", hybrid.mbr.string()});
+  if (!hybrid.efi_image.empty()) {
+    args.insert(args.end(), {"-eltorito-alt-boot", "-e", hybrid.efi_image, "-no-emul-boot"});
+    if (!hybrid.mbr.empty()) args.push_back("-isohybrid-gpt-basdat");
+  }
+  args.insert(args.end(), {"-o", output.string(), root.string()});
+  return args;
 }
 
 bool WriteIsoImage(CreateTh& th) {
@@ -62,8 +66,9 @@ bool WriteIsoImage(CreateTh& th) {
   if (th.IsoFile.has_parent_path()) fs::create_directories(th.IsoFile.parent_path(), ec);
   // The argument vector carries the name whole: no short form and no quoting needed.
   if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
-    ProcessResult r =
-        RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp)), ToolOptions(LaunchMode::ReadMerged));
+    const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
+    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp, hybrid)),
+                                 ToolOptions(LaunchMode::ReadMerged));
     ctx.log.WriteLog(r.command_line);
     if (!r.ok()) ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
   }

@@ -21,9 +21,24 @@ std::string DefaultIsoName(std::chrono::system_clock::time_point when);
 // ISO/ISO_VELMO when that folder exists; else ProgramFolder/ISO (created), written back.
 std::filesystem::path IsoOutputFolder(AppContext& ctx);
 
+// Beyond the BIOS boot: what lets the image boot under UEFI and, written to a disk with
+// dd, from that disk (xorriso's mkisofs mode only).
+struct IsoHybridBoot {
+  std::string efi_image;      // El Torito EFI image, a path inside the root ("boot/efiboot.img"); empty: none
+  std::filesystem::path mbr;  // isolinux's hybrid boot code (isohdpfx.bin); empty: no MBR/GPT
+  bool operator==(const IsoHybridBoot&) const = default;
+};
+
 // The arguments of the image: Rock Ridge, level 4 names, volume id "velmo", El Torito
-// no-emulation boot from VELMO/isolinux.bin with a boot-info table and boot.cat.
-std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, const std::filesystem::path& root);
+// no-emulation boot from VELMO/isolinux.bin with a boot-info table and boot.cat; then,
+// when given, the hybrid MBR, the EFI El Torito entry and its GPT partition.
+std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, const std::filesystem::path& root,
+                                          const IsoHybridBoot& hybrid = {});
+
+// The hybrid boot of an ISO build, taken from the tools archive (ISO/hybrid): the MBR
+// code into the tools folder and, when the UEFI menus are on, the EFI El Torito image into
+// the image's root. Needs xorriso as mkisofs; what is left out is said in the report.
+IsoHybridBoot PrepareIsoHybridBoot(CreateTh& th, const std::filesystem::path& mkisofs_program);
 
 // `WriteIsoImage`: true when th.IsoFile exists afterwards. An older file of that name
 // is removed first, so that a failed run is never taken for a success.

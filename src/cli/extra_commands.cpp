@@ -1,5 +1,6 @@
 // velmo-cli commands of the UEFI items and the Extra menu:
 //   efi on|off                  "Use menu EFI"
+//   efi secure-boot on|off      "Enable Signed for Secure Boot"
 //   uefi-loader grub2|refind|clover
 //   extra add-file|add-folder|add-item|load-menu-isolinux|load-menu-grub4dos|
 //         remove-file|remove-folder|remove-item|reset-menu|reset-files|list
@@ -39,6 +40,20 @@ int SetMenuEfi(Globals& globals, const std::string& on_off) {
     return kFailed;
   }
   std::cout << "Use menu EFI: " << (wanted ? "on" : "off") << "\n";
+  return kDone;
+}
+
+// MenuUsbEfiSBClick from the command line: the setting USB/EfiSecureBoot.
+int SetSecureBoot(Globals& globals, const std::string& on_off) {
+  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  const bool wanted = on_off == "on";
+  if (!ctx.settings.WriteBool("USB", "EfiSecureBoot", wanted) || SecureBootEnabled(ctx.settings) != wanted) {
+    std::cerr << "velmo-cli: cannot write " << ctx.settings.file() << "\n";
+    return kFailed;
+  }
+  std::cout << "Enable Signed for Secure Boot: " << (wanted ? "on" : "off") << "\n";
+  if (wanted && !MenuEfiEnabled(ctx.settings))
+    std::cout << "Note: USB builds carry the signed chain only with \"Use menu EFI\" on (velmo-cli efi on)\n";
   return kDone;
 }
 
@@ -95,8 +110,18 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   static ExtraArgs args;
 
   auto* efi = app.add_subcommand("efi", "\"Use menu EFI\": write UEFI menus in USB builds");
-  efi->add_option("STATE", args.on_off)->required()->check(CLI::IsMember({"on", "off"}));
-  efi->callback([&] { run = [&] { return SetMenuEfi(globals, args.on_off); }; });
+  efi->add_option("STATE", args.on_off)->check(CLI::IsMember({"on", "off"}));
+  efi->require_subcommand(0, 1);
+  static std::string secure_boot;
+  auto* sb =
+      efi->add_subcommand("secure-boot", "\"Enable Signed for Secure Boot\": Debian's signed chain on the stick");
+  sb->add_option("STATE", secure_boot)->required()->check(CLI::IsMember({"on", "off"}));
+  sb->callback([&] { run = [&] { return SetSecureBoot(globals, secure_boot); }; });
+  efi->callback([&, sb] {
+    if (sb->parsed()) return;
+    if (args.on_off.empty()) throw CLI::RequiredError("STATE");
+    run = [&] { return SetMenuEfi(globals, args.on_off); };
+  });
 
   auto* loader = app.add_subcommand("uefi-loader", "choose the UEFI loader of USB builds");
   loader->add_option("LOADER", args.loader)->required()->check(CLI::IsMember({"grub2", "refind", "clover"}));

@@ -135,7 +135,9 @@ void TFormMain::BuildMenus() {
   // Clover is not packaged for this system: the choice cannot be offered.
   AddMissing(uefi, "UefiCloverItem", R(rsmenuuefclover))->setCheckable(true);
   uefi->addSeparator();
-  AddMissing(uefi, "MenuUsbEfiSB", R(rsmenuefisb));
+  // MenuUsbEfiSBClick: the setting USB/EfiSecureBoot; USB builds with UEFI menus then
+  // carry Debian's signed boot chain.
+  AddCheck(uefi, "MenuUsbEfiSB", R(rsmenuefisb), toggle("MenuUsbEfiSB"));
   AddMissing(uefi, "MenuUsbEfiScanfor", R(rsmenuefiscanfor));
 
   // ---- ISO

@@ -83,7 +83,9 @@ bool SwitchMenuEfi(AppContext& ctx, SelectionTotals& totals, const DriveSpace& d
   return on;
 }
 
-UefiBootPlan PlanUefiBootFiles(const std::string& loader_value, bool direct) {
+bool SecureBootEnabled(const Settings& settings) { return settings.ReadBool("USB", "EfiSecureBoot", false); }
+
+UefiBootPlan PlanUefiBootFiles(const std::string& loader_value, bool direct, bool secure_boot) {
   UefiBootPlan plan;
   plan.extract_patterns = {"efi", "boot"};
   auto& s = plan.steps;
@@ -113,6 +115,17 @@ UefiBootPlan PlanUefiBootFiles(const std::string& loader_value, bool direct) {
     del("grubx64.efi");
     copy("efi\\CLOVER\\CLOVERX64.efi", "bootx64.efi");
     marker("CLOVER_UEFI");
+  }
+  if (secure_boot) {
+    plan.extract_patterns.push_back("secureboot");
+    auto move = [&](const char* from, const std::string& to) {
+      s.push_back({UefiBootStep::kMove, std::string("secureboot\\") + from, to});
+    };
+    move("bootx64.efi", "efi\\boot\\bootx64.efi");
+    move("grubx64.efi", "efi\\boot\\grubx64.efi");
+    move("mmx64.efi", "efi\\boot\\mmx64.efi");
+    move("grub.cfg", "efi\\debian\\grub.cfg");
+    s.push_back({UefiBootStep::kDelete, "secureboot", ""});
   }
   return plan;
 }

@@ -73,9 +73,17 @@ struct UefiBootPlan {
   std::vector<UefiBootStep> steps;
 };
 
+// --- "Enable Signed for Secure Boot" (MenuUsbEfiSBClick, setting USB/EfiSecureBoot)
+
+bool SecureBootEnabled(const Settings& settings);
+
 // What the build does for the loader stored in Settings/UEFI ("" or unknown: only the
-// shell files move). `direct`: the build writes straight to the stick.
-UefiBootPlan PlanUefiBootFiles(const std::string& loader_value, bool direct);
+// shell files move). `direct`: the build writes straight to the stick. `secure_boot`:
+// Debian's signed chain (folder "secureboot" of VELMO_1) takes efi/boot/bootx64.efi
+// whatever the loader choice, since firmware with Secure Boot on starts nothing else:
+// shim as bootx64.efi, the signed GRUB as grubx64.efi and MokManager as mmx64.efi beside
+// it, and the configuration the signed GRUB reads from its prefix, efi/debian/grub.cfg.
+UefiBootPlan PlanUefiBootFiles(const std::string& loader_value, bool direct, bool secure_boot = false);
 
 // Runs the steps under `base` (after the extraction). Returns the files a step needed
 // but did not find (logged); markers that cannot be written are logged as

@@ -16,6 +16,7 @@ BuildRequest BuildRequestFor(Session& session) {
   request.PersonalFilesSize = PersonalFilesSize(ExtraIniPath(session.ctx));
   request.DirectExtraction = session.config.direct_extraction;
   request.EfiEnabled = session.config.marks.MenuUSBEFI;
+  request.SecureBoot = session.config.marks.MenuUsbEfiSB;
   request.PersistenceOn = session.config.marks.MenuUSBPersistenceOn;
   request.UseOldGrub = session.config.marks.MenuUSBuseoldgrub;
   return request;

@@ -50,6 +50,7 @@ struct ConfigTest : ::testing::Test {
         "USB/NTFS=0",
         "USB/DisableQuillon=0",
         "USB/MenuEFI=0",
+        "USB/EfiSecureBoot=0",
         "USB/Persistence=1",
         "USB/BlackList=0",
         "USB/directEx=1",
@@ -146,7 +147,7 @@ TEST_F(ConfigTest, MarksFollowTheFile) {
   WriteIni(
       "[ISO]\nTimeoutUseISO=0\nShutdown=1\n"
       "[USB]\nTimeoutUseUSB=0\nShutdown=1\nold_grub=1\nHideHD=1\nNTFS=1\nDisableQuillon=1\nMenuEFI=1\n"
-      "Persistence=0\nBlackList=1\ndirectEx=0\nRWiso=0\n"
+      "EfiSecureBoot=1\nPersistence=0\nBlackList=1\ndirectEx=0\nRWiso=0\n"
       "[Download]\nmsgBox=1\nrepo=1\nproxy=1\nwait_new=50\n"
       "[QEMU]\n64bit=1\nF12menu=1\nKVM=1\n"
       "[Settings]\nlanguage=it\ntextsize=14\n");
@@ -154,7 +155,7 @@ TEST_F(ConfigTest, MarksFollowTheFile) {
   MenuMarks expected;
   expected.MenuISOShutd = true;
   expected.MenuUSBuseoldgrub = expected.MenuUSBHideHD = expected.MenuUSBNTFS = true;
-  expected.MenuUSBDisabQuillon = expected.MenuUSBEFI = expected.MenuBLEn = true;
+  expected.MenuUSBDisabQuillon = expected.MenuUSBEFI = expected.MenuUsbEfiSB = expected.MenuBLEn = true;
   expected.MenuDownMsgBox = expected.MenuDownRepo = expected.MenuDownProxyEn = true;
   expected.MenuDown50 = true;
   expected.MenuQEMU64bit = expected.MenuQEMUF12 = expected.MenuQEMUKVM = true;

@@ -39,6 +39,23 @@ TEST_F(ExtraCommandsTest, UseMenuEfiAndTheLoaderChoiceAreStored) {
   EXPECT_EQ(Settings(), (std::vector<std::string>{"USB/MenuEFI=1", "Settings/UEFI=REFIND"}));
 }
 
+TEST_F(ExtraCommandsTest, SecureBootSwitchIsStoredBesideUseMenuEfi) {
+  auto on = Run({"efi", "secure-boot", "on"});
+  EXPECT_EQ(on.exit_code, 0) << on.output;
+  EXPECT_NE(on.output.find("Enable Signed for Secure Boot: on"), std::string::npos) << on.output;
+  // Without the UEFI menus the switch has nothing to act on: the command says so.
+  EXPECT_NE(on.output.find("velmo-cli efi on"), std::string::npos) << on.output;
+  EXPECT_EQ(Settings(), std::vector<std::string>{"USB/EfiSecureBoot=1"});
+  EXPECT_EQ(Run({"efi", "on"}).exit_code, 0);
+  auto off = Run({"efi", "secure-boot", "off"});
+  EXPECT_EQ(off.exit_code, 0) << off.output;
+  EXPECT_EQ(Settings(), (std::vector<std::string>{"USB/EfiSecureBoot=0", "USB/MenuEFI=1"}));
+  EXPECT_EQ(Run({"efi", "secure-boot", "maybe"}).exit_code, 2);
+  EXPECT_EQ(Run({"efi", "secure-boot"}).exit_code, 2);
+  EXPECT_EQ(Run({"efi"}).exit_code, 2);
+  EXPECT_EQ(Settings(), (std::vector<std::string>{"USB/EfiSecureBoot=0", "USB/MenuEFI=1"}));
+}
+
 TEST_F(ExtraCommandsTest, ExtraMenuCommandsEditExtraIni) {
   fs::path files = home.path() / "files";
   WriteText(files / "notes.txt", "12345");

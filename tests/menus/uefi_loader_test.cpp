@@ -103,6 +103,35 @@ TEST_F(UefiLoaderTest, BootFilesFollowTheLoaderChoice) {
   }
 }
 
+TEST_F(UefiLoaderTest, SecureBootPutsTheSignedChainOverEveryLoaderChoice) {
+  int n = 0;
+  for (const char* loader : {"GRUB2", "REFIND", ""}) {
+    fs::path base = dir.path() / ("sb" + std::to_string(n++));
+    MakeBase(base);
+    for (const char* f :
+         {"secureboot/bootx64.efi", "secureboot/grubx64.efi", "secureboot/mmx64.efi", "secureboot/grub.cfg"})
+      WriteText(base / f, f);
+    UefiBootPlan plan = PlanUefiBootFiles(loader, false, true);
+    EXPECT_EQ(plan.extract_patterns, (std::vector<std::string>{"efi", "boot", "secureboot"}));
+    std::vector<std::string> missing = ApplyUefiBootPlan(*ctx, base, plan);
+    if (std::string(loader) != "REFIND") EXPECT_EQ(missing, std::vector<std::string>{}) << loader;
+    EXPECT_EQ(ReadText(base / "efi/boot/bootx64.efi"), "secureboot/bootx64.efi") << loader;
+    EXPECT_EQ(ReadText(base / "efi/boot/grubx64.efi"), "secureboot/grubx64.efi") << loader;
+    EXPECT_EQ(ReadText(base / "efi/boot/mmx64.efi"), "secureboot/mmx64.efi") << loader;
+    EXPECT_EQ(ReadText(base / "efi/debian/grub.cfg"), "secureboot/grub.cfg") << loader;
+    // 32-bit firmware has no signed chain here: it keeps GRUB 2.
+    EXPECT_NE(ReadText(base / "efi/boot/bootia32.efi"), "") << loader;
+    EXPECT_FALSE(fs::exists(base / "secureboot")) << loader;
+  }
+  // A tools archive without the chain: each missing file is named.
+  fs::path base = dir.path() / "sb-missing";
+  MakeBase(base);
+  EXPECT_EQ(ApplyUefiBootPlan(*ctx, base, PlanUefiBootFiles("GRUB2", false, true)),
+            (std::vector<std::string>{"secureboot\\bootx64.efi", "secureboot\\grubx64.efi", "secureboot\\mmx64.efi",
+                                      "secureboot\\grub.cfg"}));
+  EXPECT_EQ(ReadText(base / "efi/boot/bootx64.efi"), "efi/GRUB2/bootx64.efi");
+}
+
 TEST_F(UefiLoaderTest, ShellFilesMoveToTheRootWhenTheArchiveHasThem) {
   fs::path base = dir.path() / "base";
   MakeBase(base);

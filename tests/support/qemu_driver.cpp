@@ -220,4 +220,19 @@ std::vector<std::string> OvmfFirmware(const std::filesystem::path& work_dir) {
           "if=pflash,format=raw,file=" + vars.string()};
 }
 
+bool OvmfSecureBootInstalled() {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(kOvmfSecureCode, ec) && std::filesystem::is_regular_file(kOvmfSecureVars, ec);
+}
+
+std::vector<std::string> OvmfSecureBootFirmware(const std::filesystem::path& work_dir) {
+  const std::filesystem::path vars = work_dir / "ovmf-vars-ms.fd";
+  std::filesystem::create_directories(work_dir);
+  std::filesystem::copy_file(kOvmfSecureVars, vars, std::filesystem::copy_options::overwrite_existing);
+  return {"-machine", "q35,smm=on",
+          "-global",  "driver=cfi.pflash01,property=secure,value=on",
+          "-drive",   std::string("if=pflash,format=raw,unit=0,readonly=on,file=") + kOvmfSecureCode,
+          "-drive",   "if=pflash,format=raw,unit=1,file=" + vars.string()};
+}
+
 }  // namespace velmo

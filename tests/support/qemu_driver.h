@@ -33,6 +33,13 @@ bool OvmfInstalled();
 // of its variable store, made in `work_dir`.
 std::vector<std::string> OvmfFirmware(const std::filesystem::path& work_dir);
 
+// OVMF with Secure Boot enforced and Microsoft's keys enrolled (Debian's ".ms" builds),
+// which need the q35 machine with SMM and a secure flash.
+inline constexpr const char* kOvmfSecureCode = "/usr/share/OVMF/OVMF_CODE_4M.ms.fd";
+inline constexpr const char* kOvmfSecureVars = "/usr/share/OVMF/OVMF_VARS_4M.ms.fd";
+bool OvmfSecureBootInstalled();
+std::vector<std::string> OvmfSecureBootFirmware(const std::filesystem::path& work_dir);
+
 // A screendump read back: size and pixels (RGB).
 struct Screen {
   int width = 0, height = 0;
