@@ -1,7 +1,5 @@
 #include "builder/image_volume.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "builder/copy_file.h"
 #include "builder/mtools_batch.h"
 #include "builder/rule_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -35,8 +34,7 @@ std::string Normal(std::string relative) {
 class ImageVolume : public TargetVolume {
  public:
   ImageVolume(fs::path image, PartitionSpan span) : image_(std::move(image)), span_(span) {
-    char pattern[] = "/tmp/velmo-image-root-XXXXXX";
-    if (char* made = mkdtemp(pattern)) root_ = made;
+    root_ = MakeTempFolder("velmo-image-root-");
   }
   ~ImageVolume() override {
     std::error_code ec;
@@ -156,7 +154,7 @@ class ImageVolume : public TargetVolume {
 
   BootResult InstallSyslinux(AppContext&, const std::string& folder, const fs::path& mbr_bin) override {
     BootResult result;
-    if (access(image_.c_str(), W_OK) != 0) {
+    if (!MayOpen(image_, true)) {
       result.error = "no permission to write " + image_.string();
       return result;
     }

@@ -1,15 +1,11 @@
 #include "devices/device_system.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "devices/device_rights.h"
 #include "devices/fat_volume.h"
+#include "platform/block_device.h"
 #include "platform/files.h"
 
 namespace velmo {
@@ -57,24 +53,13 @@ DeviceSystem DeviceSystem::Real() {
   };
   system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
   system.is_root = RunningAsRoot();
-  system.read_head = [](const std::string& device, std::size_t bytes) {
-    std::ifstream in(device, std::ios::binary);
-    std::string head(bytes, '\0');
-    if (!in || !in.read(head.data(), static_cast<std::streamsize>(bytes))) return std::string();
-    return head;
-  };
-  system.write_boot_code = [](const std::string& disk, const std::string& code) {
-    int fd = ::open(disk.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::pwrite(fd, code.data(), code.size(), 0) == static_cast<ssize_t>(code.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-  };
+  system.read_head = ReadDeviceHead;
+  system.write_boot_code = WriteDeviceHead;
   system.space = [](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-    struct statvfs st {};
-    if (::statvfs(mount_point.c_str(), &st) != 0) return std::nullopt;
-    return std::make_pair(static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize),
-                          static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize));
+    std::error_code ec;
+    auto space = fs::space(mount_point, ec);
+    if (ec) return std::nullopt;
+    return std::make_pair(static_cast<std::int64_t>(space.capacity), static_cast<std::int64_t>(space.available));
   };
   system.settle = [](int settle_ms) {
     // Without a running udev this returns at once; a missing udevadm has nothing to wait for.

@@ -70,4 +70,15 @@ bool IsFileReadable(const fs::path& file) {
   return static_cast<bool>(in);
 }
 
+bool MayOpen(const fs::path& path, bool write) { return ::access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0; }
+
+fs::path MakeTempFolder(const std::string& prefix) {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / (prefix + "XXXXXX")).string();
+  if (const char* made = ::mkdtemp(pattern.data())) return made;
+  return {};
+}
+
 }  // namespace velmo

@@ -19,5 +19,11 @@ bool IsFolderWritable(const std::filesystem::path& folder);
 // attribute's counterpart); readable when it exists and can be opened for reading.
 bool IsFileWritable(const std::filesystem::path& file);
 bool IsFileReadable(const std::filesystem::path& file);
+// Whether this process's user may open `path` for reading (and, with `write`, for
+// writing), as its permissions and ACLs say; the file itself is not opened.
+bool MayOpen(const std::filesystem::path& path, bool write);
+// A new, empty folder only this user can enter, under the system's folder for
+// temporary files, named `prefix` plus a unique suffix; empty when it cannot be made.
+std::filesystem::path MakeTempFolder(const std::string& prefix);
 
 }  // namespace velmo

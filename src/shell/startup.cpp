@@ -1,8 +1,5 @@
 #include "shell/startup.h"
 
-#include <sys/utsname.h>
-
-#include <fstream>
 #include <thread>
 
 #include "app/app_strings.h"
@@ -14,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace velmo {
 
@@ -105,22 +103,6 @@ bool CheckRequiredFiles(AppContext& ctx) {
 }
 
 }  // namespace
-
-std::string OperatingSystemName() {
-  std::string name = "Linux ";
-  std::ifstream release("/etc/os-release");
-  for (std::string line; std::getline(release, line);) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      name = line.substr(12);
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-      name += " ";
-    }
-  }
-  utsname u{};
-  ::uname(&u);
-  std::string machine = u.machine;
-  return name + (machine == "x86_64" || machine == "aarch64" ? " x64" : " x32");
-}
 
 bool LoadCatalogues(Session& session) {
   AppContext& ctx = session.ctx;
