@@ -53,6 +53,7 @@ DeviceSystem DeviceSystem::Real() {
   };
   system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
   system.is_root = RunningAsRoot();
+  system.probe = ProbeDevice;
   system.read_head = ReadDeviceHead;
   system.write_boot_code = WriteDeviceHead;
   system.space = [](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
@@ -92,9 +93,8 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   if (auto text = ReadFile("/proc/swaps")) inputs.swaps = ParseSwaps(*text);
 
   LsblkTree tree = ParseLsblk(inputs.lsblk_json);
-  // Without udev's database lsblk knows no file system: the devices are asked
-  // directly, all in one run of blkid.
-  std::vector<std::string> probe = {"blkid", "-p", "-o", "export"};
+  // Without udev's database lsblk knows no file system: libblkid is asked directly,
+  // one device at a time.
   std::map<std::string, std::string> device_of;
   VisitNodes(tree.devices, [&](const BlockNode& node, bool top) {
     NodeFacts& facts = inputs.facts[node.name];
@@ -107,26 +107,12 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
     }
     bool wants_probe = !node.fstype || (top && !node.pttype);
     if (!wants_probe || node.size.value_or(0) == 0) return;
-    if (system.accessible(device, false))
-      probe.push_back(device);
-    else
+    if (!system.accessible(device, false)) {
       facts.unreadable = !node.fstype;
-  });
-  if (probe.size() > 4) {
-    auto found = ParseBlkidExports(system.run(probe, read).output);
-    // blkid stops at the first device it fails to probe (one being written or set up
-    // at that moment), so what it left out is asked once more, one device a run.
-    const std::vector<std::string> first(probe.begin() + 4, probe.end());
-    for (const auto& device : first) {
-      if (found.count(device)) continue;
-      std::vector<std::string> one(probe.begin(), probe.begin() + 4);
-      one.push_back(device);
-      auto again = ParseBlkidExports(system.run(one, read).output);
-      if (auto it = again.find(device); it != again.end()) found[device] = it->second;
+      return;
     }
-    for (auto& [name, device] : device_of)
-      if (auto it = found.find(device); it != found.end()) inputs.facts[name].probe = it->second;
-  }
+    if (auto tags = system.probe(device)) facts.probe = std::move(*tags);
+  });
 
   VisitNodes(tree.devices, [&](const BlockNode& node, bool) {
     NodeFacts& facts = inputs.facts[node.name];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/discovery.h"
+#include "platform/block_device.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -27,6 +28,8 @@ struct DeviceSystem {
   // Discovery's inputs as they are now; `error` gets why lsblk could not be run. Empty:
   // GatherScanInputs with this system's runner and rights.
   std::function<ScanInputs(std::string& error)> gather;
+  // What libblkid recognises on a device (ProbeDevice); nothing when it cannot be read.
+  std::function<std::optional<DeviceTags>(const std::string& device)> probe;
   // The first `bytes` bytes of a device (empty when it cannot be read).
   std::function<std::string(const std::string& device, std::size_t bytes)> read_head;
   // Writes `code` at the very start of a disk (the MBR boot code); false on failure.
@@ -44,9 +47,9 @@ struct DeviceSystem {
   ScanInputs Gather(std::string& error) const;
 };
 
-// The real gathering: lsblk, sysfs, blkid -p for what lsblk does not know (only where
-// the device may be read), mountinfo, swaps, statvfs, the FAT32 header of unmounted
-// FAT32 volumes.
+// The real gathering: lsblk, sysfs, a libblkid probe of each device lsblk knows nothing
+// about (only where the device may be read), mountinfo, swaps, the free space of mounted
+// volumes, the FAT32 header of unmounted FAT32 volumes.
 ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error);
 
 }  // namespace velmo

@@ -108,7 +108,7 @@ RawVolume ReadVolume(const BlockNode& node, const NodeFacts* facts, const ScanIn
   volume.unreadable = facts && facts->unreadable;
 
   // lsblk reads the file-system columns from udev's database; where that is missing
-  // (a container, a system without udev) the gatherer asked blkid directly.
+  // (a container, a system without udev) the gatherer asked libblkid directly.
   std::optional<std::string> fstype = node.fstype, version = node.fsver, label = node.label, uuid = node.uuid;
   if (!fstype) {
     fstype = Tag(facts, "TYPE");

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "devices/block_devices.h"
 #include "devices/fat_volume.h"
 
 namespace velmo {
@@ -10,10 +9,7 @@ namespace velmo {
 VolumeNow ReadVolumeNow(const DeviceSystem& system, const USB_info& volume) {
   VolumeNow now;
   if (system.accessible(volume.Device, false)) {
-    ProcessOptions read;
-    read.mode = LaunchMode::ReadHidden;
-    read.timeout_ms = 30000;
-    auto tags = ParseBlkidExport(system.run({"blkid", "-p", "-o", "export", volume.Device}, read).output);
+    DeviceTags tags = system.probe(volume.Device).value_or(DeviceTags{});
     if (tags.count("TYPE")) {
       now.type = tags["TYPE"];
       if (tags.count("VERSION")) now.version = tags["VERSION"];

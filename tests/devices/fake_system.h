@@ -29,6 +29,7 @@ struct FakeMachine {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> space;  // mount point -> (total, free)
   std::map<std::string, std::string> boot_code;                        // disk -> code written
   std::map<std::string, std::string> heads;                            // device -> its first bytes
+  std::map<std::string, DeviceTags> probes;                            // device -> what libblkid finds
 
   explicit FakeMachine(const std::string& fixture) {
     inputs.lsblk_json = LsblkFixture(fixture);
@@ -54,6 +55,11 @@ struct FakeMachine {
     system.write_boot_code = [this](const std::string& disk, const std::string& code) {
       boot_code[disk] = code;
       return true;
+    };
+    system.probe = [this](const std::string& device) -> std::optional<DeviceTags> {
+      auto it = probes.find(device);
+      if (it == probes.end()) return DeviceTags{};
+      return it->second;
     };
     system.read_head = [this](const std::string& device, std::size_t bytes) {
       auto it = heads.find(device);

@@ -28,7 +28,7 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& device) {
-  return ParseBlkidExport(Tool({"blkid", "-p", "-o", "export", device}).output);
+  return ProbeDevice(device).value_or(DeviceTags{});
 }
 
 class LoopDeviceTest : public ::testing::Test {
