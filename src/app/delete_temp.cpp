@@ -2,7 +2,6 @@
 
 #include "app/context.h"
 #include "app/tool_strings.h"
-#include "platform/process.h"
 
 namespace velmo {
 
@@ -47,9 +46,7 @@ DeleteTempOutcome DeleteTemporaryFiles(AppContext& ctx) {
     if (HasEntries(temp)) {
       // What plain deletion could not remove: the folder goes as a whole and comes back.
       ctx.log.WriteLog("Running force delete TempFolder " + name);
-      ProcessOptions options;
-      options.mode = LaunchMode::WaitHidden;
-      RunProcess({"rm", "-r", "-f", "--", name}, options);
+      fs::remove_all(temp, ec);
       if (!fs::exists(temp, ec)) fs::create_directories(temp, ec);
     }
     if (HasEntries(temp)) {

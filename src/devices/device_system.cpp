@@ -63,13 +63,34 @@ DeviceSystem DeviceSystem::Real() {
     return std::make_pair(static_cast<std::int64_t>(space.capacity), static_cast<std::int64_t>(space.available));
   };
   system.settle = [](int settle_ms) {
-    // Without a running udev this returns at once; a missing udevadm has nothing to wait for.
+    // Without a running udev this returns at once; a system without udevadm has no
+    // device manager to wait for.
+    auto udevadm = ResolveTool("udevadm");
+    if (!udevadm) return;
     ProcessOptions quiet;
     quiet.mode = LaunchMode::ReadMerged;
     quiet.timeout_ms = settle_ms + 5000;
-    RunProcess({"udevadm", "settle", "--timeout=" + std::to_string(std::max(1, settle_ms / 1000))}, quiet);
+    RunProcess(udevadm->Command({"settle", "--timeout=" + std::to_string(std::max(1, settle_ms / 1000))}), quiet);
   };
   return system;
+}
+
+std::optional<Tool> DeviceSystem::FindTool(std::string_view name) const {
+  return tool ? tool(name) : ResolveTool(name);
+}
+
+ProcessResult DeviceSystem::RunTool(std::string_view name, const std::vector<std::string>& args,
+                                    const ProcessOptions& options) const {
+  auto found = FindTool(name);
+  if (!found) {
+    std::vector<std::string> argv = {std::string(name)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult missing;
+    missing.command_line = QuoteCommandLine(argv);
+    missing.start_error = MissingToolLine(name, FindToolDescriptor(name));
+    return missing;
+  }
+  return run(found->Command(args), options);
 }
 
 ScanInputs DeviceSystem::Gather(std::string& error) const {
@@ -82,7 +103,7 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   ProcessOptions read;
   read.mode = LaunchMode::ReadHidden;
   read.timeout_ms = 30000;
-  ProcessResult lsblk = system.run({"lsblk", "--json", "--bytes", "-o", kLsblkColumns}, read);
+  ProcessResult lsblk = system.RunTool("lsblk", {"--json", "--bytes", "-o", kLsblkColumns}, read);
   if (!lsblk.ok()) {
     error = lsblk.command_line + ": " +
             (lsblk.started ? "exit code " + std::to_string(lsblk.exit_code) : lsblk.start_error);

@@ -7,8 +7,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/tool_table.h"
 #include "devices/discovery.h"
 #include "platform/block_device.h"
 #include "platform/process.h"
@@ -20,6 +22,8 @@ struct DeviceSystem {
 
   // Runs a program (RunProcess).
   Runner run;
+  // Looks a tool up in the tool table (ResolveTool when empty).
+  std::function<std::optional<Tool>(std::string_view name)> tool;
   // Whether a device node exists (a unit pulled out has none).
   std::function<bool(const std::string& device)> exists;
   // Whether this process may read (and write) a device node.
@@ -44,6 +48,13 @@ struct DeviceSystem {
   std::function<void(int settle_ms)> settle;
 
   static DeviceSystem Real();
+  // The tool `name` of the tool table, if it is on this machine.
+  std::optional<Tool> FindTool(std::string_view name) const;
+  // Runs the tool `name` of the tool table with `args` after its fixed first arguments.
+  // A tool that is not there does not start: `start_error` then says which Debian
+  // package to install.
+  ProcessResult RunTool(std::string_view name, const std::vector<std::string>& args,
+                        const ProcessOptions& options) const;
   ScanInputs Gather(std::string& error) const;
 };
 

@@ -4,13 +4,13 @@
 
 #include "app/app_strings.h"
 #include "app/check_path.h"
+#include "app/tool_table.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/state_files.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
-#include "platform/process.h"
 #include "platform/this_process.h"
 
 namespace velmo {
@@ -95,7 +95,7 @@ bool CheckRequiredFiles(AppContext& ctx) {
     ctx.log.WriteLog("VELMO_1 not found in " + (ctx.program_folder / "VELMO_1").string());
     return false;
   }
-  if (FindProgram("7z").empty()) {
+  if (!EnsureTool(ctx, "7z.exe")) {
     ctx.ui->Message(MessageKind::Error, "", FormatRs(rsfilenotfound, "%s", {"7zip"}, "7zip not found", &ctx.log));
     return false;
   }

@@ -24,6 +24,7 @@ Gathered GatherNoUdev(const std::map<std::string, std::optional<DeviceTags>>& an
   DeviceSystem system;
   system.accessible = [&](const std::string& device, bool) { return readable.count(device) > 0; };
   system.exists = [](const std::string&) { return true; };
+  system.tool = FakeTool;
   system.read_head = [](const std::string&, std::size_t) { return std::string(); };
   system.space = [](const std::string&) { return std::optional<std::pair<std::int64_t, std::int64_t>>(); };
   system.run = [&](const std::vector<std::string>& argv, const ProcessOptions&) {
