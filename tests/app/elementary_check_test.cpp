@@ -4,7 +4,7 @@
 
 #include "app/context.h"
 #include "app/elementary_check.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/self_tests.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"

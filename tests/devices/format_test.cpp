@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
 #include "support/tools_fixture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/block_devices.h"
 #include "devices/target_commands.h"
 #include "platform/process.h"

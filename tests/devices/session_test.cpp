@@ -6,7 +6,7 @@
 
 #include "app/config.h"
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/device_session.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
