@@ -1,5 +1,6 @@
 #include "app/delete_temp.h"
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/tool_strings.h"
 
@@ -24,10 +25,7 @@ void DeleteContents(const fs::path& folder) {
 }
 
 bool EndsWithTemp(const fs::path& file) {
-  std::string ext = file.extension().string();
-  for (auto& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".temp";
+  return LowerAscii(file.extension().string()) == ".temp";
 }
 
 }  // namespace

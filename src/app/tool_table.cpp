@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/tool_strings.h"
 #include "platform/process.h"
@@ -91,8 +92,7 @@ std::string Normalise(std::string_view name) {
   std::string out;
   for (char c : name) {
     if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out += c;
+    out += LowerAscii(c);
   }
   while (!out.empty() && out.back() == '/') out.pop_back();
   if (out.rfind("tools/", 0) == 0) out.erase(0, 6);

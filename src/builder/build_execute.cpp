@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/archive.h"
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_media.h"
@@ -14,6 +15,7 @@
 #include "builder/inventory.h"
 #include "builder/iso_image.h"
 #include "builder/menu_rule_commands.h"
+#include "builder/menu_setup.h"
 #include "builder/rule_interpreter.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
@@ -26,11 +28,6 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
-  return text;
-}
 
 void CopyUsefulSoftware(CreateTh& th) {
   AppContext& ctx = th.ctx;
@@ -65,20 +62,9 @@ void CopyPersonalFiles(CreateTh& th) {
 }
 
 MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
-  MenuBuild build;
-  build.ctx = &th.ctx;
-  build.build_mode = th.BuildMode;
-  build.output = th.IsIsoBuild() ? th.BuildTemp : th.Base();
-  build.root = th.TargetRoot;
+  MenuBuild build =
+      MenuBuildFor(th.ctx, setup, th.BuildMode, th.IsIsoBuild() ? th.BuildTemp : th.Base(), th.TargetRoot);
   build.main_list = &th.MainList;
-  build.catalogues.antivirus = setup.antivirus;
-  build.catalogues.utility = setup.utility;
-  build.catalogues.linux = setup.linux;
-  build.catalogues.windows = setup.windows;
-  build.catalogues.extra = setup.extra;
-  build.catalogues.derivates = setup.derivates;
-  build.extra_ini = ExtraIniPath(th.ctx);
-  build.timeout = MenuTimeout(th.ctx.settings, th.BuildMode);
   CreateTh* thread = &th;
   build.on_status = [thread](const std::string& text) { thread->NotifyStatus(text); };
   build.on_panel = [thread](int panel, const std::string& text) { thread->NotifyPanel(panel, text); };
@@ -198,7 +184,7 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   if (th.IsUsbBuild()) UpdateInventory(th, th.TargetRoot, setup.derivates ? *setup.derivates : no_templates);
   MenuBuild menus = MakeMenuBuild(th, setup);
   BuildSyslinuxMenu(menus);
-  if (th.EfiEnabled && Upper(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
+  if (th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
   if (th.IsUsbBuild() && !th.Direct && setup.volume) FinalCopy(th, *setup.volume);
   WriteDiskInfo(th);
   if (th.IsUsbBuild() && setup.volume && !setup.volume->Commit())

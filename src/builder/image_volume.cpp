@@ -410,7 +410,7 @@ std::int64_t ParseImageSize(const std::string& text) {
   std::string t = Trim(text);
   if (t.empty()) return 0;
   std::int64_t factor = 1;
-  char last = static_cast<char>(std::toupper(static_cast<unsigned char>(t.back())));
+  char last = UpperAscii(t.back());
   if (last == 'K' || last == 'M' || last == 'G' || last == 'T') {
     factor = last == 'K' ? 1LL << 10 : last == 'M' ? 1LL << 20 : last == 'G' ? 1LL << 30 : 1LL << 40;
     t.pop_back();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/master_boot_record.h"
 #include "devices/device_strings.h"
@@ -41,12 +42,8 @@ void Run(AppContext& ctx, const DeviceSystem& system, std::vector<std::string> a
 // A child of `folder` whose name matches `name` ignoring case, as FAT looks names up.
 fs::path FindIgnoringCase(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (lower(it->path().filename().string()) == lower(name)) return it->path();
+    if (EqualsNoCase(it->path().filename().string(), name)) return it->path();
   return {};
 }
 
@@ -57,10 +54,6 @@ bool FatHas(const DeviceSystem& system, const std::string& device, const std::st
   options.mode = LaunchMode::ReadHidden;  // mtools' complaints about geometry go to stderr
   ProcessResult result = system.RunTool("mdir", {"-a", "-b", "-i", device, "::" + folder}, options);
   if (!result.ok()) return false;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   size_t start = 0;
   while (start < result.output.size()) {
     size_t end = result.output.find('\n', start);
@@ -68,7 +61,7 @@ bool FatHas(const DeviceSystem& system, const std::string& device, const std::st
     std::string entry = result.output.substr(start, end - start);
     start = end + 1;
     while (!entry.empty() && (entry.back() == '/' || entry.back() == '\r')) entry.pop_back();
-    if (lower(entry.substr(entry.rfind('/') + 1)) == lower(name)) return true;
+    if (EqualsNoCase(entry.substr(entry.rfind('/') + 1), name)) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/ascii_text.h"
 #include "devices/fat_volume.h"
 
 namespace velmo {
@@ -16,7 +17,7 @@ VolumeNow ReadVolumeNow(const DeviceSystem& system, const USB_info& volume) {
       now.label = tags.count("LABEL") ? tags["LABEL"] : "";
       std::string hex;
       for (char c : tags["UUID"])
-        if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(c));
+        if (std::isxdigit(static_cast<unsigned char>(c))) hex += UpperAscii(c);
       if (hex.size() == 8) now.serial = hex;
       if (hex.size() == 16) now.serial = hex.substr(8);
     }
