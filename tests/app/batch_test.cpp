@@ -38,10 +38,13 @@ TEST_F(BatchTest, HiddenReturnsWhileTheCommandRuns) {
 
 TEST_F(BatchTest, VisibleWaitsAndArgumentsStayWhole) {
   fs::path out = home.path() / "out";
-  // No shell between: a ";" or a "$" in an argument is just text.
-  ASSERT_TRUE(
-      RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), "a; rm -rf $HOME"}, BatchStyle::Visible));
-  EXPECT_EQ(ReadText(out).value_or(""), "a; rm -rf $HOME");
+  // No shell between: a ";" or a "$" in an argument is just text. Were the argument ever
+  // run by a shell, its second command would leave a marker file (and harm nothing).
+  const fs::path marker = home.path() / "marker";
+  const std::string argument = "a; touch " + marker.string() + "; echo $HOME";
+  ASSERT_TRUE(RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), argument}, BatchStyle::Visible));
+  EXPECT_EQ(ReadText(out).value_or(""), argument);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(BatchTest, MissingProgramDoesNotStart) {

@@ -1,3 +1,5 @@
+// Needs installed programs: 7z wget xorriso extlinux
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Needs installed programs: ping
+
 #include <gtest/gtest.h>
 
 #include "app/context.h"

@@ -1,3 +1,5 @@
+// Needs installed programs: xorriso genisoimage mkfs.fat extlinux mke2fs wodim wget qemu-system-x86_64 qemu-system-i386
+
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,4 @@
+// Needs installed programs: losetup mkfs.fat mtools syslinux
 // Format and repair on a real block device: a loop device backed by a small image file.
 // Skipped where loop devices are missing or not permitted. This machine's kernel may
 // lack vfat, so nothing here relies on mounting the volume: blkid and mtools read it.

@@ -1,3 +1,4 @@
+// Needs installed programs: mkfs.fat
 // The pure readers: lsblk's JSON in its older shape, mountinfo, swaps, and the FAT32
 // header.
 

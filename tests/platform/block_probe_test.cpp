@@ -1,3 +1,4 @@
+// Needs installed programs: mkfs.fat
 // libblkid's probe of real images: a FAT32 volume made by mkfs.fat, a disk with an MBR
 // partition table, an empty file and a missing one.
 
