@@ -93,7 +93,11 @@ ProcessResult ExtractArchive(AppContext& ctx, const fs::path& archive_in, const 
 ProcessResult ExtractFromToolsArchive(AppContext& ctx, const std::string& pattern, const fs::path& output,
                                       const std::string& command) {
   auto seven_zip = SevenZip(ctx);
-  if (!seven_zip) return ProcessResult{};
+  if (!seven_zip) {
+    ProcessResult missing;
+    missing.start_error = "7z not found";
+    return missing;
+  }
   fs::path archive = ctx.program_folder / "VELMO_1";
   return RunSevenZip(*seven_zip,
                      {command, "-y", "-ssc-", "-o" + output.string(), "--", archive.string(), ArchivePattern(pattern)},

@@ -1,5 +1,7 @@
 #include "app/archive_listing.h"
 
+#include "app/ascii_text.h"
+
 namespace velmo {
 
 namespace {
@@ -55,7 +57,7 @@ std::optional<Columns> ColumnsOf(std::string_view dashes) {
   return c;
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -66,7 +68,7 @@ std::optional<ArchiveMember> MemberOf(std::string_view line, const Columns& c) {
   std::string_view attr = line.substr(c.attr, c.attr_end - c.attr);
   for (char ch : attr)
     if (ch == ' ') return std::nullopt;
-  std::string_view size_text = Trim(line.substr(c.size, c.size_end - c.size));
+  std::string_view size_text = TrimView(line.substr(c.size, c.size_end - c.size));
   std::optional<std::uint64_t> size;
   if (!size_text.empty()) {
     std::uint64_t value = 0;
@@ -119,7 +121,7 @@ std::vector<ArchiveMember> ParseArchiveListing(std::string_view output) {
 
 bool OutputSaysEverythingIsOk(std::string_view output) {
   for (auto line : Lines(output))
-    if (Trim(line) == "Everything is Ok") return true;
+    if (TrimView(line) == "Everything is Ok") return true;
   return false;
 }
 
@@ -127,9 +129,7 @@ std::vector<ArchiveMember> WimsOverFat32Limit(const std::vector<ArchiveMember>& 
   std::vector<ArchiveMember> over;
   for (const auto& m : members) {
     if (m.folder || !m.size || *m.size <= kFat32FileLimit) continue;
-    std::string head = m.name.substr(0, 8);
-    for (auto& ch : head)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string head = LowerAscii(m.name.substr(0, 8));
     if (head == "sources/" || head == "sources\\") over.push_back(m);
   }
   return over;

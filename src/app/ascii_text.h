@@ -12,7 +12,11 @@
 
 namespace velmo {
 
+// One ASCII letter folded; every other byte, those of UTF-8 sequences included, stays.
+char LowerAscii(char c);
+char UpperAscii(char c);
 std::string LowerAscii(std::string_view text);
+std::string UpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool ContainsNoCase(std::string_view text, std::string_view part);
 size_t FindNoCase(std::string_view text, std::string_view part, size_t from = 0);

@@ -1,8 +1,8 @@
 #include "app/delete_temp.h"
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/tool_strings.h"
-#include "platform/process.h"
 
 namespace velmo {
 
@@ -25,10 +25,7 @@ void DeleteContents(const fs::path& folder) {
 }
 
 bool EndsWithTemp(const fs::path& file) {
-  std::string ext = file.extension().string();
-  for (auto& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".temp";
+  return LowerAscii(file.extension().string()) == ".temp";
 }
 
 }  // namespace
@@ -47,9 +44,7 @@ DeleteTempOutcome DeleteTemporaryFiles(AppContext& ctx) {
     if (HasEntries(temp)) {
       // What plain deletion could not remove: the folder goes as a whole and comes back.
       ctx.log.WriteLog("Running force delete TempFolder " + name);
-      ProcessOptions options;
-      options.mode = LaunchMode::WaitHidden;
-      RunProcess({"rm", "-r", "-f", "--", name}, options);
+      fs::remove_all(temp, ec);
       if (!fs::exists(temp, ec)) fs::create_directories(temp, ec);
     }
     if (HasEntries(temp)) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/ascii_text.h"
 #include "platform/files.h"
 
 namespace velmo {
@@ -11,20 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool MatchAt(std::string_view data, size_t at, std::string_view search, bool ignore_case) {
   if (at + search.size() > data.size()) return false;
   for (size_t i = 0; i < search.size(); ++i) {
     char a = data[at + i], b = search[i];
-    if (ignore_case ? Lower(a) != Lower(b) : a != b) return false;
+    if (ignore_case ? LowerAscii(a) != LowerAscii(b) : a != b) return false;
   }
   return true;
 }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerAscii(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -124,7 +123,7 @@ std::optional<std::string> DecodeGsarText(std::string_view text) {
     if (i + 1 < text.size() && text[i + 1] == ':') {
       out += ':';
       ++i;
-    } else if (i + 3 < text.size() && Lower(text[i + 1]) == 'x' && HexValue(text[i + 2]) >= 0 &&
+    } else if (i + 3 < text.size() && LowerAscii(text[i + 1]) == 'x' && HexValue(text[i + 2]) >= 0 &&
                HexValue(text[i + 3]) >= 0) {
       out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
       i += 3;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/resource_string.h"
 
@@ -23,10 +24,8 @@ std::vector<std::string> SplitAtDots(const std::string& name) {
 }
 
 bool IsPoFile(const fs::directory_entry& entry) {
-  std::string ext = entry.path().extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   std::error_code ec;
-  return ext == ".po" && entry.is_regular_file(ec);
+  return LowerAscii(entry.path().extension().string()) == ".po" && entry.is_regular_file(ec);
 }
 
 // (code, file) of every translation file, sorted by file name.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/tool_strings.h"
 #include "platform/process.h"
@@ -18,14 +19,14 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"7z.exe", "7z.dll", "7z"}, "7z", K::Program, {{"7z", {}}}, "p7zip-full", "7-Zip 26 (reads ISO, UDF and WIM)"},
       {{"wget.exe", "wget"}, "Wget", K::Program, {{"wget", {}}}, "wget", ""},
       // syslinux.exe installs onto a drive letter, that is a mounted volume here.
-      {{"syslinux.exe"},
+      {{"syslinux.exe", "extlinux"},
        "Syslinux",
        K::Program,
        {{"extlinux", {}}},
        "extlinux",
        "extlinux --install on the mounted volume"},
       // For a device or an image file that is not mounted (the stick images of the tests).
-      {{"syslinux-mtools"},
+      {{"syslinux-mtools", "syslinux"},
        "Syslinux (mtools)",
        K::Program,
        {{"syslinux", {}}},
@@ -41,8 +42,8 @@ std::vector<ToolDescriptor> MakeTable() {
       // wodim has no -media-info: the medium is read with dvd+rw-mediainfo.
       {{"dvd+rw-mediainfo"}, "dvd+rw-mediainfo", K::Program, {{"dvd+rw-mediainfo", {}}}, "dvd+rw-tools", ""},
       {{"fat32format.exe"}, "Fat32format", K::Program, {{"mkfs.fat", {"-F", "32"}}}, "dosfstools", "mkfs.fat -F 32"},
-      {{"format.com", "format"}, "Format", K::Program, {{"mkfs.fat", {}}}, "dosfstools", "mkfs.fat"},
-      {{"label.exe", "label"}, "Label", K::Program, {{"fatlabel", {}}}, "dosfstools", "fatlabel"},
+      {{"format.com", "format", "mkfs.fat"}, "Format", K::Program, {{"mkfs.fat", {}}}, "dosfstools", "mkfs.fat"},
+      {{"label.exe", "label", "fatlabel"}, "Label", K::Program, {{"fatlabel", {}}}, "dosfstools", "fatlabel"},
       {{"mke2fs.exe", "mke2fs"}, "Mke2fs", K::Program, {{"mke2fs", {}}}, "e2fsprogs", ""},
       // The QEMU folder of the archive: the 64-bit emulator, qemu.exe the 32-bit one.
       {{"qemu", "qemu-system-x86_64.exe"},
@@ -61,6 +62,22 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"ping.exe", "ping"}, "Ping", K::Program, {{"ping", {}}}, "iputils-ping", ""},
       {{"shutdown.exe", "shutdown"}, "ShutDown", K::Program, {{"systemctl", {"poweroff"}}}, "systemd", ""},
       {{"xdg-open"}, "Open", K::Program, {{"xdg-open", {}}}, "xdg-utils", "the desktop's \"open\""},
+      // Programs of this system that the Windows program had no counterpart for: devices,
+      // mounts, and FAT volumes read and written without mounting them.
+      {{"ntfslabel"}, "ntfslabel", K::Program, {{"ntfslabel", {}}}, "ntfs-3g", ""},
+      {{"sfdisk"}, "sfdisk", K::Program, {{"sfdisk", {}}}, "fdisk", ""},
+      {{"lsblk"}, "lsblk", K::Program, {{"lsblk", {}}}, "util-linux", ""},
+      {{"mount"}, "mount", K::Program, {{"mount", {}}}, "mount", ""},
+      {{"umount"}, "umount", K::Program, {{"umount", {}}}, "mount", ""},
+      {{"udisksctl"}, "udisksctl", K::Program, {{"udisksctl", {}}}, "udisks2", ""},
+      {{"udevadm"}, "udevadm", K::Program, {{"udevadm", {}}}, "udev", ""},
+      {{"mcopy"}, "mcopy", K::Program, {{"mcopy", {}}}, "mtools", ""},
+      {{"mmd"}, "mmd", K::Program, {{"mmd", {}}}, "mtools", ""},
+      {{"mdir"}, "mdir", K::Program, {{"mdir", {}}}, "mtools", ""},
+      {{"minfo"}, "minfo", K::Program, {{"minfo", {}}}, "mtools", ""},
+      {{"mdel"}, "mdel", K::Program, {{"mdel", {}}}, "mtools", ""},
+      {{"mdeltree"}, "mdeltree", K::Program, {{"mdeltree", {}}}, "mtools", ""},
+      {{"mlabel"}, "mlabel", K::Program, {{"mlabel", {}}}, "mtools", ""},
       {{"gsar.exe", "gsar"}, "Gsar", K::BuiltIn, {}, "", "our own search and replace (SearchAndReplace)"},
       {{"dd.exe", "dd"}, "dd", K::BuiltIn, {}, "", "a zero-filled file written by our own code"},
       {{"bootsect.exe"}, "BOOTSECT", K::Unavailable, {}, "", "Windows boot sectors"},
@@ -77,8 +94,7 @@ std::string Normalise(std::string_view name) {
   std::string out;
   for (char c : name) {
     if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out += c;
+    out += LowerAscii(c);
   }
   while (!out.empty() && out.back() == '/') out.pop_back();
   if (out.rfind("tools/", 0) == 0) out.erase(0, 6);

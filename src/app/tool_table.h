@@ -1,7 +1,9 @@
 #pragma once
 // The tool table: every external tool the program asks for by its name in the tools
 // archive ("wget.exe", "syslinux.exe", "Tools\Mke2fs.exe", the "qemu" folder ...) maps
-// to the Linux program that does its work here, found on PATH. One small descriptor per
+// to the Linux program that does its work here, found on PATH; the programs this system
+// runs for its own work (lsblk, mount, the mtools ...) are asked for by their own names.
+// Nothing runs an external program without looking it up here. One small descriptor per
 // tool knows which program it needs and which Debian package provides it, so a missing
 // tool is a log line that says what to install.
 //

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/master_boot_record.h"
+#include "app/tool_table.h"
 #include "builder/command_support.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -117,24 +118,15 @@ bool CreateStickImage(const fs::path& image, std::int64_t size, std::string& err
       return false;
     }
   }
-  auto mkfs = FindProgram("mkfs.fat");
-  if (mkfs.empty()) {
-    error = "mkfs.fat is not installed (package dosfstools)";
+  auto mkfs = ResolveTool("fat32format.exe");
+  if (!mkfs) {
+    error = MissingToolLine("fat32format.exe", FindToolDescriptor("fat32format.exe"));
     return false;
   }
   // Without -h the hidden-sector count stays 0: SeaBIOS does not mind, real firmware may.
-  std::vector<std::string> argv = {mkfs.string(),
-                                   "-F",
-                                   "32",
-                                   "-n",
-                                   "VELMO",
-                                   "--offset",
-                                   "2048",
-                                   "-h",
-                                   "2048",
-                                   image.string(),
-                                   std::to_string((size - kStart) / 1024)};
-  ProcessResult r = RunProcess(argv, ToolOptions(LaunchMode::ReadMerged));
+  ProcessResult r = RunProcess(mkfs->Command({"-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(),
+                                              std::to_string((size - kStart) / 1024)}),
+                               ToolOptions(LaunchMode::ReadMerged));
   if (!r.ok()) {
     error = "formatting failed: " + r.command_line + ": " + r.output + r.start_error;
     return false;

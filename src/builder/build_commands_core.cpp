@@ -1,7 +1,5 @@
 #include "builder/build_commands_core.h"
 
-#include <sys/statvfs.h>
-
 #include "app/context.h"
 #include "app/format.h"
 #include "app/self_tests.h"
@@ -46,9 +44,9 @@ bool ReportToolTest(AppContext& ctx, bool passed, const std::string& tool, const
 std::int64_t FreeBytesAt(fs::path folder) {
   std::error_code ec;
   while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
-  struct statvfs st {};
-  if (folder.empty() || statvfs(folder.c_str(), &st) != 0) return 0;
-  return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+  if (folder.empty()) return 0;
+  auto space = fs::space(folder, ec);
+  return ec ? 0 : static_cast<std::int64_t>(space.available);
 }
 
 void StartBuildView(AppContext& ctx, WindowLock& lock, const std::string& mode, const SoftwareList& selection) {

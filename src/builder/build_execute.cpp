@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/archive.h"
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_media.h"
@@ -16,6 +17,7 @@
 #include "builder/iso_image.h"
 #include "builder/menu_rule_commands.h"
 #include "builder/stick_journal.h"
+#include "builder/menu_setup.h"
 #include "builder/rule_interpreter.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
@@ -30,12 +32,6 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Copies each useful program; one that does not arrive fails as an entry of its own.
 void CopyUsefulSoftware(CreateTh& th) {
@@ -90,20 +86,9 @@ void CopyPersonalFiles(CreateTh& th) {
 }
 
 MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
-  MenuBuild build;
-  build.ctx = &th.ctx;
-  build.build_mode = th.BuildMode;
-  build.output = th.IsIsoBuild() ? th.BuildTemp : th.Base();
-  build.root = th.TargetRoot;
+  MenuBuild build =
+      MenuBuildFor(th.ctx, setup, th.BuildMode, th.IsIsoBuild() ? th.BuildTemp : th.Base(), th.TargetRoot);
   build.main_list = &th.MainList;
-  build.catalogues.antivirus = setup.antivirus;
-  build.catalogues.utility = setup.utility;
-  build.catalogues.linux = setup.linux;
-  build.catalogues.windows = setup.windows;
-  build.catalogues.extra = setup.extra;
-  build.catalogues.derivates = setup.derivates;
-  build.extra_ini = ExtraIniPath(th.ctx);
-  build.timeout = MenuTimeout(th.ctx.settings, th.BuildMode);
   CreateTh* thread = &th;
   build.on_status = [thread](const std::string& text) { thread->NotifyStatus(text); };
   build.on_panel = [thread](int panel, const std::string& text) { thread->NotifyPanel(panel, text); };

@@ -85,8 +85,7 @@ void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::stri
 // Step 3.
 void ExtractLoaders(CreateTh& th) {
   AppContext& ctx = th.ctx;
-  std::string fs_upper = th.TargetFileSystem;
-  std::transform(fs_upper.begin(), fs_upper.end(), fs_upper.begin(), ::toupper);
+  const std::string fs_upper = UpperAscii(th.TargetFileSystem);
   if (th.EfiEnabled && fs_upper != "NTFS") {
     std::string loader = ctx.settings.Exists() ? ctx.settings.ReadString("Settings", "UEFI") : std::string();
     UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct, th.SecureBoot);

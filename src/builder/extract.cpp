@@ -6,6 +6,7 @@
 #include "app/archive.h"
 #include "app/context.h"
 #include "app/rule_path.h"
+#include "app/tool_table.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
@@ -19,12 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SevenZip() { return FindProgram("7z"); }
-
-std::vector<SevenZipEntry> ListEntries(const fs::path& seven_zip, const fs::path& archive, const std::string& pattern) {
+std::vector<SevenZipEntry> ListEntries(const Tool& seven_zip, const fs::path& archive, const std::string& pattern) {
   ProcessOptions options;
   options.mode = LaunchMode::ReadHidden;
-  auto result = RunProcess({seven_zip.string(), "l", "-slt", "-ssc-", "--", archive.string(), pattern}, options);
+  auto result = RunProcess(seven_zip.Command({"l", "-slt", "-ssc-", "--", archive.string(), pattern}), options);
   return ParseSevenZipListing(result.output);
 }
 
@@ -48,8 +47,8 @@ void AddExtractedBytes(CreateTh& th, std::int64_t bytes) {
 
 void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
                            const std::string& rule_pattern, const fs::path& destination, bool report_output) {
-  fs::path seven_zip = SevenZip();
-  if (seven_zip.empty()) {
+  auto seven_zip = EnsureTool(th.ctx, "7z.exe");
+  if (!seven_zip) {
     th.ctx.log.WriteLog("7z not found: nothing extracted from " + archive.string());
     th.NotifyReport("7z not found");
     th.FailEntry("7z is not installed (package p7zip-full): nothing extracted from " + archive.string());
@@ -57,7 +56,7 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   }
   std::string pattern = ArchivePattern(rule_pattern);
   std::map<std::string, std::int64_t> sizes;
-  for (const auto& entry : ListEntries(seven_zip, archive, pattern))
+  for (const auto& entry : ListEntries(*seven_zip, archive, pattern))
     if (!entry.folder) sizes[entry.path] = entry.size;
 
   SevenZipLines lines;
@@ -77,10 +76,10 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.on_block = [&](const std::string& block) { lines.Feed(block, on_line); };
-  std::vector<std::string> argv = {
-      seven_zip.string(), LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(), "--",
-      archive.string(),   pattern};
-  auto result = RunProcess(argv, options);
+  auto result = RunProcess(
+      seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(), "--", archive.string(),
+                          pattern}),
+      options);
   lines.Flush(on_line);
   if (!result.started) {
     th.ctx.log.WriteLog("7z did not start: " + result.start_error);

@@ -3,9 +3,6 @@
 // the device helpers, so that a plain folder given as a target can never lead to
 // writing the boot code of the disk that happens to hold it.
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 
@@ -138,10 +135,10 @@ class FolderVolume : public TargetVolume {
 
   VolumeFacts Facts() override {
     VolumeFacts facts;
-    struct statvfs st {};
-    if (statvfs(root_.c_str(), &st) == 0) {
-      facts.free_bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-      facts.total_bytes = static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize);
+    std::error_code ec;
+    if (auto space = fs::space(root_, ec); !ec) {
+      facts.free_bytes = static_cast<std::int64_t>(space.available);
+      facts.total_bytes = static_cast<std::int64_t>(space.capacity);
     }
     if (info_) {
       facts.device = info_->Device;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/archive.h"
 #include "app/context.h"
 #include "app/rule_path.h"
 #include "builder/builder_strings.h"
@@ -88,10 +89,9 @@ void CopyExtraImage(CreateTh& th, const fs::path& image) {
 
 void CopyExtraAutoMenu(CreateTh& th, const fs::path& image) {
   const fs::path base = th.Base();
-  fs::path seven_zip = FindProgram("7z");
-  if (!seven_zip.empty())
-    RunProcess({seven_zip.string(), "x", (th.ctx.program_folder / "VELMO_1").string(), "-y", "-ssc-", "_ISO_",
-                "-o" + base.string()});
+  ProcessResult unpacked = ExtractFromToolsArchive(th.ctx, "_ISO_", base, "x");
+  if (!unpacked.ok())
+    th.ctx.log.WriteLog("_ISO_ not extracted from VELMO_1: " + unpacked.command_line + unpacked.start_error);
   auto cod = ResolveRulePath(base, "_ISO_\\BOOT\\VELMO.cod");
   if (cod && fs::is_regular_file(*cod)) {
     th.ctx.log.WriteLog("Automenu 1");

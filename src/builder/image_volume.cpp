@@ -1,7 +1,5 @@
 #include "builder/image_volume.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "app/tool_table.h"
 #include "builder/boot_record.h"
 #include "builder/command_support.h"
 #include "builder/copy_file.h"
@@ -202,7 +201,7 @@ class ImageVolume : public TargetVolume {
 
   BootResult InstallSyslinux(AppContext&, const std::string& folder, const fs::path& mbr_bin) override {
     BootResult result;
-    if (access(image_.c_str(), W_OK) != 0) {
+    if (!MayOpen(image_, true)) {
       result.error = "no permission to write " + image_.string();
       return result;
     }
@@ -212,14 +211,14 @@ class ImageVolume : public TargetVolume {
       result.error = error_;
       return result;
     }
-    auto syslinux = FindProgram("syslinux");
-    if (syslinux.empty()) {
-      result.error = "syslinux is not installed (package syslinux)";
+    std::vector<std::string> argv = SyslinuxInstallCommand(dir, image_.string(), span_.offset);
+    auto syslinux = ResolveTool(argv.front());
+    if (!syslinux) {
+      result.error = MissingToolLine(argv.front(), FindToolDescriptor(argv.front()));
       return result;
     }
-    std::vector<std::string> argv = SyslinuxInstallCommand(dir, image_.string(), span_.offset);
-    argv.front() = syslinux.string();
-    ProcessResult r = RunProcess(argv, ToolOptions(LaunchMode::ReadMerged, true));
+    argv.erase(argv.begin());
+    ProcessResult r = RunProcess(syslinux->Command(argv), ToolOptions(LaunchMode::ReadMerged, true));
     result.log.push_back(r.command_line);
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
@@ -278,11 +277,18 @@ class ImageVolume : public TargetVolume {
 
   ProcessResult Run(const std::string& tool, std::vector<std::string> args,
                     std::function<void(const std::string&)> on_line = {}) {
-    std::vector<std::string> argv = {tool, "-i", Drive()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    args.insert(args.begin(), {"-i", Drive()});
+    auto program = ResolveTool(tool);
+    if (!program) {
+      ProcessResult missing;
+      args.insert(args.begin(), tool);
+      missing.command_line = QuoteCommandLine(args);
+      missing.start_error = MissingToolLine(tool, FindToolDescriptor(tool));
+      return missing;
+    }
     ProcessOptions options = ToolOptions(LaunchMode::ReadMerged, true);
     options.on_line = std::move(on_line);
-    return RunProcess(argv, options);
+    return RunProcess(program->Command(args), options);
   }
 
   // One mtools run; every run but a read may change the image, so the facts read from
@@ -467,7 +473,7 @@ std::int64_t ParseImageSize(const std::string& text) {
   std::string t = Trim(text);
   if (t.empty()) return 0;
   std::int64_t factor = 1;
-  char last = static_cast<char>(std::toupper(static_cast<unsigned char>(t.back())));
+  char last = UpperAscii(t.back());
   if (last == 'K' || last == 'M' || last == 'G' || last == 'T') {
     factor = last == 'K' ? 1LL << 10 : last == 'M' ? 1LL << 20 : last == 'G' ? 1LL << 30 : 1LL << 40;
     t.pop_back();
@@ -492,8 +498,8 @@ std::unique_ptr<TargetVolume> OpenImageVolume(const fs::path& image, std::int64_
     }
     if (!CreateStickImage(image, create_size, error)) return nullptr;
   }
-  if (FindProgram("mcopy").empty()) {
-    error = "mtools is not installed (package mtools)";
+  if (!ResolveTool("mcopy")) {
+    error = MissingToolLine("mcopy", FindToolDescriptor("mcopy"));
     return nullptr;
   }
   PartitionSpan span{0, 0, static_cast<std::int64_t>(fs::file_size(image, ec))};

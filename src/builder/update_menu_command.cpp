@@ -5,8 +5,8 @@
 #include "builder/build_commands_core.h"
 #include "builder/build_strings.h"
 #include "builder/inventory.h"
+#include "builder/menu_setup.h"
 #include "builder/target_volume.h"
-#include "menus/menu_build.h"
 #include "menus/update_menu.h"
 
 namespace velmo {
@@ -28,18 +28,7 @@ bool UpdateMenuCommand(AppContext& ctx, const BuildSetup& setup, bool efi_menu, 
     ctx.ui->Message(MessageKind::Error, kProgramTitle, rsinventorylost.Text());
     return false;
   }
-  MenuBuild build;
-  build.ctx = &ctx;
-  build.build_mode = "USB";
-  build.output = build.root = volume.Root();
-  build.catalogues.antivirus = setup.antivirus;
-  build.catalogues.utility = setup.utility;
-  build.catalogues.linux = setup.linux;
-  build.catalogues.windows = setup.windows;
-  build.catalogues.extra = setup.extra;
-  build.catalogues.derivates = setup.derivates;
-  build.extra_ini = ctx.cfg() / "extra.ini";
-  build.timeout = MenuTimeout(ctx.settings, "USB");
+  MenuBuild build = MenuBuildFor(ctx, setup, "USB", volume.Root(), volume.Root());
   UpdateMenuRequest request;
   request.efi_menu = efi_menu;
   request.file_system = volume.Facts().file_system;

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "app/ascii_text.h"
 #include "catalogue/catalogue_files.h"
 
 namespace velmo {
 
 namespace {
-bool SameFile(const std::string& a, const char* b) {
-  std::string x = a, y = b;
-  auto lower = [](std::string& s) { std::transform(s.begin(), s.end(), s.begin(), ::tolower); };
-  lower(x);
-  lower(y);
-  return x == y;
-}
+bool SameFile(const std::string& a, const char* b) { return EqualsNoCase(a, b); }
 }  // namespace
 
 SoftwareList* CatalogueLists::ListFor(const std::string& source_file) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "catalogue/catalogue_strings.h"
 #include "catalogue/cipher.h"
@@ -171,10 +172,7 @@ std::string TitleCase(std::string_view text) {
   std::string out(text);
   bool start = true;
   for (char& c : out) {
-    if (start && c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    else if (!start && c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+    c = start ? UpperAscii(c) : LowerAscii(c);
     start = c == ' ';
   }
   return out;

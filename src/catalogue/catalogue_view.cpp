@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/ascii_text.h"
 #include "app/format.h"
 #include "catalogue/catalogue_view_strings.h"
 
@@ -55,11 +56,7 @@ std::int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
+std::string LowerCase(std::string text) { return LowerAscii(text); }
 
 ListLayout LayoutOf(int list) {
   const std::string name = rscolname.Text(), path = rscolpath.Text(), size = rscolsize.Text(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/ascii_text.h"
 #include "app/config.h"
 #include "app/context.h"
 #include "app/format.h"
@@ -16,8 +17,6 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
@@ -34,11 +33,7 @@ std::int64_t PersistenceBytes(const Software& entry) {
   }
 }
 
-bool ContainsIgnoringCase(std::string text, std::string part) {
-  std::transform(text.begin(), text.end(), text.begin(), LowerAscii);
-  std::transform(part.begin(), part.end(), part.begin(), LowerAscii);
-  return text.find(part) != std::string::npos;
-}
+bool ContainsIgnoringCase(const std::string& text, const std::string& part) { return ContainsNoCase(text, part); }
 
 }  // namespace
 

@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/this_process.h"
 
 namespace velmo::cli {
 
@@ -16,10 +15,8 @@ std::filesystem::path Globals::ProgramFolder() const {
   if (!home.empty()) return std::filesystem::absolute(home).lexically_normal();
   if (const char* env = std::getenv("VELMO_HOME"); env && *env)
     return std::filesystem::absolute(env).lexically_normal();
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
-  return exe.parent_path();
+  auto folder = ExecutableFolder();
+  return folder.empty() ? std::filesystem::current_path() : folder;
 }
 
 }  // namespace velmo::cli

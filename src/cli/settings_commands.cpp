@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "app/ascii_text.h"
 #include "app/config.h"
 #include "app/context.h"
 #include "app/po_file.h"
@@ -16,12 +17,6 @@
 
 namespace velmo::cli {
 namespace {
-
-bool CaseInsensitiveEqual(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 int PrintSettings(Globals& globals) {
   AppContext ctx(globals.ProgramFolder(), globals.ui);
@@ -40,7 +35,7 @@ int SetOne(Globals& globals, const std::string& name, std::string value) {
   }
   std::string section = name.substr(0, slash), key = name.substr(slash + 1);
   AppContext ctx(globals.ProgramFolder(), globals.ui);
-  if (CaseInsensitiveEqual(section, "Download") && CaseInsensitiveEqual(key, "proxy_pass")) {
+  if (EqualsNoCase(section, "Download") && EqualsNoCase(key, "proxy_pass")) {
     // A password given as an argument would sit in the shell history and the process list.
     if (value != "-") {
       std::cerr << "velmo-cli: give the proxy password as \"-\" and type it on standard input\n";

@@ -1,8 +1,7 @@
-#include <unistd.h>
-
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/this_process.h"
 
 namespace velmo::cli {
 
@@ -33,7 +32,7 @@ bool TerminalUi::Question(const std::string& title, const std::string& text) {
     std::cerr << "y (--yes)\n";
     return true;
   }
-  if (!isatty(STDIN_FILENO)) {
+  if (!StandardInputIsTerminal()) {
     std::cerr << "n (no terminal; use --yes)\n";
     return false;
   }
@@ -43,7 +42,7 @@ bool TerminalUi::Question(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> TerminalUi::ChooseFolder(const std::string& title, const std::string&) {
-  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  if (!StandardInputIsTerminal()) return std::nullopt;
   std::cerr << title << ": ";
   std::string path;
   std::getline(std::cin, path);

@@ -123,44 +123,6 @@ LsblkTree ParseLsblk(const std::string& json) {
   return tree;
 }
 
-std::map<std::string, std::string> ParseBlkidExport(const std::string& text) {
-  std::map<std::string, std::string> tags;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string value;
-    const std::string raw = line.substr(eq + 1);
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-      value += raw[i];
-    }
-    tags[line.substr(0, eq)] = value;
-  }
-  return tags;
-}
-
-std::map<std::string, std::map<std::string, std::string>> ParseBlkidExports(const std::string& text) {
-  std::map<std::string, std::map<std::string, std::string>> devices;
-  auto flush = [&](std::string& block) {
-    auto tags = ParseBlkidExport(block);
-    if (auto it = tags.find("DEVNAME"); it != tags.end()) devices[it->second] = std::move(tags);
-    block.clear();
-  };
-  std::istringstream in(text);
-  std::string block;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line == "\r") {
-      flush(block);
-      continue;
-    }
-    block += line + "\n";
-  }
-  flush(block);
-  return devices;
-}
-
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
   std::vector<MountEntry> entries;
   std::istringstream in(text);

@@ -1,8 +1,7 @@
 #pragma once
 // Pure readers of what Linux says about block devices: the JSON tree of
-// `lsblk --json --bytes -o <kLsblkColumns>`, the export form of `blkid -p -o export`,
-// /proc/self/mountinfo and /proc/swaps. A column lsblk reports as null stays nullopt,
-// so null keeps apart from an empty text.
+// `lsblk --json --bytes -o <kLsblkColumns>`, /proc/self/mountinfo and /proc/swaps. A
+// column lsblk reports as null stays nullopt, so null keeps apart from an empty text.
 
 #include <cstdint>
 #include <map>
@@ -34,12 +33,6 @@ struct LsblkTree {
 };
 
 LsblkTree ParseLsblk(const std::string& json);
-
-// "KEY=value" lines; values may carry blkid's backslash escapes.
-std::map<std::string, std::string> ParseBlkidExport(const std::string& text);
-// The output of blkid for several devices: one block per device, blocks apart by an
-// empty line, each naming its device in DEVNAME. Keyed by DEVNAME.
-std::map<std::string, std::map<std::string, std::string>> ParseBlkidExports(const std::string& text);
 
 struct MountEntry {
   std::string maj_min;  // "8:17"

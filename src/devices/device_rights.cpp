@@ -1,9 +1,8 @@
 #include "devices/device_rights.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/this_process.h"
 
 namespace velmo {
 
@@ -13,15 +12,6 @@ std::string GrantCommand(const std::string& user, const std::vector<std::string>
   return QuoteCommandLine(argv);
 }
 
-bool DeviceAccessible(const std::string& device, bool write) {
-  return ::access(device.c_str(), write ? (R_OK | W_OK) : R_OK) == 0;
-}
-
-std::string CurrentUserName() {
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
-  return std::to_string(::geteuid());
-}
-
-bool RunningAsRoot() { return ::geteuid() == 0; }
+bool DeviceAccessible(const std::string& device, bool write) { return MayOpen(device, write); }
 
 }  // namespace velmo

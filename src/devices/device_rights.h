@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/this_process.h"
+
 namespace velmo {
 
 // "sudo setfacl -m u:alice:rw /dev/sdb1 /dev/sdb" (r when only reading is needed).
 std::string GrantCommand(const std::string& user, const std::vector<std::string>& devices, bool write);
 // Whether this process may open the node for reading (and writing).
 bool DeviceAccessible(const std::string& device, bool write);
-// The name of the user this process runs as.
-std::string CurrentUserName();
-bool RunningAsRoot();
 
 }  // namespace velmo

@@ -1,15 +1,11 @@
 #include "devices/device_system.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "devices/device_rights.h"
 #include "devices/fat_volume.h"
+#include "platform/block_device.h"
 #include "platform/files.h"
 
 namespace velmo {
@@ -57,33 +53,44 @@ DeviceSystem DeviceSystem::Real() {
   };
   system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
   system.is_root = RunningAsRoot();
-  system.read_head = [](const std::string& device, std::size_t bytes) {
-    std::ifstream in(device, std::ios::binary);
-    std::string head(bytes, '\0');
-    if (!in || !in.read(head.data(), static_cast<std::streamsize>(bytes))) return std::string();
-    return head;
-  };
-  system.write_boot_code = [](const std::string& disk, const std::string& code) {
-    int fd = ::open(disk.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::pwrite(fd, code.data(), code.size(), 0) == static_cast<ssize_t>(code.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-  };
+  system.probe = ProbeDevice;
+  system.read_head = ReadDeviceHead;
+  system.write_boot_code = WriteDeviceHead;
   system.space = [](const std::string& mount_point) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-    struct statvfs st {};
-    if (::statvfs(mount_point.c_str(), &st) != 0) return std::nullopt;
-    return std::make_pair(static_cast<std::int64_t>(st.f_blocks) * static_cast<std::int64_t>(st.f_frsize),
-                          static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize));
+    std::error_code ec;
+    auto space = fs::space(mount_point, ec);
+    if (ec) return std::nullopt;
+    return std::make_pair(static_cast<std::int64_t>(space.capacity), static_cast<std::int64_t>(space.available));
   };
   system.settle = [](int settle_ms) {
-    // Without a running udev this returns at once; a missing udevadm has nothing to wait for.
+    // Without a running udev this returns at once; a system without udevadm has no
+    // device manager to wait for.
+    auto udevadm = ResolveTool("udevadm");
+    if (!udevadm) return;
     ProcessOptions quiet;
     quiet.mode = LaunchMode::ReadMerged;
     quiet.timeout_ms = settle_ms + 5000;
-    RunProcess({"udevadm", "settle", "--timeout=" + std::to_string(std::max(1, settle_ms / 1000))}, quiet);
+    RunProcess(udevadm->Command({"settle", "--timeout=" + std::to_string(std::max(1, settle_ms / 1000))}), quiet);
   };
   return system;
+}
+
+std::optional<Tool> DeviceSystem::FindTool(std::string_view name) const {
+  return tool ? tool(name) : ResolveTool(name);
+}
+
+ProcessResult DeviceSystem::RunTool(std::string_view name, const std::vector<std::string>& args,
+                                    const ProcessOptions& options) const {
+  auto found = FindTool(name);
+  if (!found) {
+    std::vector<std::string> argv = {std::string(name)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult missing;
+    missing.command_line = QuoteCommandLine(argv);
+    missing.start_error = MissingToolLine(name, FindToolDescriptor(name));
+    return missing;
+  }
+  return run(found->Command(args), options);
 }
 
 ScanInputs DeviceSystem::Gather(std::string& error) const {
@@ -96,7 +103,7 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   ProcessOptions read;
   read.mode = LaunchMode::ReadHidden;
   read.timeout_ms = 30000;
-  ProcessResult lsblk = system.run({"lsblk", "--json", "--bytes", "-o", kLsblkColumns}, read);
+  ProcessResult lsblk = system.RunTool("lsblk", {"--json", "--bytes", "-o", kLsblkColumns}, read);
   if (!lsblk.ok()) {
     error = lsblk.command_line + ": " +
             (lsblk.started ? "exit code " + std::to_string(lsblk.exit_code) : lsblk.start_error);
@@ -107,9 +114,8 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
   if (auto text = ReadFile("/proc/swaps")) inputs.swaps = ParseSwaps(*text);
 
   LsblkTree tree = ParseLsblk(inputs.lsblk_json);
-  // Without udev's database lsblk knows no file system: the devices are asked
-  // directly, all in one run of blkid.
-  std::vector<std::string> probe = {"blkid", "-p", "-o", "export"};
+  // Without udev's database lsblk knows no file system: libblkid is asked directly,
+  // one device at a time.
   std::map<std::string, std::string> device_of;
   VisitNodes(tree.devices, [&](const BlockNode& node, bool top) {
     NodeFacts& facts = inputs.facts[node.name];
@@ -122,26 +128,12 @@ ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error) {
     }
     bool wants_probe = !node.fstype || (top && !node.pttype);
     if (!wants_probe || node.size.value_or(0) == 0) return;
-    if (system.accessible(device, false))
-      probe.push_back(device);
-    else
+    if (!system.accessible(device, false)) {
       facts.unreadable = !node.fstype;
-  });
-  if (probe.size() > 4) {
-    auto found = ParseBlkidExports(system.run(probe, read).output);
-    // blkid stops at the first device it fails to probe (one being written or set up
-    // at that moment), so what it left out is asked once more, one device a run.
-    const std::vector<std::string> first(probe.begin() + 4, probe.end());
-    for (const auto& device : first) {
-      if (found.count(device)) continue;
-      std::vector<std::string> one(probe.begin(), probe.begin() + 4);
-      one.push_back(device);
-      auto again = ParseBlkidExports(system.run(one, read).output);
-      if (auto it = again.find(device); it != again.end()) found[device] = it->second;
+      return;
     }
-    for (auto& [name, device] : device_of)
-      if (auto it = found.find(device); it != found.end()) inputs.facts[name].probe = it->second;
-  }
+    if (auto tags = system.probe(device)) facts.probe = std::move(*tags);
+  });
 
   VisitNodes(tree.devices, [&](const BlockNode& node, bool) {
     NodeFacts& facts = inputs.facts[node.name];

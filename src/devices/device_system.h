@@ -7,9 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/tool_table.h"
 #include "devices/discovery.h"
+#include "platform/block_device.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -19,6 +22,8 @@ struct DeviceSystem {
 
   // Runs a program (RunProcess).
   Runner run;
+  // Looks a tool up in the tool table (ResolveTool when empty).
+  std::function<std::optional<Tool>(std::string_view name)> tool;
   // Whether a device node exists (a unit pulled out has none).
   std::function<bool(const std::string& device)> exists;
   // Whether this process may read (and write) a device node.
@@ -27,6 +32,8 @@ struct DeviceSystem {
   // Discovery's inputs as they are now; `error` gets why lsblk could not be run. Empty:
   // GatherScanInputs with this system's runner and rights.
   std::function<ScanInputs(std::string& error)> gather;
+  // What libblkid recognises on a device (ProbeDevice); nothing when it cannot be read.
+  std::function<std::optional<DeviceTags>(const std::string& device)> probe;
   // The first `bytes` bytes of a device (empty when it cannot be read).
   std::function<std::string(const std::string& device, std::size_t bytes)> read_head;
   // Writes `code` at the very start of a disk (the MBR boot code); false on failure.
@@ -41,12 +48,19 @@ struct DeviceSystem {
   std::function<void(int settle_ms)> settle;
 
   static DeviceSystem Real();
+  // The tool `name` of the tool table, if it is on this machine.
+  std::optional<Tool> FindTool(std::string_view name) const;
+  // Runs the tool `name` of the tool table with `args` after its fixed first arguments.
+  // A tool that is not there does not start: `start_error` then says which Debian
+  // package to install.
+  ProcessResult RunTool(std::string_view name, const std::vector<std::string>& args,
+                        const ProcessOptions& options) const;
   ScanInputs Gather(std::string& error) const;
 };
 
-// The real gathering: lsblk, sysfs, blkid -p for what lsblk does not know (only where
-// the device may be read), mountinfo, swaps, statvfs, the FAT32 header of unmounted
-// FAT32 volumes.
+// The real gathering: lsblk, sysfs, a libblkid probe of each device lsblk knows nothing
+// about (only where the device may be read), mountinfo, swaps, the free space of mounted
+// volumes, the FAT32 header of unmounted FAT32 volumes.
 ScanInputs GatherScanInputs(const DeviceSystem& system, std::string& error);
 
 }  // namespace velmo

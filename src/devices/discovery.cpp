@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/resource_string.h"
 #include "app/settings.h"
@@ -12,12 +13,6 @@
 namespace velmo {
 
 namespace {
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string OrUnknown(const std::optional<std::string>& value) { return value ? *value : rsunknown.Text(); }
 
@@ -129,7 +124,7 @@ ScanOutcome Discover(const ScanInputs& inputs, const ScanSettings& settings) {
     const std::string& fs = *volume.file_system;
     if (settings.black_list_text == "1") {
       bool listed = std::any_of(black_listed.begin(), black_listed.end(),
-                                [&](const std::string& unit) { return EqualsIgnoringCase(unit, disk.unit_id); });
+                                [&](const std::string& unit) { return EqualsNoCase(unit, disk.unit_id); });
       if (!listed) {
         if (!settings.ntfs && fs == "NTFS") out.notices.push_back(FoundWarning("NTFS", volume, true));
         if (fs == "exFAT" || fs == "FAT") out.notices.push_back(FoundWarning(fs, volume, true));

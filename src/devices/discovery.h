@@ -1,7 +1,7 @@
 #pragma once
 // Discovery of the volumes that may serve as the build target, as a pure function of
-// what the machine says: lsblk's tree, a few facts from sysfs and blkid, the mounts,
-// and the settings. The real scan (device_probe.h) only gathers these inputs, so every
+// what the machine says: lsblk's tree, a few facts from sysfs and libblkid, the mounts,
+// and the settings. The real scan (device_system.h) only gathers these inputs, so every
 // rule here is table-tested on recorded layouts.
 //
 // The rules, in this order for each disk in lsblk's order:
@@ -34,7 +34,7 @@ class Settings;
 struct NodeFacts {
   std::optional<bool> removable;                  // /sys/block/<disk>/removable
   std::optional<std::string> serial;              // the serial of the USB device above the disk
-  std::map<std::string, std::string> probe;       // blkid -p tags, for volumes lsblk knows nothing about
+  std::map<std::string, std::string> probe;       // libblkid's tags, for volumes lsblk knows nothing about
   bool unreadable = false;                        // the probe was refused: no right to read the device
   std::optional<std::int64_t> fs_total, fs_free;  // statvfs of the mount, or the FAT32 header
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "app/ascii_text.h"
 #include "devices/discovery.h"
 
 namespace velmo {
@@ -47,11 +48,6 @@ std::optional<std::string> Tag(const NodeFacts* facts, const char* key) {
   auto it = facts->probe.find(key);
   if (it == facts->probe.end()) return std::nullopt;
   return it->second;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string WindowsFsName(const std::string& fstype, const std::optional<std::string>& version) {
@@ -108,7 +104,7 @@ RawVolume ReadVolume(const BlockNode& node, const NodeFacts* facts, const ScanIn
   volume.unreadable = facts && facts->unreadable;
 
   // lsblk reads the file-system columns from udev's database; where that is missing
-  // (a container, a system without udev) the gatherer asked blkid directly.
+  // (a container, a system without udev) the gatherer asked libblkid directly.
   std::optional<std::string> fstype = node.fstype, version = node.fsver, label = node.label, uuid = node.uuid;
   if (!fstype) {
     fstype = Tag(facts, "TYPE");
@@ -124,9 +120,9 @@ RawVolume ReadVolume(const BlockNode& node, const NodeFacts* facts, const ScanIn
       std::string hex;
       for (char c : *uuid)
         if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
-      if ((*fstype == "vfat" || *fstype == "exfat") && hex.size() == 8) volume.serial = Upper(hex);
+      if ((*fstype == "vfat" || *fstype == "exfat") && hex.size() == 8) volume.serial = UpperAscii(hex);
       // NTFS keeps a 64-bit serial; Windows shows its low half, the last 8 digits.
-      if ((*fstype == "ntfs" || *fstype == "ntfs3") && hex.size() == 16) volume.serial = Upper(hex.substr(8));
+      if ((*fstype == "ntfs" || *fstype == "ntfs3") && hex.size() == 16) volume.serial = UpperAscii(hex.substr(8));
     }
   }
 
@@ -196,7 +192,7 @@ std::vector<RawDisk> CollectDisks(const std::vector<BlockNode>& tree, const Scan
                                                                         : vendor + " " + model;
     if (!caption.empty()) disk.caption = caption;
     disk.index = std::to_string(disks.size());
-    if (node.tran) disk.interface_type = Upper(*node.tran);
+    if (node.tran) disk.interface_type = UpperAscii(*node.tran);
     if (node.size && node.log_sec && *node.log_sec > 0) disk.total_sectors = std::to_string(*node.size / *node.log_sec);
     disk.serial = node.serial;
     if (!disk.serial && facts) disk.serial = facts->serial;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/master_boot_record.h"
 #include "devices/device_strings.h"
@@ -28,8 +29,12 @@ ProcessOptions Merged() {
   return options;
 }
 
-void Run(AppContext& ctx, const DeviceSystem& system, const std::vector<std::string>& argv) {
-  ProcessResult result = system.run(argv, Merged());
+// Runs a tool of the tool table and logs what it did; a missing tool logs the package
+// that provides it.
+void Run(AppContext& ctx, const DeviceSystem& system, std::vector<std::string> argv) {
+  const std::string tool = argv.front();
+  argv.erase(argv.begin());
+  ProcessResult result = system.RunTool(tool, argv, Merged());
   ctx.log.WriteLog(result.command_line + " -> " +
                    (result.started ? std::to_string(result.exit_code) : result.start_error));
   if (!result.output.empty()) ctx.log.WriteLog(result.output);
@@ -38,12 +43,8 @@ void Run(AppContext& ctx, const DeviceSystem& system, const std::vector<std::str
 // A child of `folder` whose name matches `name` ignoring case, as FAT looks names up.
 fs::path FindIgnoringCase(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (lower(it->path().filename().string()) == lower(name)) return it->path();
+    if (EqualsNoCase(it->path().filename().string(), name)) return it->path();
   return {};
 }
 
@@ -52,12 +53,8 @@ fs::path FindIgnoringCase(const fs::path& folder, const std::string& name) {
 bool FatHas(const DeviceSystem& system, const std::string& device, const std::string& folder, const std::string& name) {
   ProcessOptions options = Merged();
   options.mode = LaunchMode::ReadHidden;  // mtools' complaints about geometry go to stderr
-  ProcessResult result = system.run({"mdir", "-a", "-b", "-i", device, "::" + folder}, options);
+  ProcessResult result = system.RunTool("mdir", {"-a", "-b", "-i", device, "::" + folder}, options);
   if (!result.ok()) return false;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   size_t start = 0;
   while (start < result.output.size()) {
     size_t end = result.output.find('\n', start);
@@ -65,7 +62,7 @@ bool FatHas(const DeviceSystem& system, const std::string& device, const std::st
     std::string entry = result.output.substr(start, end - start);
     start = end + 1;
     while (!entry.empty() && (entry.back() == '/' || entry.back() == '\r')) entry.pop_back();
-    if (lower(entry.substr(entry.rfind('/') + 1)) == lower(name)) return true;
+    if (EqualsNoCase(entry.substr(entry.rfind('/') + 1), name)) return true;
   }
   return false;
 }
@@ -108,7 +105,7 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
   ctx.log.WriteLog("Change label in " + volume.Device);
   if (volume.FsType == "vfat")
     Run(ctx, system, {"fatlabel", volume.Device, kTargetLabel});
-  else if (volume.FsType == "ntfs" && !FindProgram("ntfslabel").empty())
+  else if (volume.FsType == "ntfs")
     Run(ctx, system, {"ntfslabel", volume.Device, kTargetLabel});
   ctx.log.WriteLog("Label changed; fix syslinux");
 
@@ -121,7 +118,9 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
     else
       Run(ctx, system, {"extlinux", "--install", folder.string()});
   } else if (volume.FsType == "vfat") {
-    if (!FatHas(system, volume.Device, "/", kBootFolder))
+    if (!system.FindTool("mdir"))
+      ctx.log.WriteLog(MissingToolLine("mdir", FindToolDescriptor("mdir")));
+    else if (!FatHas(system, volume.Device, "/", kBootFolder))
       ctx.log.WriteLog("No folder VELMO on " + volume.Device);
     else
       Run(ctx, system, SyslinuxInstallCommand(kBootFolder, volume.Device));

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// fat32format.exe of the tools archive: mkfs.fat -F 32 here.
+constexpr std::string_view kFormatTool = "fat32format.exe";
+
 // Waits, checking every `step_ms`, until `ready` holds or `limit_ms` has passed.
 template <typename F>
 bool WaitFor(F&& ready, int step_ms, int limit_ms) {
@@ -53,15 +56,15 @@ class Formatter {
       }
       volume_.MountPoint.clear();
     }
-    std::vector<std::string> argv = {"mkfs.fat", "-F", "32", "-n", kTargetLabel};
+    std::vector<std::string> args = {"-n", kTargetLabel};
     // mkfs.fat refuses a whole disk unless told: discovery offered this file system
     // on the whole disk, so that is where it goes.
-    if (volume_.PartitionNumber == 0 || second) argv.push_back("-I");
-    argv.push_back(volume_.Device);
+    if (volume_.PartitionNumber == 0 || second) args.push_back("-I");
+    args.push_back(volume_.Device);
     ProcessOptions options;
     options.mode = LaunchMode::ReadMerged;
     options.timeout_ms = 30 * 60 * 1000;
-    ProcessResult run = system_.run(argv, options);
+    ProcessResult run = system_.RunTool(kFormatTool, args, options);
     ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
     if (!run.output.empty()) ctx_.log.WriteLog(run.output);
 
@@ -166,12 +169,14 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
     ctx.ui->SetStatus(kPanelActivity, FormatRs(rsformatfail, "%s", {unit}, "Format " + unit + " failed"));
     return CommandResult{CommandOutcome::Failed, false, detail};
   };
-  if (FindProgram("mkfs.fat").empty()) {
-    ctx.log.WriteLog("mkfs.fat not found");
+  if (!session.system().FindTool(kFormatTool)) {
+    const ToolDescriptor* tool = FindToolDescriptor(kFormatTool);
+    const std::string program = tool->programs.front().program;
+    ctx.log.WriteLog(MissingToolLine(kFormatTool, tool));
     ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                    FormatRs(rsprogrammissing, "%s %s", {"mkfs.fat", "dosfstools"},
-                             "The program mkfs.fat is missing: install the package dosfstools."));
-    return fail("mkfs.fat is missing");
+                    FormatRs(rsprogrammissing, "%s %s", {program, tool->package},
+                             "The program " + program + " is missing: install the package " + tool->package + "."));
+    return fail(program + " is missing");
   }
 
   Formatter formatter(ctx, session, volume);

@@ -41,7 +41,7 @@ std::string MountCommand(const std::string& device) { return QuoteCommandLine({"
 
 MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, const std::string& fallback_dir) {
   MountOutcome outcome;
-  ProcessResult udisks = system.run({"udisksctl", "mount", "-b", device, "--no-user-interaction"}, Merged());
+  ProcessResult udisks = system.RunTool("udisksctl", {"mount", "-b", device, "--no-user-interaction"}, Merged());
   outcome.output = Said(udisks);
   if (udisks.ok()) {
     outcome.mount_point = ParseUdisksMounted(udisks.output);
@@ -51,7 +51,7 @@ MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, 
   if (!system.is_root || fallback_dir.empty()) return outcome;
   std::error_code ec;
   std::filesystem::create_directories(fallback_dir, ec);
-  ProcessResult mount = system.run({"mount", device, fallback_dir}, Merged());
+  ProcessResult mount = system.RunTool("mount", {device, fallback_dir}, Merged());
   outcome.output += "\n" + Said(mount);
   if (mount.ok()) {
     outcome.ok = true;
@@ -62,7 +62,7 @@ MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, 
 
 MountOutcome UnmountVolume(const DeviceSystem& system, const std::string& device) {
   MountOutcome outcome;
-  ProcessResult udisks = system.run({"udisksctl", "unmount", "-b", device, "--no-user-interaction"}, Merged());
+  ProcessResult udisks = system.RunTool("udisksctl", {"unmount", "-b", device, "--no-user-interaction"}, Merged());
   outcome.output = Said(udisks);
   if (udisks.ok()) {
     outcome.ok = true;
@@ -70,7 +70,7 @@ MountOutcome UnmountVolume(const DeviceSystem& system, const std::string& device
   }
   if (!system.is_root) return outcome;
   // --all-targets: a volume bound to several folders is released from each.
-  ProcessResult umount = system.run({"umount", "--all-targets", device}, Merged());
+  ProcessResult umount = system.RunTool("umount", {"--all-targets", device}, Merged());
   outcome.output += "\n" + Said(umount);
   outcome.ok = umount.ok();
   return outcome;

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "devices/block_devices.h"
+#include "app/ascii_text.h"
 #include "devices/fat_volume.h"
 
 namespace velmo {
@@ -10,17 +10,14 @@ namespace velmo {
 VolumeNow ReadVolumeNow(const DeviceSystem& system, const USB_info& volume) {
   VolumeNow now;
   if (system.accessible(volume.Device, false)) {
-    ProcessOptions read;
-    read.mode = LaunchMode::ReadHidden;
-    read.timeout_ms = 30000;
-    auto tags = ParseBlkidExport(system.run({"blkid", "-p", "-o", "export", volume.Device}, read).output);
+    DeviceTags tags = system.probe(volume.Device).value_or(DeviceTags{});
     if (tags.count("TYPE")) {
       now.type = tags["TYPE"];
       if (tags.count("VERSION")) now.version = tags["VERSION"];
       now.label = tags.count("LABEL") ? tags["LABEL"] : "";
       std::string hex;
       for (char c : tags["UUID"])
-        if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(c));
+        if (std::isxdigit(static_cast<unsigned char>(c))) hex += UpperAscii(c);
       if (hex.size() == 8) now.serial = hex;
       if (hex.size() == 16) now.serial = hex.substr(8);
     }

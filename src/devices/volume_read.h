@@ -1,7 +1,7 @@
 #pragma once
 // What a volume's file system says now: label, serial, size and free space. A mounted
 // volume is asked through statvfs, an unmounted FAT32 one through its header; label
-// and serial come from blkid's probe of the device.
+// and serial come from libblkid's probe of the device.
 
 #include <cstdint>
 #include <optional>

@@ -12,6 +12,7 @@
 #include "app/context.h"
 #include "app/font_size.h"
 #include "app/settings_strings.h"
+#include "app/tool_table.h"
 #include "catalogue/service_links.h"
 #include "gui/gui_strings.h"
 #include "gui/icons.h"
@@ -122,13 +123,13 @@ void TVGA::Save() {
 // ---- TFormInfo
 
 std::optional<std::string> ToolsArchiveVersion(const AppContext& ctx) {
-  const std::string program = FindProgram("7z").string();
-  if (program.empty()) return std::nullopt;
+  auto seven_zip = ResolveTool("7z.exe");
+  if (!seven_zip) return std::nullopt;
   ProcessOptions options;
   options.mode = LaunchMode::ReadHidden;
   options.timeout_ms = 10000;
-  auto run = RunProcess({program, "e", "-so", (ctx.program_folder / "VELMO_1").string(), "ISO/isolinux/copyng_VELMO"},
-                        options);
+  auto run = RunProcess(
+      seven_zip->Command({"e", "-so", (ctx.program_folder / "VELMO_1").string(), "ISO/isolinux/copyng_VELMO"}), options);
   if (!run.ok()) return std::nullopt;
   // The package lines: "  syslinux-common 3:6.04~git... (...)".
   std::string versions;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "gui/form_main.h"
+#include "platform/this_process.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ std::filesystem::path ProgramFolder(const QStringList& arguments) {
   }
   if (const char* env = std::getenv("VELMO_HOME"); env && *env)
     return std::filesystem::absolute(env).lexically_normal();
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
+  auto folder = velmo::ExecutableFolder();
+  return folder.empty() ? std::filesystem::current_path() : folder;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/ascii_text.h"
 #include "platform/files.h"
 
 namespace velmo::menus {
@@ -10,7 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::string ReduceBlanks(std::string_view text) {
 
 std::string LowerFirst(std::string_view text) {
   std::string out(text);
-  if (!out.empty()) out[0] = LowerChar(out[0]);
+  if (!out.empty()) out[0] = LowerAscii(out[0]);
   return out;
 }
 

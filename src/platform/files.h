@@ -47,6 +47,9 @@ bool IsFolderWritable(const std::filesystem::path& folder);
 // attribute's counterpart); readable when it exists and can be opened for reading.
 bool IsFileWritable(const std::filesystem::path& file);
 bool IsFileReadable(const std::filesystem::path& file);
+// Whether this process's user may open `path` for reading (and, with `write`, for
+// writing), as its permissions and ACLs say; the file itself is not opened.
+bool MayOpen(const std::filesystem::path& path, bool write);
 
 // Why `file` may not be written as an output the person named: a symbolic link, a
 // device or anything else that is not a regular file, or a missing parent folder ("" when

@@ -9,11 +9,13 @@
 // there; lines are split at LF (a CR before it is dropped) and a partial last line is
 // carried over to the next block. A run can be ended from another thread through
 // `cancel`: the child's whole process group is killed, reaped, and the output read up
-// to then is returned.
+// to then is returned. Output a callback consumes is not kept whole: only its last
+// `kKeptOutputTail` bytes stay in the result, enough for an error message.
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +25,9 @@
 namespace velmo {
 
 enum class LaunchMode { WaitHidden, ReadHidden, ReadMerged, WaitVisible };
+
+// What is kept of the output when on_block or on_line consumes it.
+inline constexpr std::size_t kKeptOutputTail = 64 * 1024;
 
 struct ProcessOptions {
   LaunchMode mode = LaunchMode::WaitHidden;
@@ -44,7 +49,8 @@ struct ProcessResult {
   bool started = false;      // false: the program could not be run (see start_error)
   int exit_code = -1;        // -1 when it ended by a signal
   bool killed = false;       // ended through cancel or the timeout
-  std::string output;        // what was read (all modes but WaitVisible)
+  std::string output;        // what was read (all modes but WaitVisible); see kKeptOutputTail
+  bool output_cut = false;   // `output` holds only the tail of what was read
   std::string start_error;   // why it did not start
   std::string command_line;  // the argument vector quoted for reports
   bool ok() const { return started && !killed && exit_code == 0; }

@@ -25,7 +25,6 @@ constexpr int kPauseMs = 100;
 
 std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::map<std::string, std::string> vars;
-  std::vector<std::string> order;
   for (char** e = environ; e && *e; ++e) {
     std::string kv = *e;
     auto eq = kv.find('=');
@@ -41,6 +40,160 @@ std::vector<std::string> Environment(const std::vector<std::pair<std::string, st
 void KillGroup(pid_t pid) {
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
+}
+
+// A started child: its pid and the read end of its output pipe (-1 when its output
+// goes to this process's terminal).
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+// Starts `program` with `argv` in a process group of its own, its standard input
+// /dev/null, its output as the mode says. False with `error` set when it did not start.
+bool Spawn(const std::filesystem::path& program, const std::vector<std::string>& argv, const ProcessOptions& options,
+           Child& child, std::string& error) {
+  const bool visible = options.mode == LaunchMode::WaitVisible;
+  int pipe_fds[2] = {-1, -1};
+  if (!visible && ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!visible) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (options.mode == LaunchMode::ReadHidden)
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  }
+  if (!options.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group, so that a kill reaches the tool's children too.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+
+  std::vector<std::string> env = Environment(options.env);
+  std::vector<char*> envp, args;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  int rc = posix_spawn(&child.pid, program.c_str(), &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (!visible) ::close(pipe_fds[1]);
+  if (rc != 0) {
+    if (!visible) ::close(pipe_fds[0]);
+    error = argv[0] + ": " + std::strerror(rc);
+    return false;
+  }
+  if (!visible) {
+    child.output = pipe_fds[0];
+    ::fcntl(child.output, F_SETFL, O_NONBLOCK);
+  }
+  return true;
+}
+
+// Where the child's output goes: the callbacks, and the text kept for the result (all
+// of it, or only the tail when a callback consumes it).
+class OutputSink {
+ public:
+  explicit OutputSink(const ProcessOptions& options)
+      : options_(options), bounded_(options.on_block || options.on_line) {}
+
+  void Deliver(const char* data, size_t n) {
+    std::string block(data, n);
+    Keep(block);
+    if (options_.on_block) options_.on_block(block);
+    if (options_.on_line) splitter_.Feed(block, options_.on_line);
+  }
+  void Finish() {
+    if (options_.on_line) splitter_.Flush(options_.on_line);
+  }
+  void MoveInto(ProcessResult& result) {
+    result.output = std::move(kept_);
+    result.output_cut = cut_;
+  }
+
+ private:
+  void Keep(const std::string& block) {
+    kept_ += block;
+    // Cut only when the tail has doubled, so that a long output is not moved per block.
+    if (bounded_ && kept_.size() > 2 * kKeptOutputTail) {
+      kept_.erase(0, kept_.size() - kKeptOutputTail);
+      cut_ = true;
+    }
+  }
+
+  const ProcessOptions& options_;
+  const bool bounded_;
+  LineSplitter splitter_;
+  std::string kept_;
+  bool cut_ = false;
+};
+
+// Waits for the child to end, reading its output meanwhile and killing its group when
+// cancelled or out of time. Returns the wait status.
+int WaitForExit(const Child& child, const ProcessOptions& options, OutputSink& sink, bool& killed) {
+  const auto started_at = std::chrono::steady_clock::now();
+  auto should_kill = [&] {
+    if (options.cancel && options.cancel->load()) return true;
+    return options.timeout_ms > 0 &&
+           std::chrono::steady_clock::now() - started_at >= std::chrono::milliseconds(options.timeout_ms);
+  };
+  int status = 0;
+  char buffer[kBlock];
+  // After the end of output the child is on its way out but often not yet reapable: it
+  // is looked for again soon, then less and less often (a child may also have closed
+  // its output and go on running).
+  int reap_pause_us = 500;
+  for (;;) {
+    if (should_kill()) {
+      KillGroup(child.pid);
+      killed = true;
+    }
+    if (child.output >= 0) {
+      pollfd pfd{child.output, POLLIN, 0};
+      if (::poll(&pfd, 1, kPauseMs) > 0) {
+        ssize_t n = ::read(child.output, buffer, sizeof buffer);
+        if (n > 0) {
+          sink.Deliver(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+          // Writer closed: the child is ending; wait for it without spinning.
+          if (::waitpid(child.pid, &status, killed ? 0 : WNOHANG) == child.pid) return status;
+          ::usleep(reap_pause_us);
+          reap_pause_us = std::min(reap_pause_us * 2, kPauseMs * 1000);
+        }
+      }
+    } else {
+      ::usleep(kPauseMs * 1000);
+    }
+    if (::waitpid(child.pid, &status, WNOHANG) == child.pid) return status;
+  }
+}
+
+// The child is gone: reads what is left in the pipe. A grandchild may still hold it
+// open, so this stops at the first empty read instead of waiting for the end.
+void DrainOutput(int fd, OutputSink& sink) {
+  char buffer[kBlock];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    sink.Deliver(buffer, static_cast<size_t>(n));
+  }
 }
 
 }  // namespace
@@ -89,125 +242,21 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     result.start_error = argv[0] + ": program not found";
     return result;
   }
-
-  const bool visible = options.mode == LaunchMode::WaitVisible;
-  int pipe_fds[2] = {-1, -1};
-  if (!visible && ::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    result.start_error = std::string("pipe: ") + std::strerror(errno);
-    return result;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!visible) {
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    if (options.mode == LaunchMode::ReadHidden)
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    else
-      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-  }
-  if (!options.working_dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, so that a kill reaches the tool's children too.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-
-  std::vector<std::string> env = Environment(options.env);
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& a : argv_copy) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (!visible) ::close(pipe_fds[1]);
-  if (rc != 0) {
-    if (!visible) ::close(pipe_fds[0]);
-    result.start_error = argv[0] + ": " + std::strerror(rc);
-    return result;
-  }
+  Child child;
+  if (!Spawn(program, argv, options, child, result.start_error)) return result;
   result.started = true;
-  if (options.on_start) options.on_start(pid);
+  if (options.on_start) options.on_start(child.pid);
 
-  LineSplitter splitter;
-  auto deliver = [&](const char* data, size_t n) {
-    std::string block(data, n);
-    result.output += block;
-    if (options.on_block) options.on_block(block);
-    if (options.on_line) splitter.Feed(block, options.on_line);
-  };
-
-  auto started_at = std::chrono::steady_clock::now();
-  auto should_kill = [&] {
-    if (options.cancel && options.cancel->load()) return true;
-    if (options.timeout_ms > 0) {
-      auto elapsed = std::chrono::steady_clock::now() - started_at;
-      if (elapsed >= std::chrono::milliseconds(options.timeout_ms)) return true;
-    }
-    return false;
-  };
-
-  int status = 0;
-  bool exited = false;
-  char buffer[kBlock];
-  // After the end of output the child is on its way out but often not yet reapable: it
-  // is looked for again soon, then less and less often (a child may also have closed
-  // its output and go on running).
-  int reap_pause_us = 500;
-  if (!visible) ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-  while (!exited) {
-    if (should_kill()) {
-      KillGroup(pid);
-      result.killed = true;
-    }
-    if (!visible) {
-      pollfd pfd{pipe_fds[0], POLLIN, 0};
-      if (::poll(&pfd, 1, kPauseMs) > 0) {
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) deliver(buffer, static_cast<size_t>(n));
-        else if (n == 0) {
-          // Writer closed: the child is ending; wait for it below without spinning.
-          pid_t w = ::waitpid(pid, &status, result.killed ? 0 : WNOHANG);
-          if (w == pid) {
-            exited = true;
-            break;
-          }
-          ::usleep(reap_pause_us);
-          reap_pause_us = std::min(reap_pause_us * 2, kPauseMs * 1000);
-        }
-      }
-    } else {
-      ::usleep(kPauseMs * 1000);
-    }
-    pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) exited = true;
+  OutputSink sink(options);
+  const int status = WaitForExit(child, options, sink, result.killed);
+  if (child.output >= 0) {
+    DrainOutput(child.output, sink);
+    ::close(child.output);
   }
-  if (!visible) {
-    // The child is gone: read what is left. A grandchild may still hold the pipe
-    // open, so stop at the first empty read instead of waiting for the end.
-    for (;;) {
-      ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      deliver(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-  }
-  if (options.on_line) splitter.Flush(options.on_line);
+  sink.Finish();
+  sink.MoveInto(result);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (result.killed) KillGroup(pid);  // leftovers of the group
+  if (result.killed) KillGroup(child.pid);  // leftovers of the group
   return result;
 }
 

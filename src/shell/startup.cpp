@@ -1,12 +1,10 @@
 #include "shell/startup.h"
 
-#include <sys/utsname.h>
-
-#include <fstream>
 #include <thread>
 
 #include "app/app_strings.h"
 #include "app/check_path.h"
+#include "app/tool_table.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_reader.h"
@@ -15,6 +13,7 @@
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "platform/scratch_folder.h"
+#include "platform/this_process.h"
 
 namespace velmo {
 
@@ -98,7 +97,7 @@ bool CheckRequiredFiles(AppContext& ctx) {
     ctx.log.WriteLog("VELMO_1 not found in " + (ctx.program_folder / "VELMO_1").string());
     return false;
   }
-  if (FindProgram("7z").empty()) {
+  if (!EnsureTool(ctx, "7z.exe")) {
     ctx.ui->Message(MessageKind::Error, "", FormatRs(rsfilenotfound, "%s", {"7zip"}, "7zip not found", &ctx.log));
     return false;
   }
@@ -106,22 +105,6 @@ bool CheckRequiredFiles(AppContext& ctx) {
 }
 
 }  // namespace
-
-std::string OperatingSystemName() {
-  std::string name = "Linux ";
-  std::ifstream release("/etc/os-release");
-  for (std::string line; std::getline(release, line);) {
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      name = line.substr(12);
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-      name += " ";
-    }
-  }
-  utsname u{};
-  ::uname(&u);
-  std::string machine = u.machine;
-  return name + (machine == "x86_64" || machine == "aarch64" ? " x64" : " x32");
-}
 
 bool LoadCatalogues(Session& session) {
   AppContext& ctx = session.ctx;

@@ -17,7 +17,4 @@ bool ExitByCloseBox(Session& session);
 // Exit by the Exit command: after the confirmation, also deletes the files of this run.
 bool ExitByCommand(Session& session);
 
-// "OS Version: " text for the log: the system's name and " x64" or " x32".
-std::string OperatingSystemName();
-
 }  // namespace velmo

@@ -1,3 +1,5 @@
+// Needs installed programs: 7z
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,7 +7,7 @@
 
 #include "app/archive.h"
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 

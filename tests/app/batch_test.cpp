@@ -5,7 +5,7 @@
 
 #include "app/batch.h"
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {
@@ -38,12 +38,12 @@ TEST_F(BatchTest, HiddenReturnsWhileTheCommandRuns) {
 
 TEST_F(BatchTest, VisibleWaitsAndArgumentsStayWhole) {
   fs::path out = home.path() / "out";
-  fs::path marker = home.path() / "marker";
-  // No shell between: a ";" or a "$" in an argument is just text (a shell would touch
-  // the marker).
-  const std::string payload = "a; touch " + marker.string() + " $HOME";
-  ASSERT_TRUE(RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), payload}, BatchStyle::Visible));
-  EXPECT_EQ(ReadText(out).value_or(""), payload);
+  // No shell between: a ";" or a "$" in an argument is just text. Were the argument ever
+  // run by a shell, its second command would leave a marker file (and harm nothing).
+  const fs::path marker = home.path() / "marker";
+  const std::string argument = "a; touch " + marker.string() + "; echo $HOME";
+  ASSERT_TRUE(RunBatch(ctx, {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", out.string(), argument}, BatchStyle::Visible));
+  EXPECT_EQ(ReadText(out).value_or(""), argument);
   EXPECT_FALSE(fs::exists(marker));
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/check_path.h"
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

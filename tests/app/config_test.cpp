@@ -7,7 +7,7 @@
 #include "app/insert_text.h"
 #include "app/proxy_secret.h"
 #include "app/resource_string.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/ini_entries.h"
 #include "support/temp_dir.h"
 

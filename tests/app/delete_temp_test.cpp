@@ -4,7 +4,7 @@
 
 #include "app/context.h"
 #include "app/delete_temp.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 

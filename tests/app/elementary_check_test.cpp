@@ -1,10 +1,12 @@
+// Needs installed programs: 7z wget xorriso extlinux
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "app/context.h"
 #include "app/elementary_check.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/self_tests.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include "app/context.h"
 #include "app/insert_text.h"
 #include "app/proxy_secret.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -8,7 +8,7 @@
 #include "app/font_size.h"
 #include "app/language.h"
 #include "app/po_file.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/settings_strings.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,10 @@
+// Needs installed programs: ping
+
 #include <gtest/gtest.h>
 
 #include "app/context.h"
 #include "app/ping.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/context.h"
 #include "app/proxy_secret.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/settings_report.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,11 @@
+// Needs installed programs: xorriso genisoimage mkfs.fat extlinux mke2fs wodim wget qemu-system-x86_64 qemu-system-i386
+
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/tool_table.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
@@ -48,6 +52,52 @@ TEST(ToolTableTest, EveryProgramNamesItsPackage) {
     EXPECT_FALSE(d.programs.empty()) << d.names.front();
     EXPECT_FALSE(d.package.empty()) << d.names.front();
   }
+}
+
+TEST(ToolTableTest, ProgramsRunByTheirOwnNamesNameTheirPackage) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* package;
+  } cases[] = {
+      {"lsblk", "lsblk", "util-linux"},
+      {"mount", "mount", "mount"},
+      {"umount", "umount", "mount"},
+      {"udisksctl", "udisksctl", "udisks2"},
+      {"udevadm", "udevadm", "udev"},
+      {"sfdisk", "sfdisk", "fdisk"},
+      {"mkfs.fat", "mkfs.fat", "dosfstools"},
+      {"fatlabel", "fatlabel", "dosfstools"},
+      {"ntfslabel", "ntfslabel", "ntfs-3g"},
+      {"extlinux", "extlinux", "extlinux"},
+      {"syslinux", "syslinux", "syslinux mtools"},
+      {"mcopy", "mcopy", "mtools"},
+      {"mmd", "mmd", "mtools"},
+      {"mdir", "mdir", "mtools"},
+      {"minfo", "minfo", "mtools"},
+      {"mdel", "mdel", "mtools"},
+      {"mdeltree", "mdeltree", "mtools"},
+      {"mlabel", "mlabel", "mtools"},
+  };
+  for (const auto& c : cases) {
+    const ToolDescriptor* d = FindToolDescriptor(c.name);
+    ASSERT_NE(d, nullptr) << c.name;
+    ASSERT_EQ(d->kind, ToolKind::Program) << c.name;
+    EXPECT_EQ(d->programs.front().program, c.program) << c.name;
+    EXPECT_TRUE(d->programs.front().prefix.empty()) << c.name;
+    EXPECT_EQ(d->package, c.package) << c.name;
+    EXPECT_EQ(MissingToolLine(c.name, d), std::string("Tool ") + c.name + " not found (" + c.program +
+                                              "): install the Debian package " + c.package);
+  }
+}
+
+TEST(ToolTableTest, EachNameBelongsToOneTool) {
+  std::map<std::string, std::string> owner;
+  for (const auto& d : ToolTable())
+    for (const auto& name : d.names) {
+      auto [it, fresh] = owner.emplace(name, d.names.front());
+      EXPECT_TRUE(fresh) << name << " answers for " << it->second << " and " << d.names.front();
+    }
 }
 
 struct ToolTableContext : ::testing::Test {

@@ -1,3 +1,5 @@
+// Needs installed programs: 7z xorriso
+
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
@@ -54,8 +56,10 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
 
 TEST_F(ExtractTest, BarOneStopsShortOfTheImageSize) {
   th.ImageSize = 1000;  // smaller than what is extracted
-  Extract(th, image.string(), "x", "casper", "");
-  for (const auto& b : Of("bar1")) EXPECT_EQ(b.value, 999);
+  EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
+  auto bar1 = Of("bar1");
+  ASSERT_EQ(bar1.size(), 2u);  // vmlinuz and initrd moved it; a silent extraction would not
+  for (const auto& b : bar1) EXPECT_EQ(b.value, 999);
 }
 
 TEST_F(ExtractTest, FlattenIntoASubFolderAndDotPatternsGoToTheStickRoot) {
@@ -72,13 +76,14 @@ TEST_F(ExtractTest, FlattenIntoASubFolderAndDotPatternsGoToTheStickRoot) {
 
 TEST_F(ExtractTest, DirectBuildsCountTheSpaceUsed) {
   th.Direct = true;
-  Extract(th, image.string(), "x", "casper", "");
+  EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
   std::int64_t used = 0;
   for (const auto& s : Of("space")) used += s.value;
   EXPECT_EQ(used, 500000);
   th.AlreadyPresent = true;
   events.clear();
-  Extract(th, image.string(), "x", "casper", "");
+  EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
+  EXPECT_FALSE(Of("bar1").empty());  // the files were extracted again, only not counted
   EXPECT_TRUE(Of("space").empty());
 }
 

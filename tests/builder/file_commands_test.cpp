@@ -1,3 +1,5 @@
+// Needs installed programs: 7z
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -132,20 +134,45 @@ TEST_F(FileCommandsTest, AReadOnlyFileIsOfferedForClearingOnce) {
 
 TEST_F(FileCommandsTest, TheWaitLastsWhileAnotherProgramHoldsTheFile) {
   fs::path file = Put("held.img", "x");
+  const fs::path release = dir.path() / "release";
+  // The holder keeps the file open until the test lets go (or, should the test die, a
+  // minute has passed); nothing here depends on how fast the machine is.
   std::atomic<bool> opened{false};
   std::thread holder([&] {
     ProcessOptions options;
     options.mode = LaunchMode::ReadHidden;
-    options.on_line = [&](const std::string& line) { opened = line == "open"; };
-    RunProcess({"sh", "-c", "exec 3<\"$0\"; echo open; sleep 1", file.string()}, options);
+    options.on_line = [&](const std::string& line) { opened = opened || line == "open"; };
+    RunProcess({"sh", "-c",
+                "exec 3<\"$0\"; echo open; i=0; while [ ! -e \"$1\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); "
+                "done",
+                file.string(), release.string()},
+               options);
   });
-  while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto let_go = [&] {
+    WriteText(release, "");
+    holder.join();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!opened && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!opened) {
+    let_go();
+    FAIL() << "the holder never opened the file";
+  }
   EXPECT_TRUE(IsFileBusy(file));
-  auto begin = std::chrono::steady_clock::now();
-  WaitForFreeFile(th, file, 20);
-  auto waited = std::chrono::steady_clock::now() - begin;
-  holder.join();
-  EXPECT_GT(waited, std::chrono::milliseconds(300));
+
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    WaitForFreeFile(th, file, 20);
+    returned = true;
+  });
+  // Whatever the load, the wait cannot end while the file is held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(IsFileBusy(file));
+  let_go();
+  waiter.join();
+  EXPECT_TRUE(returned);
   EXPECT_FALSE(IsFileBusy(file));
 }
 

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "builder/build_commands_core.h"
 #include "builder/create_th.h"
 #include "builder/target_volume.h"

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z xorriso
 // The fixture live image installed by a realistic rule script (a derivation template and
 // an entry, tests/data/builder/live_fixture_rules.xml), directly onto the stick folder
 // and through the temporary folder.

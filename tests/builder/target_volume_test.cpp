@@ -1,3 +1,5 @@
+// Needs installed programs: mtools mkfs.fat syslinux
+
 #include "builder/target_volume.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/maintainer_form.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/selection.h"

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z mkfs.fat losetup
 // velmo-cli drives | format | fix-bootsect, run as a person would run them.
 
 #include <gtest/gtest.h>

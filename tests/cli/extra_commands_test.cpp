@@ -1,3 +1,4 @@
+// Needs installed programs: 7z
 // velmo-cli efi, uefi-loader and extra: the Extra menu and the UEFI items from a terminal.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z
 // velmo-cli list: the catalogue as a table and as JSON, with assignment and selection.
 
 #include <gtest/gtest.h>

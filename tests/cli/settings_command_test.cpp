@@ -1,3 +1,5 @@
+// Needs installed programs: 7z
+
 #include <gtest/gtest.h>
 
 #include "app/po_file.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/blacklist.h"
 #include "devices/discovery.h"
 #include "fake_system.h"

@@ -14,6 +14,15 @@
 
 namespace velmo {
 
+// The tool of the tool table as the fake machine has it: its first program by plain
+// name (so that commands read as they are written), with its fixed first arguments.
+inline std::optional<Tool> FakeTool(std::string_view name) {
+  const ToolDescriptor* descriptor = FindToolDescriptor(name);
+  if (!descriptor || descriptor->kind != ToolKind::Program) return std::nullopt;
+  const ToolProgram& first = descriptor->programs.front();
+  return Tool{descriptor, first.program, first.prefix};
+}
+
 inline std::string LsblkFixture(const std::string& name) {
   auto text = ReadText(std::filesystem::path(VELMO_TEST_DATA) / "lsblk" / name);
   return text.value_or("");
@@ -25,10 +34,12 @@ struct FakeMachine {
   // Answers by program name: (exit code, output); unknown programs exit 0 silently.
   std::map<std::string, std::function<ProcessResult(const std::vector<std::string>&)>> programs;
   std::set<std::string> missing_nodes;  // device nodes that do not exist
+  std::set<std::string> missing_tools;  // tool-table names of tools the machine lacks
   bool may_write = true;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> space;  // mount point -> (total, free)
   std::map<std::string, std::string> boot_code;                        // disk -> code written
   std::map<std::string, std::string> heads;                            // device -> its first bytes
+  std::map<std::string, DeviceTags> probes;                            // device -> what libblkid finds
 
   explicit FakeMachine(const std::string& fixture) {
     inputs.lsblk_json = LsblkFixture(fixture);
@@ -49,11 +60,20 @@ struct FakeMachine {
     DeviceSystem system;
     system.settle_ms = 0;
     system.gather = [this](std::string&) { return inputs; };
+    system.tool = [this](std::string_view name) -> std::optional<Tool> {
+      if (missing_tools.count(std::string(name))) return std::nullopt;
+      return FakeTool(name);
+    };
     system.exists = [this](const std::string& device) { return missing_nodes.count(device) == 0; };
     system.accessible = [this](const std::string&, bool write) { return !write || may_write; };
     system.write_boot_code = [this](const std::string& disk, const std::string& code) {
       boot_code[disk] = code;
       return true;
+    };
+    system.probe = [this](const std::string& device) -> std::optional<DeviceTags> {
+      auto it = probes.find(device);
+      if (it == probes.end()) return DeviceTags{};
+      return it->second;
     };
     system.read_head = [this](const std::string& device, std::size_t bytes) {
       auto it = heads.find(device);

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
+#include "support/tools_fixture.h"
 
 namespace velmo {
 namespace {
@@ -203,6 +204,30 @@ TEST_F(FormatTest, AnsweringNoFormatsNothing) {
   ui.answers = {false};
   EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Cancelled);
   EXPECT_TRUE(machine.commands.empty());
+}
+
+TEST_F(FormatTest, AMissingFormatterNamesItsPackageAndTouchesNothing) {
+  DeviceSession session = Chosen();
+  machine.missing_tools = {"fat32format.exe"};
+  ui.answers = {true};
+  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Failed);
+  EXPECT_TRUE(machine.commands.empty());
+  EXPECT_TRUE(ui.Showed("The program mkfs.fat is missing: install the package dosfstools."));
+  EXPECT_NE(DailyLogText(ctx.log).find("install the Debian package dosfstools"), std::string::npos);
+}
+
+TEST_F(FormatTest, FixBootsectWithoutALabelToolSaysWhichPackageIsMissing) {
+  TempDir root;
+  DeviceSession session = ChosenWithBootFolder(root.path(), "VELMO");
+  machine.heads["/dev/sdb"] = std::string(512, '\0');
+  machine.missing_tools = {"fatlabel"};
+  EXPECT_EQ(MenuUSBFixBootsectClick(ctx, session, boot).outcome, CommandOutcome::Done);
+  EXPECT_EQ(Runs("fatlabel"), 0);
+  EXPECT_EQ(Runs("extlinux"), 1);
+  EXPECT_NE(DailyLogText(ctx.log).find("fatlabel /dev/sdb1 VELMO -> Tool fatlabel not found (fatlabel): install the "
+                                       "Debian package dosfstools"),
+            std::string::npos)
+      << DailyLogText(ctx.log);
 }
 
 TEST_F(FormatTest, FixBootsectSaysBootsectIsMissingAndInstallsSyslinux) {

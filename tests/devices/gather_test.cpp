@@ -1,4 +1,5 @@
-// The real gathering of discovery's inputs, with the programs it runs answered by the test.
+// The real gathering of discovery's inputs, with lsblk answered by the test and each
+// device's probe answered as libblkid would.
 
 #include <gtest/gtest.h>
 
@@ -9,46 +10,68 @@
 namespace velmo {
 namespace {
 
-ProcessResult Answer(const std::string& output) {
-  ProcessResult result;
-  result.started = true;
-  result.exit_code = 0;
-  result.output = output;
-  return result;
-}
+struct Gathered {
+  ScanInputs inputs;
+  std::vector<std::string> programs;  // argv[0] of every program run
+  std::vector<std::string> probed;    // devices handed to the probe, in order
+};
 
-TEST(GatherTest, DevicesBlkidLeftOutAreAskedOneByOne) {
-  // Without udev lsblk knows no file system: blkid is asked about the disk and its
-  // partition in one run. blkid stops at the first device it fails on (the disk here,
-  // caught while being written), so the partition must be asked on its own.
-  std::vector<std::vector<std::string>> runs;
+// Gathers over the recorded no-udev layout (a stick whose disk and partition lsblk
+// knows nothing about), with `readable` telling which device nodes may be read.
+Gathered GatherNoUdev(const std::map<std::string, std::optional<DeviceTags>>& answers,
+                      const std::set<std::string>& readable) {
+  Gathered out;
   DeviceSystem system;
-  system.accessible = [](const std::string&, bool) { return true; };
+  system.accessible = [&](const std::string& device, bool) { return readable.count(device) > 0; };
   system.exists = [](const std::string&) { return true; };
+  system.tool = FakeTool;
   system.read_head = [](const std::string&, std::size_t) { return std::string(); };
   system.space = [](const std::string&) { return std::optional<std::pair<std::int64_t, std::int64_t>>(); };
   system.run = [&](const std::vector<std::string>& argv, const ProcessOptions&) {
-    runs.push_back(argv);
-    if (argv[0] == "lsblk") return Answer(LsblkFixture("no_udev.json"));
-    if (argv.size() > 5) return Answer("");  // the batch: nothing after the failure
-    if (argv.back() == "/dev/sdb1")
-      return Answer("DEVNAME=/dev/sdb1\nLABEL=STICK\nUUID=1A2B-3C4D\nVERSION=FAT32\nTYPE=vfat\nUSAGE=filesystem\n");
-    return Answer("");
+    out.programs.push_back(argv[0]);
+    return Answer(0, argv[0] == "lsblk" ? LsblkFixture("no_udev.json") : "");
+  };
+  system.probe = [&](const std::string& device) -> std::optional<DeviceTags> {
+    out.probed.push_back(device);
+    auto it = answers.find(device);
+    return it == answers.end() ? DeviceTags{} : it->second;
   };
   std::string error;
-  ScanInputs inputs = GatherScanInputs(system, error);
-  ASSERT_EQ(error, "");
-  ASSERT_EQ(runs.size(), 4u);
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"blkid", "-p", "-o", "export", "/dev/sdb", "/dev/sdb1"}));
-  EXPECT_EQ(runs[2], (std::vector<std::string>{"blkid", "-p", "-o", "export", "/dev/sdb"}));
-  EXPECT_EQ(runs[3], (std::vector<std::string>{"blkid", "-p", "-o", "export", "/dev/sdb1"}));
+  out.inputs = GatherScanInputs(system, error);
+  EXPECT_EQ(error, "");
+  return out;
+}
 
-  ScanOutcome outcome = Discover(inputs, ScanSettings{});
+const DeviceTags kStick = {{"LABEL", "STICK"}, {"UUID", "1A2B-3C4D"},   {"VERSION", "FAT32"},
+                           {"TYPE", "vfat"},   {"USAGE", "filesystem"}, {"PART_ENTRY_NUMBER", "1"}};
+
+TEST(GatherTest, EachDeviceLsblkKnowsNothingAboutIsProbedOnItsOwn) {
+  // The disk cannot be probed (caught while being written): its partition is probed all
+  // the same, and no program but lsblk runs.
+  Gathered g = GatherNoUdev({{"/dev/sdb", std::nullopt}, {"/dev/sdb1", kStick}}, {"/dev/sdb", "/dev/sdb1"});
+  EXPECT_EQ(g.programs, std::vector<std::string>{"lsblk"});
+  EXPECT_EQ(g.probed, (std::vector<std::string>{"/dev/sdb", "/dev/sdb1"}));
+  EXPECT_TRUE(g.inputs.facts["sdb"].probe.empty());
+  EXPECT_EQ(g.inputs.facts["sdb1"].probe, kStick);
+
+  ScanOutcome outcome = Discover(g.inputs, ScanSettings{});
   ASSERT_EQ(outcome.offered.size(), 1u);
   EXPECT_EQ(outcome.offered[0].Device, "/dev/sdb1");
   EXPECT_EQ(outcome.offered[0].FileSystem, "FAT32");
   EXPECT_EQ(outcome.offered[0].VolumeLabel, "STICK");
   EXPECT_EQ(outcome.offered[0].VolumeSerial, "1A2B-3C4D");
+}
+
+TEST(GatherTest, ADeviceThatMayNotBeReadIsNotProbedAndSaysSo) {
+  Gathered g = GatherNoUdev({{"/dev/sdb", DeviceTags{{"PTTYPE", "dos"}}}}, {"/dev/sdb"});
+  EXPECT_EQ(g.probed, std::vector<std::string>{"/dev/sdb"});
+  EXPECT_EQ(g.inputs.facts["sdb"].probe.at("PTTYPE"), "dos");
+  EXPECT_TRUE(g.inputs.facts["sdb1"].unreadable);
+  EXPECT_TRUE(g.inputs.facts["sdb1"].probe.empty());
+
+  ScanOutcome outcome = Discover(g.inputs, ScanSettings{});
+  EXPECT_TRUE(outcome.offered.empty());
+  ASSERT_EQ(outcome.unrecognised.size(), 1u);
 }
 
 }  // namespace

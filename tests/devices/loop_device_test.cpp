@@ -1,3 +1,4 @@
+// Needs installed programs: losetup mkfs.fat mtools syslinux
 // Format and repair on a real block device: a loop device backed by a small image file.
 // Skipped where loop devices are missing or not permitted. This machine's kernel may
 // lack vfat, so nothing here relies on mounting the volume: blkid and mtools read it.
@@ -7,7 +8,7 @@
 #include <fstream>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/block_devices.h"
 #include "devices/target_commands.h"
 #include "platform/process.h"
@@ -28,7 +29,7 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
 }
 
 std::map<std::string, std::string> Probe(const std::string& device) {
-  return ParseBlkidExport(Tool({"blkid", "-p", "-o", "export", device}).output);
+  return ProbeDevice(device).value_or(DeviceTags{});
 }
 
 class LoopDeviceTest : public ::testing::Test {

@@ -1,5 +1,6 @@
-// The pure readers: lsblk's JSON in its older shape, blkid's export blocks, mountinfo,
-// swaps, and the FAT32 header.
+// Needs installed programs: mkfs.fat
+// The pure readers: lsblk's JSON in its older shape, mountinfo, swaps, and the FAT32
+// header.
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,6 @@ TEST(Lsblk, RejectsWhatIsNotItsJson) {
   EXPECT_FALSE(ParseLsblk("").ok());
   EXPECT_FALSE(ParseLsblk("{\"devices\": []}").ok());
   EXPECT_TRUE(ParseLsblk("{\"blockdevices\": []}").ok());
-}
-
-TEST(Blkid, ReadsOneBlockPerDevice) {
-  auto devices = ParseBlkidExports(
-      "DEVNAME=/dev/loop0\nPTUUID=ced9825e\nPTTYPE=dos\n\n"
-      "DEVNAME=/dev/loop0p1\nLABEL_FATBOOT=MY\\ STICK\nLABEL=MY\\ STICK\nUUID=20C3-A289\nVERSION=FAT32\n"
-      "TYPE=vfat\nUSAGE=filesystem\n");
-  ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(devices["/dev/loop0"]["PTTYPE"], "dos");
-  EXPECT_EQ(devices["/dev/loop0p1"]["LABEL"], "MY STICK");
-  EXPECT_EQ(devices["/dev/loop0p1"]["VERSION"], "FAT32");
 }
 
 TEST(Mounts, DecodesEscapesAndFindsTheSource) {

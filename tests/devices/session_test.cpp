@@ -6,7 +6,7 @@
 
 #include "app/config.h"
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "devices/device_session.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
@@ -34,9 +34,7 @@ TEST_F(SessionTest, SearchChoosesTheFirstVolumeAndFillsTheDriveView) {
   FakeMachine machine("fat32_stick.json");
   // 16 MiB in use: the space, label and serial are read again from the file system.
   machine.space["/media/alice/STICK"] = {16000221184, 15983443968};
-  machine.programs["blkid"] = [](const auto&) {
-    return Answer(0, "DEVNAME=/dev/sdb1\nLABEL=STICK\nUUID=1A2B-3C4D\nVERSION=FAT32\nTYPE=vfat\n");
-  };
+  machine.probes["/dev/sdb1"] = {{"LABEL", "STICK"}, {"UUID", "1A2B-3C4D"}, {"VERSION", "FAT32"}, {"TYPE", "vfat"}};
   DeviceSession session = Session(machine);
   session.SelectedBytes = 1000;
   session.searchUSBClick(ctx);

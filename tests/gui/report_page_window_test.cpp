@@ -1,3 +1,4 @@
+// Needs installed programs: 7z xorriso
 // An ISO build through the window with the program's own build core and a small real
 // image (Debian's GRUB rescue CD), and the Report page as the person sees it at the
 // end: the report lines, the status texts, the bars and the status bar. The page is

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "catalogue/catalogue_view.h"
 #include "gui/catalogue_page.h"
 #include "gui/form_main.h"

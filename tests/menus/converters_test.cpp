@@ -1,3 +1,4 @@
+// Needs installed programs: grub-script-check
 // MenuEuristico and MenuGrub2ToSyslinux on the shapes real images bring along.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Needs installed programs: grub-script-check
 // The GRUB2 UEFI menu writers, compared whole and checked with grub-script-check.
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "catalogue/software.h"
 #include "menus/menu_build.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -28,9 +30,12 @@ TEST(ProcessTest, ModesCollectWhatTheyShould) {
 TEST(ProcessTest, ArgumentsAreNotInterpretedByAShell) {
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
-  auto result = RunProcess({"printf", "%s|", "a b", "$(id)", ";rm -rf /"}, options);
+  // Were an argument ever run by a shell, it would leave a marker file (and harm nothing).
+  const std::string marker = "/tmp/velmo-process-test-marker-" + std::to_string(::getpid());
+  auto result = RunProcess({"printf", "%s|", "a b", "$(touch " + marker + ")", ";touch " + marker}, options);
   EXPECT_TRUE(result.ok());
-  EXPECT_EQ(result.output, "a b|$(id)|;rm -rf /|");
+  EXPECT_EQ(result.output, "a b|$(touch " + marker + ")|;touch " + marker + "|");
+  EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(QuoteCommandLine({"printf", "a b", "it's"}), "printf 'a b' 'it'\\''s'");
 }
 
@@ -56,6 +61,33 @@ TEST(ProcessTest, LinesSplitAcrossBlocksWithCarryOver) {
   EXPECT_EQ(got[0], "line0");
   EXPECT_EQ(got[499], "line499");
   EXPECT_EQ(got[500], "tail");
+}
+
+TEST(ProcessTest, OutputACallbackConsumesIsKeptOnlyAsItsTail) {
+  // seq 1 100000 prints 588,895 bytes: far more than the tail kept.
+  const std::vector<std::string> argv = {"seq", "1", "100000"};
+  ProcessOptions collect;
+  collect.mode = LaunchMode::ReadHidden;
+  auto whole = RunProcess(argv, collect);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.output.size(), 588895u);
+  EXPECT_FALSE(whole.output_cut);
+
+  ProcessOptions consumed = collect;
+  std::size_t lines = 0;
+  std::string last;
+  consumed.on_line = [&](const std::string& line) {
+    ++lines;
+    last = line;
+  };
+  auto tail = RunProcess(argv, consumed);
+  ASSERT_TRUE(tail.ok());
+  EXPECT_EQ(lines, 100000u);
+  EXPECT_EQ(last, "100000");
+  EXPECT_TRUE(tail.output_cut);
+  EXPECT_GE(tail.output.size(), kKeptOutputTail);
+  EXPECT_LE(tail.output.size(), 2 * kKeptOutputTail);
+  EXPECT_TRUE(whole.output.ends_with(tail.output));
 }
 
 TEST(ProcessTest, KilledChildIsReapedWithItsOutput) {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "shell/startup.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"

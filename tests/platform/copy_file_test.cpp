@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "builder/copy_file.h"
+#include "platform/copy_file.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

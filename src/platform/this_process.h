@@ -1,0 +1,23 @@
+#pragma once
+// This process and the machine it runs on: who runs it, where its program lies, whether
+// a person sits at its input, and the system's name for the log.
+
+#include <filesystem>
+#include <string>
+
+namespace velmo {
+
+// The name of the user this process runs as (its number when it has no name).
+std::string CurrentUserName();
+bool RunningAsRoot();
+
+// The folder of the running executable; empty when the system does not say.
+std::filesystem::path ExecutableFolder();
+
+// Whether standard input is a terminal (a person can answer a question there).
+bool StandardInputIsTerminal();
+
+// "OS Version: " text for the log: the system's name and " x64" or " x32".
+std::string OperatingSystemName();
+
+}  // namespace velmo
