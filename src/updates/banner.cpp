@@ -1,5 +1,7 @@
 #include "updates/banner.h"
 
+#include "app/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -19,10 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+std::string Lower(std::string_view text) { return LowerAscii(text); }
 
 bool TrueText(const std::string& text) {
   const std::string v = Lower(text);

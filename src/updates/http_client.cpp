@@ -1,5 +1,7 @@
 #include "updates/http_client.h"
 
+#include "app/ascii_text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -26,8 +28,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
   std::string line(data, size * count);
   auto colon = line.find(':');
   if (colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string name = LowerAscii(line.substr(0, colon));
     std::string value = line.substr(colon + 1);
     const char* blanks = " \t\r\n";
     auto first = value.find_first_not_of(blanks);
@@ -87,9 +88,7 @@ void Finish(CURL* c, CURLcode code, const char* error_buffer, HttpResult& result
 
 bool IsHttpsAddress(const std::string& url) {
   if (url.size() < 9) return false;
-  std::string scheme = url.substr(0, 8);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme == "https://";
+  return EqualsNoCase(url.substr(0, 8), "https://");
 }
 
 HttpResult HttpPostToFile(const std::string& url, const std::string& name, const std::string& value,

@@ -1,5 +1,7 @@
 #include "updates/update_apply.h"
 
+#include "app/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -21,10 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+std::string Lower(std::string_view text) { return LowerAscii(text); }
 
 struct Planned {
   fs::path source;

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_lists.h"
 #include "downloads/dispatcher.h"

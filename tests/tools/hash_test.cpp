@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"

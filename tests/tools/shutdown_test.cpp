@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "app/tool_table.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/scripted_ui.h"
+#include "support/scripted_ui.h"
 #include "update_fixture.h"
 #include "updates/banner.h"
 #include "updates/process_update.h"
