@@ -25,6 +25,8 @@ VELMO_RS(rspreventing, "ERROR: Something is preventing VELMO to create %s. Maybe
 VELMO_RS(rsblocking, "WARNING: Velmo can't execute some operations on files. Something is blocking it!");
 VELMO_RS(rscreateisoq, "Do you want to create ISO image with VELMO?");
 VELMO_RS(rssaveiso, "Save VELMO ISO");
+VELMO_RS(rsisoisinput, "%s is an image of this build: choose another file for the ISO");
+VELMO_RS(rsisooutputrefused, "The ISO cannot be written: %s");
 VELMO_RS(rserrorbuildingiso, "Error building ISO");
 VELMO_RS(rsnotcompatible, "This product is not compatible with the creation of a %s and will not be considered");
 VELMO_RS(rsstartmake, "Starting to make VELMO %s");
