@@ -10,6 +10,7 @@
 #include "builder/pre_build_checks.h"
 #include "builder/rule_text.h"
 #include "builder/target_volume.h"
+#include "platform/files.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
@@ -210,6 +211,21 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
   return th;
 }
 
+std::string IsoOutputRefusal(const fs::path& file, const SoftwareList& selection) {
+  if (std::string refused = OutputRefusal(file); !refused.empty())
+    return FormatRs(rsisooutputrefused, "%s", {refused}, "The ISO cannot be written: " + refused);
+  std::error_code ec;
+  const fs::path normal = file.lexically_normal();
+  for (const Software& entry : selection) {
+    if (entry.IsoFile.empty()) continue;
+    fs::path input = fs::absolute(fs::path(entry.ImagePath())).lexically_normal();
+    if (input == normal || fs::equivalent(input, file, ec))
+      return FormatRs(rsisoisinput, "%s", {file.string()},
+                      file.string() + " is an image of this build: choose another file for the ISO");
+  }
+  return {};
+}
+
 std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
   ResetBuildStatus(ctx);
   fs::path folder = IsoOutputFolder(ctx);
@@ -221,25 +237,35 @@ std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& requ
     PanelAndReport(ctx, rscheckko.Text());
     if (!ctx.ui->Question(rscreateiso.Text(), rscreateisoq.Text() + "\r\n" + rsblocking.Text())) return nullptr;
   }
+  const SoftwareList empty;
+  const SoftwareList& selection = request.selection ? *request.selection : empty;
   std::string file = request.iso_file;
   ctx.ui->SetStatus(kPanelActivity, rssaveiso.Text());
-  if (file.empty()) {
-    auto chosen = ctx.ui->ChooseFile(
-        rssaveiso.Text(), (folder / DefaultIsoName(std::chrono::system_clock::now())).string(), "Disk Image|*.iso");
-    if (!chosen) return nullptr;
-    file = *chosen;
-  } else {
+  for (bool from_dialog = file.empty();;) {
+    if (from_dialog) {
+      // The save dialog takes new names and asks before it overwrites.
+      const std::string start = (folder / DefaultIsoName(std::chrono::system_clock::now())).string();
+      auto chosen = request.choose_save_file ? request.choose_save_file(rssaveiso.Text(), start, "Disk Image|*.iso")
+                                             : ctx.ui->ChooseFile(rssaveiso.Text(), start, "Disk Image|*.iso");
+      if (!chosen) return nullptr;
+      file = *chosen;
+    }
+    if (std::string refused = IsoOutputRefusal(fs::absolute(file), selection); !refused.empty()) {
+      ctx.log.WriteLog("ISO output refused: " + refused);
+      ctx.ui->Message(MessageKind::Error, rssaveiso.Text(), refused);
+      if (from_dialog) continue;  // another choice
+      return nullptr;
+    }
     std::error_code ec;
-    // The save dialog's overwrite prompt.
-    if (fs::exists(file, ec) &&
+    // The save dialog's overwrite prompt, for a name given without the dialog.
+    if (!from_dialog && fs::exists(file, ec) &&
         !ctx.ui->Question(rssaveiso.Text(), file + " already exists.\r\nDo you want to replace it?"))
       return nullptr;
+    break;
   }
   fs::path iso = fs::absolute(file);
   ctx.settings.WriteString("ISO", "ISO_VELMO", iso.parent_path().string());
 
-  const SoftwareList empty;
-  const SoftwareList& selection = request.selection ? *request.selection : empty;
   StartBuildView(ctx, lock, "ISO", selection);
   auto th = std::make_unique<CreateTh>(ctx);
   th->BuildMode = "ISO";

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "builder/build_media.h"
@@ -56,6 +58,11 @@ struct BuildRequest {
   std::string target_sectors;
   // ISO: the file to write; empty asks through the save dialog.
   std::string iso_file;
+  // The window's save dialog (new names allowed, asks before it overwrites); without one
+  // the port's file choice serves.
+  std::function<std::optional<std::string>(const std::string& title, const std::string& start,
+                                           const std::string& filter)>
+      choose_save_file;
 };
 
 // Both commands' common start: status colour and texts cleared, both bars at 0 of 100.
@@ -63,8 +70,14 @@ void ResetBuildStatus(AppContext& ctx);
 
 // `creaUSBClick`.
 std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
-// `creaISOClick`.
+// `creaISOClick`. The ISO file comes from request.iso_file or, when that is empty, from
+// the save dialog (asked again after a refusal). A file that is an input of the build
+// (the image of a selected entry), a symbolic link, a device or a file in a missing
+// folder is refused with a message.
 std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
+
+// Why `file` may not be the ISO output of a build of `selection`, or "".
+std::string IsoOutputRefusal(const std::filesystem::path& file, const SoftwareList& selection);
 
 // The report header: "Starting to make VELMO USB", the counts per catalogue and the total.
 void WriteReportHeader(AppContext& ctx, const std::string& mode, const SoftwareList& selection);

@@ -28,6 +28,8 @@ VELMO_RS(rssaveiso, "Save VELMO ISO");
 VELMO_RS(rssecurebootmissing,
          "Secure Boot: %s not found in the tools archive; the stick will not boot with Secure Boot on");
 VELMO_RS(rsisonouefi, "The ISO boots under BIOS only: %s");
+VELMO_RS(rsisoisinput, "%s is an image of this build: choose another file for the ISO");
+VELMO_RS(rsisooutputrefused, "The ISO cannot be written: %s");
 VELMO_RS(rserrorbuildingiso, "Error building ISO");
 VELMO_RS(rsnotcompatible, "This product is not compatible with the creation of a %s and will not be considered");
 VELMO_RS(rsstartmake, "Starting to make VELMO %s");

@@ -9,6 +9,7 @@
 #include "builder/command_support.h"
 #include "builder/create_th.h"
 #include "builder/rule_interpreter.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -61,18 +62,31 @@ bool WriteIsoImage(CreateTh& th) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
   ctx.log.WriteLog("Building iso from " + th.BuildTemp.string() + " to " + th.IsoFile.string());
-  std::error_code ec;
-  fs::remove(th.IsoFile, ec);
-  if (th.IsoFile.has_parent_path()) fs::create_directories(th.IsoFile.parent_path(), ec);
-  // The argument vector carries the name whole: no short form and no quoting needed.
-  if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
+  // The image is written under a temporary name beside the output and renamed over it
+  // only when the tool succeeded: an older image of that name survives a failed run.
+  const fs::path temp = TemporaryNameBeside(th.IsoFile);
+  bool built = false;
+  if (std::string refused = OutputRefusal(th.IsoFile); !refused.empty()) {
+    ctx.log.WriteLog("ISO output refused: " + refused);
+  } else if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
+    // The argument vector carries the name whole: no short form and no quoting needed.
     const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
-    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(th.IsoFile, th.BuildTemp, hybrid)),
+    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(temp, th.BuildTemp, hybrid)),
                                  ToolOptions(LaunchMode::ReadMerged));
     ctx.log.WriteLog(r.command_line);
-    if (!r.ok()) ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
+    std::error_code ec;
+    if (!r.ok()) {
+      ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
+    } else if (!fs::is_regular_file(temp, ec)) {
+      ctx.log.WriteLog("ISO " + temp.string() + " not written by " + r.command_line);
+    } else if (WriteOutcome moved = MoveIntoPlace(temp, th.IsoFile); !moved) {
+      ctx.log.WriteLog("ISO not renamed into place: " + moved.error);
+    } else {
+      built = true;
+    }
   }
-  bool built = fs::exists(th.IsoFile, ec);
+  std::error_code ec;
+  fs::remove(temp, ec);
   ctx.log.WriteLog("ISO " + th.IsoFile.string() + (built ? " built" : " not created"));
   return built;
 }

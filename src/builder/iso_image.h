@@ -40,8 +40,10 @@ std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, c
 // the image's root. Needs xorriso as mkisofs; what is left out is said in the report.
 IsoHybridBoot PrepareIsoHybridBoot(CreateTh& th, const std::filesystem::path& mkisofs_program);
 
-// `WriteIsoImage`: true when th.IsoFile exists afterwards. An older file of that name
-// is removed first, so that a failed run is never taken for a success.
+// `WriteIsoImage`: true when the tool succeeded and its image is in place as th.IsoFile.
+// The tool writes a temporary file beside the output, renamed over it at the end, so a
+// failed run leaves an older file of that name as it was. A symbolic link, a device or a
+// missing folder as the output is refused.
 bool WriteIsoImage(CreateTh& th);
 
 // `MiniIsoXP` (F0 name, F1 folder): a small "WINSETUP" image of base + F1.

@@ -104,6 +104,9 @@ BuildRequest TFormMain::RequestForBuild() {
   BuildRequest request = BuildRequestFor(*session_);
   request.combo_text = usb_combo_->currentText().toStdString();
   request.target_sectors = devices_->TargetTotalSectors;
+  request.choose_save_file = [this](const std::string& title, const std::string& start, const std::string& filter) {
+    return ui_->ChooseSaveFile(title, start, filter);
+  };
   return request;
 }
 

@@ -107,7 +107,9 @@ std::optional<std::string> WindowUi::ChooseSaveFile(const std::string& title, co
       chosen = dialogs_->ChooseFile(title, start, filter);
       return;
     }
-    QString file = QFileDialog::getSaveFileName(controls_.parent, Title(title), Q(start), QtFilter(filter));
+    // The same dialog on every desktop (and under the offscreen platform of the tests).
+    QString file = QFileDialog::getSaveFileName(controls_.parent, Title(title), Q(start), QtFilter(filter), nullptr,
+                                                QFileDialog::DontUseNativeDialog);
     if (!file.isEmpty()) chosen = file.toStdString();
   });
   return chosen;

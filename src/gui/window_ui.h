@@ -46,7 +46,8 @@ class WindowUi : public QObject, public UiPort {
   std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
   std::optional<std::string> ChooseFile(const std::string& title, const std::string& start,
                                         const std::string& filter) override;
-  // A file to write ("Save" dialog, asking before it overwrites).
+  // A file to write: Qt's own (not the desktop's) "Save" dialog, which takes new names
+  // and asks before it overwrites.
   std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& start,
                                             const std::string& filter);
 
