@@ -71,7 +71,9 @@ TEST_F(RuleInterpreterTest, NamesMatchExactlyAndUnknownOnesFailTheEntry) {
     th.EntryFailures.clear();
     EXPECT_TRUE(RunRule(th, entry, c.name, "x|boot", table)) << c.name;
     ASSERT_EQ(th.EntryFailures.size(), c.fails ? 1u : 0u) << c.name;
-    if (c.fails) EXPECT_NE(th.EntryFailures[0].find(std::string("Unknown rule command ") + c.name), std::string::npos);
+    if (c.fails) {
+      EXPECT_NE(th.EntryFailures[0].find(std::string("Unknown rule command ") + c.name), std::string::npos);
+    }
   }
   // A persistence rule rewritten away (persistence off) is passed over in silence.
   th.EntryFailures.clear();

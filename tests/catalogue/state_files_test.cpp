@@ -226,8 +226,9 @@ TEST_F(StateFilesTest, DamagedStateFilesAreKeptAsBakBeforeAnyWrite) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.file.string());
     // Damage a line after the declaration (the third holds the first element).
-    if (!fs::exists(c.file))
+    if (!fs::exists(c.file)) {
       ASSERT_TRUE(c.file == IsoLoaded() ? StoreAssignment(home_.ctx, a) : AddToCharger(home_.ctx, Charger(), a, 5));
+    }
     DamageLine(c.file, 3);
     const std::string damaged = ReadText(c.file).value_or("");
     fs::path bak = c.file;

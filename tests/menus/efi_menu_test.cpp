@@ -34,7 +34,9 @@ const std::string kCategoryEntries =
 
 // grub-script-check's verdict on a file ("" when it passes).
 std::string GrubSyntax(const fs::path& file) {
-  ProcessResult r = RunProcess({"grub-script-check", file.string()}, {.mode = LaunchMode::ReadMerged});
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  ProcessResult r = RunProcess({"grub-script-check", file.string()}, options);
   if (!r.started) return "grub-script-check did not start: " + r.start_error;
   return r.exit_code == 0 ? "" : file.string() + ": " + r.output;
 }

@@ -114,7 +114,9 @@ TEST_F(UefiLoaderTest, SecureBootPutsTheSignedChainOverEveryLoaderChoice) {
     UefiBootPlan plan = PlanUefiBootFiles(loader, false, true);
     EXPECT_EQ(plan.extract_patterns, (std::vector<std::string>{"efi", "boot", "secureboot"}));
     std::vector<std::string> missing = ApplyUefiBootPlan(*ctx, base, plan);
-    if (std::string(loader) != "REFIND") EXPECT_EQ(missing, std::vector<std::string>{}) << loader;
+    if (std::string(loader) != "REFIND") {
+      EXPECT_EQ(missing, std::vector<std::string>{}) << loader;
+    }
     EXPECT_EQ(ReadText(base / "efi/boot/bootx64.efi"), "secureboot/bootx64.efi") << loader;
     EXPECT_EQ(ReadText(base / "efi/boot/grubx64.efi"), "secureboot/grubx64.efi") << loader;
     EXPECT_EQ(ReadText(base / "efi/boot/mmx64.efi"), "secureboot/mmx64.efi") << loader;
