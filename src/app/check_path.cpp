@@ -11,7 +11,12 @@ namespace {
 bool Allowed(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '/': case ':': case '\\': case '_':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '\\':
+    case '_':
       return true;
     default:
       return false;

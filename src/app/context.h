@@ -30,7 +30,7 @@ struct AppContext {
   Log log;
   Settings settings;
   UiPort* ui;
-  std::string catalogue_key;  // CatalogueKey, derived at start-up
+  std::string catalogue_key;                    // CatalogueKey, derived at start-up
   std::string program_version = VELMO_VERSION;  // ProgramVersion
 
   // Mirrored from the settings file by LoadConfig.

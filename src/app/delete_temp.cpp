@@ -24,9 +24,7 @@ void DeleteContents(const fs::path& folder) {
   }
 }
 
-bool EndsWithTemp(const fs::path& file) {
-  return LowerAscii(file.extension().string()) == ".temp";
-}
+bool EndsWithTemp(const fs::path& file) { return LowerAscii(file.extension().string()) == ".temp"; }
 
 }  // namespace
 

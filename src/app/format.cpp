@@ -27,10 +27,14 @@ std::int64_t ParseSize(const std::string& text) {
   int power = 0;
   if (parts.size() == 2) {
     const std::string& unit = parts[1];
-    if (unit == "Kb") power = 1;
-    else if (unit == "Mb") power = 2;
-    else if (unit == "Gb") power = 3;
-    else if (unit == "Tb") power = 4;
+    if (unit == "Kb")
+      power = 1;
+    else if (unit == "Mb")
+      power = 2;
+    else if (unit == "Gb")
+      power = 3;
+    else if (unit == "Tb")
+      power = 4;
   }
   std::string number = parts[0];
   for (char& c : number)

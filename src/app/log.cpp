@@ -65,9 +65,7 @@ fs::path Log::DailyLogPath(Clock::time_point when) const { return folder_ / ("lo
 fs::path Log::CriticalLogPath(Clock::time_point when) const {
   return folder_ / ("critical_log_" + FileDate(when) + ".log");
 }
-fs::path Log::SpecialLogPath(Clock::time_point when) const {
-  return folder_ / ("log_spec_" + FileDate(when) + ".log");
-}
+fs::path Log::SpecialLogPath(Clock::time_point when) const { return folder_ / ("log_spec_" + FileDate(when) + ".log"); }
 
 void Log::Append(const fs::path& file, const std::string& line) const {
   std::error_code ec;
@@ -131,8 +129,7 @@ void Log::DeleteOldLog(Clock::time_point now) const {
       if (DateOfLogName(name, date) && OlderThanSevenDays(date, now)) fs::remove(entry.path(), ec);
     } else if (ext == ".inc" && name.find("log") != std::string::npos && name.size() >= 11) {
       std::string taken = name.substr(3, 8);  // YYYYMMDD
-      if (MakeDate(taken.substr(0, 4), taken.substr(4, 2), taken.substr(6, 2), date) &&
-          OlderThanSevenDays(date, now))
+      if (MakeDate(taken.substr(0, 4), taken.substr(4, 2), taken.substr(6, 2), date) && OlderThanSevenDays(date, now))
         fs::remove(entry.path(), ec);
     }
   }

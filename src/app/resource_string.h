@@ -32,7 +32,8 @@ class ResourceString {
   const char* english_;
 };
 
-#define VELMO_RS(ident, english) inline const ::velmo::ResourceString ident{#ident, english}
+#define VELMO_RS(ident, english) \
+  inline const ::velmo::ResourceString ident { #ident, english }
 
 // The process-wide translation table. The current language is one, shared by every
 // window, as the language menu switches all of them at once.

@@ -136,8 +136,9 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
   }
   // One writer per stick, whichever program folder the other one runs from.
   if (!volume->LockForWriting()) {
-    ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                    Filled(ctx, rsstickbusy, volume->error(), "Another VELMO is writing this stick: " + volume->error()));
+    ctx.ui->Message(
+        MessageKind::Error, kProgramTitle,
+        Filled(ctx, rsstickbusy, volume->error(), "Another VELMO is writing this stick: " + volume->error()));
     return nullptr;
   }
   if (CheckInventory(volume->Root()) == InventoryCheck::Damaged) {
@@ -288,7 +289,7 @@ std::string FailureSummary(AppContext& ctx, const CreateTh& th) {
   for (const EntryOutcome* failed : th.FailedEntries()) {
     std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
     text += "\r\n" + FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
-                               failed->name + " was not installed: " + reason, &ctx.log);
+                              failed->name + " was not installed: " + reason, &ctx.log);
   }
   return text;
 }

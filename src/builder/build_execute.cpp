@@ -16,9 +16,9 @@
 #include "builder/inventory.h"
 #include "builder/iso_image.h"
 #include "builder/menu_rule_commands.h"
-#include "builder/stick_journal.h"
 #include "builder/menu_setup.h"
 #include "builder/rule_interpreter.h"
+#include "builder/stick_journal.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
 #include "menus/extra_ini.h"
@@ -161,10 +161,11 @@ bool StageInventory(CreateTh& th, TargetVolume& volume, const fs::path& scratch)
     return false;
   }
   if (check == InventoryCheck::CopyUsed)
-    th.NotifyReport(FormatRs(rsinventorydamaged, "%s %s", {"VELMO/software.xml", "VELMO/software.xml.back"},
-                             "The inventory VELMO/software.xml cannot be read; its copy VELMO/software.xml.back is used "
-                             "instead",
-                             &th.ctx.log));
+    th.NotifyReport(
+        FormatRs(rsinventorydamaged, "%s %s", {"VELMO/software.xml", "VELMO/software.xml.back"},
+                 "The inventory VELMO/software.xml cannot be read; its copy VELMO/software.xml.back is used "
+                 "instead",
+                 &th.ctx.log));
   return true;
 }
 
@@ -177,7 +178,8 @@ bool CommitInventory(CreateTh& th, TargetVolume& volume) {
     bool ok = true;
     for (const char* file : kInventoryFiles) {
       std::error_code ec;
-      if (fs::is_regular_file(th.InventoryRoot / file, ec)) ok = ok && volume.PutFileWhole(th.InventoryRoot / file, file);
+      if (fs::is_regular_file(th.InventoryRoot / file, ec))
+        ok = ok && volume.PutFileWhole(th.InventoryRoot / file, file);
     }
     if (ok) return true;
   }
@@ -362,7 +364,8 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
       th.MediumDone = WriteIsoImage(th);
     }
   } else if (journaled) {
-    if (th.BuildFailure.empty()) UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
+    if (th.BuildFailure.empty())
+      UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
     if (th.BuildFailure.empty() && !th.Direct) FinalCopy(th, *volume);
     if (th.BuildFailure.empty()) {
       WriteDiskInfo(th);

@@ -70,7 +70,8 @@ void PrepareTempFolder(CreateTh& th) {
     fs::create_directories(folder, ec);
   }
   fs::create_directories(folder / "VELMO", ec);
-  if (!fs::is_directory(folder / "VELMO", ec)) th.FailBuild("the temporary folder " + folder.string() + " cannot be made");
+  if (!fs::is_directory(folder / "VELMO", ec))
+    th.FailBuild("the temporary folder " + folder.string() + " cannot be made");
   ctx.log.WriteLog("Create temp " + folder.string());
 }
 
@@ -139,8 +140,8 @@ void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
 void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& snapshot) {
   AppContext& ctx = th.ctx;
   const std::string& reason = th.EntryFailures.front();
-  th.NotifyReport(FormatRs(rsentryfailed, "%s %s", {entry.Name, reason}, entry.Name + " was not installed: " + reason,
-                           &ctx.log));
+  th.NotifyReport(
+      FormatRs(rsentryfailed, "%s %s", {entry.Name, reason}, entry.Name + " was not installed: " + reason, &ctx.log));
   int removed = snapshot.RollBack();
   ctx.log.WriteLog("Rolled back " + entry.Name + ": " + std::to_string(removed) + " files removed");
   th.NotifyReport(FormatRs(rsentryrolledback, "%s", {entry.Name},

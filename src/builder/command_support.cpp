@@ -19,7 +19,8 @@ void WriteErrorLine(CreateTh& th, const fs::path& folder, const ResourceString& 
                     EntryEffect effect) {
   std::string text = format.Text();
   // A translation whose format is broken still fails the entry, in English.
-  std::string line = CheckFormat(text, "%s", &th.ctx.log) ? FormatText(text, {shown}) : FormatText(format.english(), {shown});
+  std::string line =
+      CheckFormat(text, "%s", &th.ctx.log) ? FormatText(text, {shown}) : FormatText(format.english(), {shown});
   Log::WriteErrorLog(folder, line);
   if (effect == EntryEffect::Fails) th.FailEntry(line);
 }

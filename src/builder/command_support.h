@@ -28,8 +28,7 @@ void WriteErrorLine(CreateTh& th, const std::filesystem::path& folder, const Res
 // The native path of a rule path under `base`; when the path would leave the base, a
 // "refused" line goes into the build base's error.log and the daily log, and nothing is
 // returned.
-std::optional<std::filesystem::path> ResolveIn(CreateTh& th, const std::filesystem::path& base,
-                                               std::string_view text);
+std::optional<std::filesystem::path> ResolveIn(CreateTh& th, const std::filesystem::path& base, std::string_view text);
 
 // A file is busy while another descriptor is open on it (it cannot be had exclusively).
 // A file that does not exist, or that cannot be opened at all, is not busy: waiting

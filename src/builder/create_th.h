@@ -78,7 +78,7 @@ class CreateTh {
   bool UseOldGrub = false;
   bool EfiEnabled = false;
   bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked; false for ISO
-  bool Succeeded = false;  // the medium is done and every entry installed
+  bool Succeeded = false;   // the medium is done and every entry installed
   bool PersistenceOn = false;
   bool AbortedFat32 = false;
   std::filesystem::path IsoFile;  // the image to write (ISO builds)
@@ -98,8 +98,8 @@ class CreateTh {
   std::string TargetSerial;     // "XXXX-XXXX"
 
   // Kept here rather than in globals, so that the thread reads one consistent copy.
-  std::string BuildMode = "USB";         // "USB" or "ISO"
-  std::filesystem::path TargetRoot;      // the chosen volume's root (its mount point)
+  std::string BuildMode = "USB";     // "USB" or "ISO"
+  std::filesystem::path TargetRoot;  // the chosen volume's root (its mount point)
   // Where a USB build keeps the inventory it writes (VELMO/software.xml, _uninstall)
   // until the commit: a local copy, never the stick itself.
   std::filesystem::path InventoryRoot;

@@ -87,7 +87,7 @@ std::string FatNameProblem(const std::string& relative) {
 }
 
 std::vector<std::pair<std::string, std::string>> CaseClashes(const std::vector<std::string>& files,
-                                                              const std::vector<std::string>& known) {
+                                                             const std::vector<std::string>& known) {
   std::map<std::string, std::string> seen;
   for (const auto& file : known) seen.emplace(LowerAscii(file), file);
   std::vector<std::pair<std::string, std::string>> clashes;

@@ -39,6 +39,6 @@ std::string FatNameProblem(const std::string& relative);
 // The pairs of `files` that a FAT volume would see as one file (names differing only
 // in case), each pair as "a" and "b"; `known` are files already there.
 std::vector<std::pair<std::string, std::string>> CaseClashes(const std::vector<std::string>& files,
-                                                              const std::vector<std::string>& known);
+                                                             const std::vector<std::string>& known);
 
 }  // namespace velmo

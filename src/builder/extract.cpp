@@ -68,18 +68,18 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     }
     // 7-Zip names what went wrong on an "ERROR:" line (or a line of its own after
     // "Can't open as archive"); the first one is the entry's reason.
-    if (first_error.empty() && (StartsWith(line, "ERROR:") || line.find("Cannot open the file as archive") != std::string::npos ||
-                                line.find("There is not enough space") != std::string::npos))
+    if (first_error.empty() &&
+        (StartsWith(line, "ERROR:") || line.find("Cannot open the file as archive") != std::string::npos ||
+         line.find("There is not enough space") != std::string::npos))
       first_error = Trim(line);
     if (report_output) th.NotifyReport(line);
   };
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.on_block = [&](const std::string& block) { lines.Feed(block, on_line); };
-  auto result = RunProcess(
-      seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(), "--", archive.string(),
-                          pattern}),
-      options);
+  auto result = RunProcess(seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(),
+                                               "--", archive.string(), pattern}),
+                           options);
   lines.Flush(on_line);
   if (!result.started) {
     th.ctx.log.WriteLog("7z did not start: " + result.start_error);

@@ -71,8 +71,8 @@ bool WriteIsoImage(CreateTh& th) {
   } else if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
     // The argument vector carries the name whole: no short form and no quoting needed.
     const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
-    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(temp, th.BuildTemp, hybrid)),
-                                 ToolOptions(LaunchMode::ReadMerged));
+    ProcessResult r =
+        RunProcess(mkisofs->Command(MkisofsArguments(temp, th.BuildTemp, hybrid)), ToolOptions(LaunchMode::ReadMerged));
     ctx.log.WriteLog(r.command_line);
     std::error_code ec;
     if (!r.ok()) {

@@ -148,11 +148,10 @@ Recovery RecoverStick(TargetVolume& volume, const fs::path& scratch, const std::
       ok = rebuild_menus() && ok;
       ok = EndJournal(volume) && ok;
       recovery.kind = ok ? RecoveryKind::RolledForward : RecoveryKind::Failed;
-      recovery.message = ok ? "An unfinished build on " + volume.Name() +
-                                  " had written its inventory: its menus were written again"
-                            : "An unfinished build on " + volume.Name() +
-                                  " had written its inventory, but its menus could not be written again: " +
-                                  volume.error();
+      recovery.message =
+          ok ? "An unfinished build on " + volume.Name() + " had written its inventory: its menus were written again"
+             : "An unfinished build on " + volume.Name() +
+                   " had written its inventory, but its menus could not be written again: " + volume.error();
       return recovery;
     }
   }
@@ -170,7 +169,8 @@ Recovery RecoverStick(TargetVolume& volume, const fs::path& scratch, const std::
       ok = false;
   }
   std::vector<std::string> folders = volume.FoldersUnder("");
-  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const auto& folder : folders) {
     if (before.count(Key(folder + "/")) || !volume.FilesUnder(folder).empty()) continue;
     if (volume.Type(folder) == EntryType::Folder && !volume.FoldersUnder(folder).empty()) continue;

@@ -17,11 +17,11 @@ struct Software {
   std::string Name;
   bool IsDerivate = false;
   std::string Derivata;
-  std::string NameISO;     // image file name the entry expects
-  std::string IsoFile;     // assigned image file name
+  std::string NameISO;  // image file name the entry expects
+  std::string IsoFile;  // assigned image file name
   std::string Version;
   std::string IsoVersion;
-  std::string IsoPath;     // folder of the assigned image, ending with a separator
+  std::string IsoPath;  // folder of the assigned image, ending with a separator
   std::string TextHelp;
   std::string LinkDownload;
   std::string LinkHome;

@@ -9,8 +9,8 @@
 #include "app/master_boot_record.h"
 #include "devices/device_strings.h"
 #include "devices/target_guard.h"
-#include "platform/writer_lock.h"
 #include "platform/files.h"
+#include "platform/writer_lock.h"
 
 namespace velmo {
 

@@ -10,10 +10,10 @@
 #include "app/format.h"
 #include "devices/device_strings.h"
 #include "devices/target_guard.h"
-#include "platform/writer_lock.h"
 #include "devices/volume_mount.h"
 #include "devices/volume_read.h"
 #include "platform/files.h"
+#include "platform/writer_lock.h"
 
 namespace velmo {
 

@@ -13,9 +13,9 @@
 
 #include "app/config.h"
 #include "app/context.h"
-#include "builder/stick_journal.h"
 #include "app/delete_temp.h"
 #include "app/elementary_check.h"
+#include "builder/stick_journal.h"
 #include "devices/device_session.h"
 #include "downloads/download_queue.h"
 #include "gui/catalogue_page.h"

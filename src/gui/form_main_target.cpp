@@ -28,8 +28,8 @@ std::unique_ptr<TargetVolume> TFormMain::OpenChosenVolume() {
   auto volume = OpenFolderVolume(chosen->MountPoint, chosen);
   if (!volume->LockForWriting()) {
     ui_->Message(MessageKind::Error, kProgramTitle,
-                 FormatRs(rsstickbusy, "%s", {volume->error()}, "Another VELMO is writing this stick: " + volume->error(),
-                          &session_->ctx.log));
+                 FormatRs(rsstickbusy, "%s", {volume->error()},
+                          "Another VELMO is writing this stick: " + volume->error(), &session_->ctx.log));
     return nullptr;
   }
   if (!volume->Load()) return nullptr;

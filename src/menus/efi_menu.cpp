@@ -89,8 +89,7 @@ bool IsWindowsBootEntry(const Software& s) {
 
 bool WriteEfiMenu(const MenuBuild& build, bool update) {
   AppContext& ctx = *build.ctx;
-  const fs::path cod =
-      ResolveRulePath(build.output, "efi/boot/grub.cod").value_or(build.output / "efi/boot/grub.cod");
+  const fs::path cod = ResolveRulePath(build.output, "efi/boot/grub.cod").value_or(build.output / "efi/boot/grub.cod");
   GrubTemplate t = LoadGrubTemplate(cod, GrubTemplateKey(ctx.settings));
   std::array<SoftwareList, 5> lists = EfiEntryLists(build);
   Lines out = t.head;

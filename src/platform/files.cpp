@@ -167,5 +167,4 @@ std::string OutputRefusal(const fs::path& file) {
 
 bool MayOpen(const fs::path& path, bool write) { return ::access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0; }
 
-
 }  // namespace velmo

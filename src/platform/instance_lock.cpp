@@ -47,7 +47,8 @@ int IsProcessRunning(const std::string& name) {
     if (!link_ec) {
       program = exe.filename().string();
       const std::string deleted = " (deleted)";
-      if (program.size() > deleted.size() && program.ends_with(deleted)) program.resize(program.size() - deleted.size());
+      if (program.size() > deleted.size() && program.ends_with(deleted))
+        program.resize(program.size() - deleted.size());
     } else {
       std::ifstream comm(entry.path() / "comm");
       std::getline(comm, program);

@@ -47,8 +47,7 @@ TEST_F(CheckPathTest, CulpritIsSpaceOrTheCharacter) {
     const std::string& text = ui.messages[0].text;
     EXPECT_EQ(text.rfind("ISO Directory\n\rSpecial characters not allowed!\n\r\n\r", 0), 0u) << text;
     EXPECT_NE(text.find("--> " + c.culprit + " <--"), std::string::npos) << text;
-    EXPECT_EQ(Critical().find("Check ISO Directory fail = " + folder.string()) != std::string::npos,
-              c.critical_line)
+    EXPECT_EQ(Critical().find("Check ISO Directory fail = " + folder.string()) != std::string::npos, c.critical_line)
         << c.folder;
   }
 }

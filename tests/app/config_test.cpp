@@ -7,8 +7,8 @@
 #include "app/insert_text.h"
 #include "app/proxy_secret.h"
 #include "app/resource_string.h"
-#include "support/scripted_ui.h"
 #include "support/ini_entries.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -6,9 +6,9 @@
 
 #include "app/context.h"
 #include "app/elementary_check.h"
-#include "support/scripted_ui.h"
 #include "app/self_tests.h"
 #include "platform/files.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/context.h"
 #include "app/file_in_use.h"
-#include "support/scripted_ui.h"
 #include "platform/open_files.h"
 #include "platform/process.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -8,8 +8,8 @@
 #include "app/font_size.h"
 #include "app/language.h"
 #include "app/po_file.h"
-#include "support/scripted_ui.h"
 #include "app/settings_strings.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

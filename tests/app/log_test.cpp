@@ -14,8 +14,8 @@ TEST(FormatTest, SizesDurations) {
   struct Case {
     std::int64_t bytes;
     const char* text;
-  } cases[] = {{0, "0.00 b"},          {1023, "1023.00 b"},      {1536, "1.50 Kb"},
-               {1048576, "1.00 Mb"}, {1LL << 40, "1.00 Tb"},   {(1LL << 40) * 2048, "2048.00 Tb"}};
+  } cases[] = {{0, "0.00 b"},        {1023, "1023.00 b"},    {1536, "1.50 Kb"},
+               {1048576, "1.00 Mb"}, {1LL << 40, "1.00 Tb"}, {(1LL << 40) * 2048, "2048.00 Tb"}};
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(ParseSize("1.50 Kb"), 1536);
   EXPECT_EQ(ParseSize("2 Gb"), 2LL << 30);

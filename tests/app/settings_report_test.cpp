@@ -2,8 +2,8 @@
 
 #include "app/context.h"
 #include "app/proxy_secret.h"
-#include "support/scripted_ui.h"
 #include "app/settings_report.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

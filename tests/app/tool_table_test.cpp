@@ -5,8 +5,8 @@
 #include <map>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "app/tool_table.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 

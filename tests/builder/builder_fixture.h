@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "builder/create_th.h"
 #include "catalogue/software.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

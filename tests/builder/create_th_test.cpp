@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/scripted_ui.h"
 #include "builder/builder_fixture.h"
+#include "support/scripted_ui.h"
 
 namespace velmo {
 namespace {

@@ -17,7 +17,7 @@ TEST(FatNameTest, NamesAFatVolumeCannotHoldAreNamed) {
       {"EFI/BOOT/BOOTX64.EFI", ""},
       {"boot/grub/x86_64-efi/normal.mod", ""},
       {"a name with blanks/and, commas; too [1].txt", ""},
-      {"console.txt", ""},     // only the device name itself, not a longer word
+      {"console.txt", ""},    // only the device name itself, not a longer word
       {"Sì/perché.txt", ""},  // bytes above 127 are letters of a long name
       {"live/a?b", "character ?"},
       {"live/a\"b", "character \""},

@@ -5,11 +5,11 @@
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "builder/build_commands_core.h"
 #include "builder/create_th.h"
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

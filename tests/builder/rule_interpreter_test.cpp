@@ -65,7 +65,7 @@ TEST_F(RuleInterpreterTest, NamesMatchExactlyAndUnknownOnesFailTheEntry) {
   struct Case {
     const char* name;
     bool fails;  // the entry fails, with a reason naming the command
-  } cases[] = {{"extract", true},     {"EXTRACT", true},           {"Extract ", true},
+  } cases[] = {{"extract", true},        {"EXTRACT", true},      {"Extract ", true},
                {"PreparaMiniISO", true}, {"PathMenuUSB", false}, {"_CreaPersistenza", false}};
   for (const auto& c : cases) {
     th.EntryFailures.clear();

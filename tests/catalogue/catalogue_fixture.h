@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/maintainer_form.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

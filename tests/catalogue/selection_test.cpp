@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/selection.h"
 #include "catalogue/state_files.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -46,7 +46,7 @@ struct StickReport {
   std::string label;
   std::set<std::string> paths;  // lower case, folders with a trailing "/"
   std::vector<std::string> ids;
-  std::map<std::string, int> counts;  // _uninstall [Folders]
+  std::map<std::string, int> counts;    // _uninstall [Folders]
   std::vector<std::string> menu_paths;  // kernels and initrds named by the menus
   bool has_journal = false;
 
@@ -65,15 +65,15 @@ class BuildFaults : public ::testing::Test {
     fs::create_directories(images);
     fs::path live = LiveFixtureIso(&setup_error_);
     if (live.empty()) return;
-    for (const char* name : {"velmo-live.iso", "velmo-live2.iso", "velmo-live3.iso"}) fs::copy_file(live, images / name);
+    for (const char* name : {"velmo-live.iso", "velmo-live2.iso", "velmo-live3.iso"})
+      fs::copy_file(live, images / name);
     // An image whose files a FAT volume cannot hold (Rock Ridge keeps the names).
     fs::path names = dir_->path() / "names";
     fs::create_directories(names);
     for (const char* file : {"vmlinuz", "initrd", "what?.txt", "Readme.txt", "README.TXT"})
       std::ofstream(names / file) << file;
-    ProcessResult iso = RunProcess({"xorriso", "-as", "mkisofs", "-R", "-o", (images / "names.iso").string(),
-                                    names.string()},
-                                   Options());
+    ProcessResult iso = RunProcess(
+        {"xorriso", "-as", "mkisofs", "-R", "-o", (images / "names.iso").string(), names.string()}, Options());
     if (!iso.ok()) setup_error_ = "xorriso: " + iso.output;
     // A small archive that unpacks to more than a small stick holds.
     fs::path zeros = dir_->path() / "zeros";
@@ -162,7 +162,8 @@ class BuildFaults : public ::testing::Test {
     for (std::string line; std::getline(fsck_lines, line);) {
       // syslinux writes its boot code to the boot sector only: the backup differs.
       static const std::regex offsets(R"(\s*([0-9]+:[0-9a-fA-F]{2}/[0-9a-fA-F]{2},?\s*)+)");
-      if (StartsWith(line, "fsck.fat ") || line.find("differences between boot sector and its backup") != std::string::npos ||
+      if (StartsWith(line, "fsck.fat ") ||
+          line.find("differences between boot sector and its backup") != std::string::npos ||
           StartsWith(line, "This is mostly harmless") || std::regex_match(line, offsets) ||
           Trim(line) == "Not automatically fixing this." || Trim(line) == "Leaving filesystem unchanged." ||
           line.find(" files, ") != std::string::npos || Trim(line).empty())
@@ -181,7 +182,8 @@ class BuildFaults : public ::testing::Test {
     bool folders = false;
     for (std::string line; std::getline(ini, line);) {
       line = Trim(line);
-      if (StartsWith(line, "[")) folders = line == "[Folders]";
+      if (StartsWith(line, "["))
+        folders = line == "[Folders]";
       else if (folders && line.find('=') != std::string::npos)
         report.counts[Trim(line.substr(0, line.find('=')))] = std::stoi(Trim(line.substr(line.find('=') + 1)));
     }
@@ -299,8 +301,9 @@ TEST_F(BuildFaults, ADamagedInventoryIsNeverWrittenOver) {
   fs::path junk = dir_->path() / "junk.xml";
   std::ofstream(junk) << "<ISOs><software ID=";
   auto put = [&](const char* file) {
-    ASSERT_TRUE(RunProcess({"mcopy", "-o", "-i", Drive(stick), junk.string(), std::string("::/") + file}, Options(0, true))
-                    .ok());
+    ASSERT_TRUE(
+        RunProcess({"mcopy", "-o", "-i", Drive(stick), junk.string(), std::string("::/") + file}, Options(0, true))
+            .ok());
   };
   put("VELMO/software.xml");
   ProcessResult listed = Cli({"installed", "--image", stick.string()});
@@ -336,14 +339,14 @@ TEST_F(BuildFaults, TwoBuildsOnOneStickTheSecondIsRefused) {
   fs::remove(other / "VELMO.lock");
   ProcessResult first;
   std::thread running([&] {
-    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes", "build-usb",
-                                     "--image", stick.string()};
+    std::vector<std::string> argv = {
+        (Home() / "velmo-cli").string(), "--home", Home().string(), "--yes", "build-usb", "--image", stick.string()};
     first = RunProcess(argv, Options(600000));
   });
   // The second asks while the first one is writing.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  std::vector<std::string> argv = {(other / "velmo-cli").string(), "--home", other.string(), "--yes", "build-usb",
-                                   "--image", stick.string()};
+  std::vector<std::string> argv = {
+      (other / "velmo-cli").string(), "--home", other.string(), "--yes", "build-usb", "--image", stick.string()};
   ProcessResult second = RunProcess(argv, Options(600000));
   running.join();
   EXPECT_EQ(first.exit_code, 0) << first.output;
@@ -403,7 +406,8 @@ TEST_F(BuildFaults, KilledAtAnyMomentTheStickStaysConsistent) {
   ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
   EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
   ExpectConsistent(stick, "after the complete build");
-  for (const char* id : {kOne, kTwo}) ASSERT_EQ(Cli({"uninstall", id, "--image", stick.string()}).exit_code, 0) << last_output_;
+  for (const char* id : {kOne, kTwo})
+    ASSERT_EQ(Cli({"uninstall", id, "--image", stick.string()}).exit_code, 0) << last_output_;
   StickReport empty = Read(stick);
   EXPECT_TRUE(empty.ids.empty());
   EXPECT_TRUE(empty.counts.empty());

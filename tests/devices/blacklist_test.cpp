@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "devices/blacklist.h"
 #include "devices/discovery.h"
 #include "fake_system.h"
+#include "support/scripted_ui.h"
 
 namespace velmo {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
+#include "support/scripted_ui.h"
 #include "support/tools_fixture.h"
 
 namespace velmo {

@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "devices/block_devices.h"
 #include "devices/target_commands.h"
 #include "platform/process.h"
 #include "support/loop_device.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

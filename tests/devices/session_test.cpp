@@ -6,10 +6,10 @@
 
 #include "app/config.h"
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "devices/device_session.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
+#include "support/scripted_ui.h"
 
 namespace velmo {
 namespace {

@@ -21,12 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_lists.h"
 #include "downloads/dispatcher.h"
 #include "downloads/download_queue.h"
 #include "platform/process.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo::test {

@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 
-#include "support/scripted_ui.h"
 #include "catalogue/catalogue_view.h"
 #include "gui/catalogue_page.h"
 #include "gui/form_main.h"
 #include "gui/widgets.h"
 #include "support/program_folder.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo::gui {

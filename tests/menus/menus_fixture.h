@@ -12,9 +12,9 @@
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "catalogue/software.h"
 #include "menus/menu_build.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -54,8 +54,8 @@ TEST(ProcessTest, LinesSplitAcrossBlocksWithCarryOver) {
   std::vector<std::string> got;
   options.on_line = [&](const std::string& l) { got.push_back(l); };
   // More than one 2048-byte block, and a last line without LF.
-  auto result = RunProcess({"sh", "-c", "i=0; while [ $i -lt 500 ]; do echo line$i; i=$((i+1)); done; printf tail"},
-                           options);
+  auto result =
+      RunProcess({"sh", "-c", "i=0; while [ $i -lt 500 ]; do echo line$i; i=$((i+1)); done; printf tail"}, options);
   ASSERT_TRUE(result.ok());
   ASSERT_EQ(got.size(), 501u);
   EXPECT_EQ(got[0], "line0");

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "support/scripted_ui.h"
 #include "shell/startup.h"
 #include "support/program_folder.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

@@ -36,7 +36,7 @@ class ScriptedUi : public UiPort {
   void SetProgress(int bar, std::int64_t position, std::int64_t max) override;
 
   // Script.
-  std::deque<bool> answers;       // next Question answers; empty -> default_answer
+  std::deque<bool> answers;  // next Question answers; empty -> default_answer
   bool default_answer = false;
   std::deque<std::optional<std::string>> choices;  // next ChooseFolder/ChooseFile results
 

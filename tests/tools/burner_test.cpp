@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "app/tool_table.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 #include "tools/burner.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "platform/process.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 #include "tools/file_digests.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "app/tool_table.h"
 #include "platform/process.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
 #include "tools/qemu_test.h"

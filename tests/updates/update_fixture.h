@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/context.h"
-#include "support/scripted_ui.h"
 #include "support/program_folder.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
 
