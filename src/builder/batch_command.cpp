@@ -107,6 +107,11 @@ void EseguiBatch(CreateTh& th, const std::string& f0, const std::string& f1, con
     // Every run is waited for: the next rule may read what the tool wrote.
     auto result = RunProcess(tool->Command(prepared.args), options);
     if (!result.started) th.ctx.log.WriteLog("Batch did not start: " + result.start_error);
+    // A tool that did not do its work fails the entry, as any failed rule does.
+    if (!result.ok())
+      th.FailEntry(
+          "EseguiBatch: " + result.command_line + " failed" +
+          (result.started ? " (exit code " + std::to_string(result.exit_code) + ")" : ": " + result.start_error));
     if (capture) {
       fs::path identifier = *folder / "identifier";
       std::string line = ReplaceAll(ReplaceAll(result.output, "\r", ""), "\n", " ");

@@ -133,6 +133,12 @@ TEST_F(EseguiBatchTest, ARefusedCommandLineFailsTheEntryAndWritesNothingOutside)
   RunRule(th, entry, "EseguiBatch", "tree|mkisofs.exe|mkisofs.exe -quiet -o ..\\out.iso .");
   EXPECT_TRUE(th.EntryFailures.empty()) << th.EntryFailures.front();
   EXPECT_GT(fs::file_size(base() / "out.iso"), 0u);
+
+  // A tool that runs and fails (7-Zip on an image that is not there) fails the entry too.
+  th.EntryFailures.clear();
+  RunRule(th, entry, "EseguiBatch", "tree|7z.exe|7z.exe x -y -oboot missing.iso");
+  ASSERT_EQ(th.EntryFailures.size(), 1u);
+  EXPECT_NE(th.EntryFailures.front().find("exit code"), std::string::npos) << th.EntryFailures.front();
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Needs installed programs: mtools mkfs.fat sfdisk
+
 #include "builder/stick_journal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z xorriso mtools fsck.fat blkid
 // Faults during builds onto stick images, with the real velmo-cli and the real tools:
 // an image 7-Zip cannot open, a rule command that does not exist here, names a FAT
 // volume cannot hold, a stick that fills up, a damaged inventory, two writers at once,

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z xorriso mtools fsck.fat blkid
 // What a built stick image and a built ISO hold, checked with the system's own tools
 // (no boot): every line of the Tools menu names a kernel that is on the medium, the
 // stick's volume label "VELMO" is where blkid and /dev/disk/by-label look for it, and the

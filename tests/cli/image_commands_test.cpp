@@ -1,3 +1,4 @@
+// Needs installed programs: 7z md5sum sha1sum sha256sum
 // velmo-cli's image tools as a person runs them: hash and its exit codes, integrity,
 // the QEMU tests' refusals, and the burner on this machine (which has no optical drive).
 

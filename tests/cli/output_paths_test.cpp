@@ -1,3 +1,4 @@
+// Needs installed programs: 7z mtools
 // The files velmo-cli writes where the person says: never through a symbolic link or
 // onto a device, never into a folder it would have to create; "-" is standard output.
 

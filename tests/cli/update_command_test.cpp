@@ -1,3 +1,4 @@
+// Needs installed programs: 7z python3 openssl
 // velmo-cli update and update-key against the reference update server.
 
 #include <gmock/gmock.h>

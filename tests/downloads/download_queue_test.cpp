@@ -1,3 +1,4 @@
+// Needs installed programs: wget python3 openssl
 // The queue without downloads running: what AddToQueue accepts, the queue file, the
 // list files, reordering, removing and clearing; then the slots over a slow server.
 

@@ -1,3 +1,4 @@
+// Needs installed programs: wget python3 openssl 7z
 // Downloads from a loopback HTTP/HTTPS server started by the test: parallel slots,
 // resume, corrupt images, SHA-256 checks, failures and certificates.
 

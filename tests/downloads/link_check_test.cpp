@@ -1,3 +1,4 @@
+// Needs installed programs: wget python3 openssl
 // Link checks against the loopback server: the single check and the full check with
 // its report verifica_link.txt.
 

@@ -1,3 +1,4 @@
+// Needs installed programs: wodim
 // The burner commands over the real wodim (this machine has no optical drive) and over
 // a stand-in wodim on PATH that answers with captured output.
 

@@ -1,3 +1,4 @@
+// Needs installed programs: md5sum sha1sum sha256sum 7z
 // Digests of image files against the system's md5sum, sha1sum and sha256sum; THash's
 // report; the typed-value comparison; the integrity test with the real 7-Zip.
 

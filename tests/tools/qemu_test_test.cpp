@@ -1,3 +1,4 @@
+// Needs installed programs: qemu-img
 // The QEMU test's command lines, the ISO folder, the virtual hard disk, and a run over a
 // stand-in emulator on PATH (what was run, QEMU's first error line, the UEFI firmware
 // copy per run). The boots themselves are in tests/e2e.

@@ -1,3 +1,4 @@
+// Needs installed programs: 7z python3 openssl
 // The update against the reference server on 127.0.0.1: a signed archive is applied, a
 // refused or broken one changes nothing, text directives are shown, TLS is verified.
 
