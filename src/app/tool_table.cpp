@@ -78,6 +78,7 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"mdel"}, "mdel", K::Program, {{"mdel", {}}}, "mtools", ""},
       {{"mdeltree"}, "mdeltree", K::Program, {{"mdeltree", {}}}, "mtools", ""},
       {{"mlabel"}, "mlabel", K::Program, {{"mlabel", {}}}, "mtools", ""},
+      {{"mren"}, "mren", K::Program, {{"mren", {}}}, "mtools", ""},
       {{"gsar.exe", "gsar"}, "Gsar", K::BuiltIn, {}, "", "our own search and replace (SearchAndReplace)"},
       {{"dd.exe", "dd"}, "dd", K::BuiltIn, {}, "", "a zero-filled file written by our own code"},
       {{"bootsect.exe"}, "BOOTSECT", K::Unavailable, {}, "", "Windows boot sectors"},

@@ -59,7 +59,7 @@ struct BuildWindowTest : WindowTest {
       }
       // Hold the build here until the test has looked at the window.
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      th.Succeeded = true;
+      th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnTimerStop);
       th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
     };

@@ -36,7 +36,7 @@ struct IsoSaveDialogTest : WindowTest {
     BuildCore core = RealBuildCore();
     core.execute = [this](CreateTh& th, const BuildSetup&) {
       built = th.IsoFile;
-      th.Succeeded = true;
+      th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
     };
     return core;

@@ -34,7 +34,7 @@ struct ToolsWindowTest : WindowTest {
     };
     core.execute = [](CreateTh& th, const BuildSetup&) {
       std::ofstream(th.IsoFile) << "iso";
-      th.Succeeded = true;
+      th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
     };
     return core;
