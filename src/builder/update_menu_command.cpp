@@ -1,12 +1,15 @@
 // "Update menu" on a stick: the menu writers' update variants run on the stick's root
 // (for an image, its scratch root, then committed into the image).
 
+#include "app/ascii_text.h"
 #include "app/context.h"
 #include "builder/build_commands_core.h"
 #include "builder/build_strings.h"
 #include "builder/inventory.h"
 #include "builder/menu_setup.h"
 #include "builder/target_volume.h"
+#include "menus/menu_build.h"
+#include "menus/menu_text.h"
 #include "menus/update_menu.h"
 
 namespace velmo {
@@ -27,6 +30,14 @@ bool UpdateMenuCommand(AppContext& ctx, const BuildSetup& setup, bool efi_menu, 
   if (RepairInventory(volume.Root()) == InventoryCheck::Damaged) {
     ctx.ui->Message(MessageKind::Error, kProgramTitle, rsinventorylost.Text());
     return false;
+  }
+  // A category that lost its last entry gets no menu file this time: its old one, which
+  // would still list the removed images, goes first.
+  for (const auto& category : MenuCategories()) {
+    std::vector<std::string> files = {"VELMO/" + menus::LowerFirst(category.name) + ".cfg"};
+    if (efi_menu) files.push_back("boot/grub/" + LowerAscii(category.name) + ".cfg");
+    for (const auto& file : files)
+      if (volume.Type(file) == EntryType::File) volume.RemoveFile(file);
   }
   MenuBuild build = MenuBuildFor(ctx, setup, "USB", volume.Root(), volume.Root());
   UpdateMenuRequest request;

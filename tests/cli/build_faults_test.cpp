@@ -162,7 +162,7 @@ class BuildFaults : public ::testing::Test {
     std::istringstream fsck_lines(fsck.output);
     for (std::string line; std::getline(fsck_lines, line);) {
       // syslinux writes its boot code to the boot sector only: the backup differs.
-      static const std::regex offsets(R"(\s*([0-9]+:[0-9a-fA-F]{2}/[0-9a-fA-F]{2},?\s*)+)");
+      static const std::regex offsets(R"(\s*,?\s*([0-9]+:[0-9a-fA-F]{2}/[0-9a-fA-F]{2},?\s*)+)");
       if (StartsWith(line, "fsck.fat ") ||
           line.find("differences between boot sector and its backup") != std::string::npos ||
           StartsWith(line, "This is mostly harmless") || std::regex_match(line, offsets) ||
