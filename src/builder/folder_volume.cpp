@@ -38,31 +38,9 @@ class FolderVolume : public TargetVolume {
     return EntryType::None;
   }
 
-  std::vector<std::string> FilesUnder(const std::string& relative) override {
-    std::vector<std::string> out;
-    auto path = Resolve(relative);
-    std::error_code ec;
-    if (!path || !fs::is_directory(*path, ec)) return out;
-    for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (it->is_regular_file(ec)) out.push_back(fs::relative(it->path(), root_).generic_string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> FilesUnder(const std::string& relative) override { return Under(relative, false); }
+  std::vector<std::string> FoldersUnder(const std::string& relative) override { return Under(relative, true); }
 
-  std::vector<std::string> FoldersUnder(const std::string& relative) override {
-    std::vector<std::string> out;
-    auto path = Resolve(relative);
-    std::error_code ec;
-    if (!path || !fs::is_directory(*path, ec)) return out;
-    for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) out.push_back(fs::relative(it->path(), root_).generic_string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   bool RemoveFile(const std::string& relative) override {
     auto path = Resolve(relative);
     std::error_code ec;
@@ -184,6 +162,20 @@ class FolderVolume : public TargetVolume {
   fs::path LockPath() const override { return info_ && !info_->Device.empty() ? fs::path(info_->Device) : root_; }
 
  private:
+  // The files (or folders, links to folders left out) under `relative`, sorted.
+  std::vector<std::string> Under(const std::string& relative, bool folders) const {
+    std::vector<std::string> out;
+    auto path = Resolve(relative);
+    std::error_code ec;
+    if (!path || !fs::is_directory(*path, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      bool wanted = folders ? it->is_directory(ec) && !it->is_symlink(ec) : it->is_regular_file(ec);
+      if (wanted) out.push_back(fs::relative(it->path(), root_).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   std::optional<fs::path> Resolve(const std::string& relative) const { return ResolveRulePath(root_, relative); }
   bool Fail(const std::string& why) {
     error_ = why;

@@ -82,25 +82,8 @@ class ImageVolume : public TargetVolume {
     return it->second.folder ? EntryType::Folder : EntryType::File;
   }
 
-  std::vector<std::string> FilesUnder(const std::string& relative) override {
-    std::string prefix = LowerAscii(Normal(relative));
-    if (!prefix.empty()) prefix += "/";
-    std::vector<std::string> out;
-    for (const auto& [key, entry] : Listing())
-      if (!entry.folder && key.compare(0, prefix.size(), prefix) == 0) out.push_back(entry.spelled);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  std::vector<std::string> FoldersUnder(const std::string& relative) override {
-    std::string prefix = LowerAscii(Normal(relative));
-    if (!prefix.empty()) prefix += "/";
-    std::vector<std::string> out;
-    for (const auto& [key, entry] : Listing())
-      if (entry.folder && key.compare(0, prefix.size(), prefix) == 0) out.push_back(entry.spelled);
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> FilesUnder(const std::string& relative) override { return Under(relative, false); }
+  std::vector<std::string> FoldersUnder(const std::string& relative) override { return Under(relative, true); }
   bool RemoveFile(const std::string& relative) override {
     if (Type(relative) != EntryType::File) return false;
     bool ok = Mtools("mdel", {Target(relative)});
@@ -251,6 +234,16 @@ class ImageVolume : public TargetVolume {
     bool folder = false;
   };
 
+  // The files (or folders) of the listing under `relative`, sorted.
+  std::vector<std::string> Under(const std::string& relative, bool folders) {
+    std::string prefix = LowerAscii(Normal(relative));
+    if (!prefix.empty()) prefix += "/";
+    std::vector<std::string> out;
+    for (const auto& [key, entry] : Listing())
+      if (entry.folder == folders && key.compare(0, prefix.size(), prefix) == 0) out.push_back(entry.spelled);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   std::string Drive() const { return image_.string() + "@@" + std::to_string(span_.offset); }
   std::string Target(const std::string& relative) {
     // The listing's own spelling, so that "velmo/x" reaches "VELMO/x".
