@@ -282,15 +282,9 @@ namespace {
 
 // "Built with errors" (or why the build failed) and one line per failed entry, for the
 // closing box.
-std::string FailureSummary(AppContext& ctx, const CreateTh& th) {
+std::string FailureSummary(const CreateTh& th) {
   std::string text = rsbuiltwitherrors.Text();
-  if (!th.BuildFailure.empty())
-    text += "\r\n" + Filled(ctx, rsbuildfailed, th.BuildFailure, "Build failed: " + th.BuildFailure);
-  for (const EntryOutcome* failed : th.FailedEntries()) {
-    std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
-    text += "\r\n" + FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
-                              failed->name + " was not installed: " + reason, &ctx.log);
-  }
+  for (const auto& line : th.FailureLines()) text += "\r\n" + line;
   return text;
 }
 
@@ -301,7 +295,7 @@ void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   lock.Unlock();
   if (!th.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
-    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(ctx, th));
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(th));
     return;
   }
   ctx.ui->SetStatus(kPanelActivity, rsusbbuilt.Text());
@@ -331,7 +325,7 @@ void IsoBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   if (!th.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
     if (!th.MediumDone) ctx.ui->AddReport(rserrorbuildingiso.Text());
-    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(ctx, th));
+    ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(th));
     if (!th.MediumDone) return;
   }
   if (th.MediumDone && fs::exists(th.IsoFile, ec)) {

@@ -281,15 +281,7 @@ void ReportFailures(CreateTh& th) {
   th.NotifyReport("");
   th.NotifyReport(rsbuiltwitherrors.Text());
   ctx.log.WriteLog("Built with errors");
-  if (!th.BuildFailure.empty()) {
-    std::string line = FormatRs(rsbuildfailed, "%s", {th.BuildFailure}, "Build failed: " + th.BuildFailure, &ctx.log);
-    th.NotifyReport(line);
-    ctx.log.WriteLog(line);
-  }
-  for (const EntryOutcome* failed : th.FailedEntries()) {
-    std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
-    std::string line = FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
-                                failed->name + " was not installed: " + reason, &ctx.log);
+  for (const auto& line : th.FailureLines()) {
     th.NotifyReport(line);
     ctx.log.WriteLog(line);
   }

@@ -4,6 +4,7 @@
 
 #include "app/context.h"
 #include "app/ui_port.h"
+#include "builder/build_strings.h"
 #include "builder/rule_text.h"
 
 namespace velmo {
@@ -27,6 +28,18 @@ std::vector<const EntryOutcome*> CreateTh::FailedEntries() const {
   for (const auto& outcome : Outcomes)
     if (outcome.result == EntryResult::Failed) failed.push_back(&outcome);
   return failed;
+}
+
+std::vector<std::string> CreateTh::FailureLines() const {
+  std::vector<std::string> lines;
+  if (!BuildFailure.empty())
+    lines.push_back(FormatRs(rsbuildfailed, "%s", {BuildFailure}, "Build failed: " + BuildFailure, &ctx.log));
+  for (const EntryOutcome* failed : FailedEntries()) {
+    std::string reason = failed->reasons.empty() ? std::string() : failed->reasons.front();
+    lines.push_back(FormatRs(rsentryfailed, "%s %s", {failed->name, reason},
+                             failed->name + " was not installed: " + reason, &ctx.log));
+  }
+  return lines;
 }
 
 void CreateTh::Raise(const CreateThNotification& notification) const {

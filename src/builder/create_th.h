@@ -123,6 +123,9 @@ class CreateTh {
   // did not fail.
   bool AllEntriesDone() const;
   std::vector<const EntryOutcome*> FailedEntries() const;
+  // What went wrong, one line each: why the build failed, then each failed entry with
+  // its first reason ("NAME was not installed: REASON").
+  std::vector<std::string> FailureLines() const;
 
   bool IsUsbBuild() const { return BuildMode == "USB"; }
   bool IsIsoBuild() const { return BuildMode == "ISO"; }
