@@ -17,6 +17,7 @@
 #include "builder/iso_image.h"
 #include "builder/menu_rule_commands.h"
 #include "builder/menu_setup.h"
+#include "builder/persistence.h"
 #include "builder/rule_interpreter.h"
 #include "builder/stick_journal.h"
 #include "builder/target_volume.h"
@@ -304,6 +305,7 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   RegisterIsoRuleCommands(RuleCommands());
   RegisterMenuRuleCommands(RuleCommands());
+  RegisterPersistenceRuleCommands(RuleCommands());
   th.AbortedFat32 = false;
   th.MediumDone = false;
   th.Raise(th.notify.OnTimerStart);

@@ -15,20 +15,15 @@
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
 #include "cli/cli.h"
+#include "cli/persistence_commands.h"
+#include "cli/stick_target.h"
 #include "cli/shutdown_countdown.h"
 #include "devices/device_session.h"
 #include "shell/build_inputs.h"
 #include "shell/session.h"
 
 namespace velmo::cli {
-namespace {
 namespace fs = std::filesystem;
-
-struct TargetOptions {
-  std::string mount_point;
-  std::string image;
-  std::string size;
-};
 
 void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size) {
   auto* mount = command->add_option("--target", target.mount_point, "mount point of the stick");
@@ -82,6 +77,8 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
   return volume;
 }
 
+namespace {
+
 int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& setup, WindowLock& lock) {
   if (!th) return kFailed;
   AppContext& ctx = session.ctx;
@@ -122,13 +119,21 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     return session.selection.AssignImage(*entry, path.string()) ? kDone : kFailed;
   });
 
+  static int persistence_mb = 0;
+  static bool persistence_overwrite = false;
   auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
   select->add_option("ID", ids)->required();
+  AddPersistenceOptions(select, persistence_mb, persistence_overwrite);
   RunInSession(select, globals, run, [&](Session& session) -> int {
     for (const auto& one : ids) {
       Software* entry = FindEntry(session, one);
       if (!entry) return kFailed;
       if (session.selection.IsSelected(one)) continue;
+      if (persistence_mb > 0) {
+        if (int rc = SelectWithPersistence(session, *entry, persistence_mb, persistence_overwrite); rc != kDone)
+          return rc;
+        continue;
+      }
       if (session.selection.Check(*entry) != Selection::Tick::Selected) {
         std::cerr << "velmo-cli: " << one << " was not selected (no image assigned?)\n";
         return kFailed;

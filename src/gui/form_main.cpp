@@ -75,6 +75,7 @@ bool TFormMain::Start() {
     return static_cast<std::int64_t>(chosen->FreeSpace);
   };
   devices_->PersonalFilesSize = s.selection.personal_files_size;
+  s.selection.persistence_dialog = [this](Software& entry) { ShowSetPersistence(entry); };
 
   const StartupOutcome outcome = RunStartup(s);
   if (outcome != StartupOutcome::Run) return false;

@@ -182,6 +182,9 @@ class TFormMain : public QMainWindow {
   void MenuUSBFormatClick();
   void MenuUSBFixBootsectClick();
   void MenuUSBFixQuillonClick();
+  // The persistence size dialog for a ticked entry, and formatting a persistence file.
+  void ShowSetPersistence(Software& entry);
+  void MenuUSBFormatPersClick();
   void MenuUSBDisabQuillonClick();
   void MenuBLListClick();
   // What the last format or repair ended with.

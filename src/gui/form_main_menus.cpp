@@ -113,7 +113,7 @@ void TFormMain::BuildMenus() {
   AddCheck(usb, "MenuUSBEstDir", R(rsmenuestdir), toggle("MenuUSBEstDir"));
   AddCheck(usb, "MenuUSBRWiso", R(rsmenurwiso), toggle("MenuUSBRWiso"));
   AddCheck(usb, "MenuUSBPersistenceOn", R(rsmenupersistence), toggle("MenuUSBPersistenceOn"));
-  AddMissing(usb, "MenuUSBFormatPers", R(rsmenuformatpers));
+  AddItem(usb, "MenuUSBFormatPers", R(rsmenuformatpers), [this] { MenuUSBFormatPersClick(); });
   AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), [this] { MenuUSBDisabQuillonClick(); });
   AddCheck(usb, "MenuUSBuseoldgrub", R(rsmenuoldgrub), toggle("MenuUSBuseoldgrub"))->setVisible(false);
   AddItem(usb, "MenuUSBChangeTemp", R(rsmenuchangetemp), [this] { ChangeTempFolder(session_->ctx); });

@@ -57,7 +57,12 @@ TEST_F(WindowTest, TickWithImageSelectsAndCounts) {
   ClickCheck(kListLinux, row);
   row = RowNamed(kListLinux, "Ubuntu 24.04 LTS Desktop");
   EXPECT_TRUE(View(kListLinux)->IsChecked(row));
-  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+  // A live image that can keep a persistence file: the question (answered No here), then
+  // the information box.
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0].title, "Use persistence");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title, "Info");
   Selection& selection = window->session().selection;
   ASSERT_EQ(selection.SelectedList.size(), 1u);
   EXPECT_EQ(selection.SelectedList[0].ID, "s-lnx-UBU-2404-01");

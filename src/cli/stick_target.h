@@ -1,0 +1,27 @@
+#pragma once
+// The stick a command works on: --target MOUNTPOINT or --image FILE, opened, locked for
+// its one writer, loaded, and put in order when a build was left half-written.
+
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace velmo {
+struct Session;
+class TargetVolume;
+}  // namespace velmo
+
+namespace velmo::cli {
+
+struct TargetOptions {
+  std::string mount_point;
+  std::string image;
+  std::string size;
+};
+
+void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size);
+// Null (with the reason on stderr) when the stick cannot be had.
+std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create);
+
+}  // namespace velmo::cli
