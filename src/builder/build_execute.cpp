@@ -20,6 +20,7 @@
 #include "builder/persistence.h"
 #include "builder/rule_interpreter.h"
 #include "builder/stick_journal.h"
+#include "builder/windows_images.h"
 #include "builder/target_volume.h"
 #include "menus/efi_menu.h"
 #include "menus/extra_ini.h"
@@ -306,6 +307,7 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   RegisterIsoRuleCommands(RuleCommands());
   RegisterMenuRuleCommands(RuleCommands());
   RegisterPersistenceRuleCommands(RuleCommands());
+  RegisterWindowsRuleCommands(RuleCommands());
   th.AbortedFat32 = false;
   th.MediumDone = false;
   th.Raise(th.notify.OnTimerStart);

@@ -19,6 +19,7 @@
 #include "builder/rule_text.h"
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
+#include "builder/windows_images.h"
 #include "menus/uefi_loader.h"
 
 namespace velmo {
@@ -176,8 +177,6 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
   }
   // What the entry adds, to take it back when it fails.
   EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
-  // The Windows inventory (and the batch rules it steers) belongs to the Windows
-  // installers, which this platform does not build: it stays absent.
   if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, entry);
   ctx.log.WriteLog("Extracting " + entry.Name);
   th.NotifyReport(Repeat('-', 99));
@@ -192,9 +191,10 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
     RecordOutcome(th, entry, EntryResult::Failed);
     return false;
   }
+  // The default Windows image and the Windows inventory (bootsect has no counterpart:
+  // syslinux's boot record already chains the Windows boot manager).
+  FinishWindowsEntry(th, entry);
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
-  // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
-  // installers, which have no counterpart here; nothing is written for them.
   ctx.log.WriteLog("End extraction of " + entry.Name);
   if (!th.EntryFailures.empty()) {
     RollBackEntry(th, entry, snapshot);

@@ -38,7 +38,8 @@ RuleCommandTable& RuleCommands() {
 
 std::string RewriteRuleCommand(const CreateTh& th, const Software& entry, const std::string& command) {
   bool persistence = th.PersistenceOn && !entry.Persistence.empty();
-  if (command == "TestoDaSostPer") return persistence ? "TestoDaSost" : command;
+  // Without persistence the text stays as the image has it: the rule is passed over.
+  if (command == "TestoDaSostPer") return persistence ? "TestoDaSost" : "_TestoDaSostPer";
   if (command == "CreaPersistenza") return persistence ? command : "_CreaPersistenza";
   if (command == "EseguiBatch1" || command == "EseguiBatch2") return "EseguiBatch";
   return command;

@@ -74,7 +74,7 @@ bool RunRule(CreateTh& th, Software& entry, const std::string& command, const st
 
 // The command after rewriting: TestoDaSostPer runs as TestoDaSost and CreaPersistenza
 // stays only with persistence on and a size chosen for the entry (otherwise they become
-// names that match nothing); EseguiBatch1 and EseguiBatch2 become EseguiBatch.
+// "_" names, passed over in silence); EseguiBatch1 and EseguiBatch2 become EseguiBatch.
 std::string RewriteRuleCommand(const CreateTh& th, const Software& entry, const std::string& command);
 // True for the commands whose argument text keeps its "/" (text fields of boot files).
 bool KeepsSlashes(const std::string& command);

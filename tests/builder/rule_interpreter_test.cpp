@@ -33,8 +33,8 @@ TEST_F(RuleInterpreterTest, CommandsAreRewrittenAsPersistenceAndBatchesSay) {
     std::string runs_as;
   } cases[] = {
       {true, "512", "TestoDaSostPer", "TestoDaSost"},
-      {false, "512", "TestoDaSostPer", "TestoDaSostPer"},
-      {true, "", "TestoDaSostPer", "TestoDaSostPer"},
+      {false, "512", "TestoDaSostPer", "_TestoDaSostPer"},
+      {true, "", "TestoDaSostPer", "_TestoDaSostPer"},
       {true, "512", "CreaPersistenza", "CreaPersistenza"},
       {true, "", "CreaPersistenza", "_CreaPersistenza"},
       {false, "1024", "CreaPersistenza", "_CreaPersistenza"},
