@@ -258,7 +258,7 @@ TEST_F(BuildFaults, AFailingEntryIsRolledBackAndNamedTheOthersInstall) {
     const char* folder;  // what must not stay on the stick
   } cases[] = {
       {"not an archive", kTwo, text, "Cannot open the file as archive", "flt2"},
-      {"unknown command", kUnknown, Image("velmo-live3.iso"), "Unknown rule command PreparaMiniISO", "flt3"},
+      {"unknown command", kUnknown, Image("velmo-live3.iso"), "Unknown rule command ComandoSconosciuto", "flt3"},
       {"FAT names", kNames, Image("names.iso"), "a FAT volume", "flt4"},
   };
   for (const auto& c : cases) {
