@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "app/format.h"
 #include "builder/persistence.h"
 #include "gui/form_set_persistence.h"
 #include "window_fixture.h"
