@@ -187,10 +187,11 @@ bool EntryNeedsGrub4dos(const Software& entry) {
 std::string ExtraFolderName(const std::string& name, const std::string& derivate,
                             std::chrono::system_clock::time_point now) {
   std::string head = FirstChars(CharCount(name) < 3 ? derivate : name, 3);
-  // The folder name is a path piece on the target: separators and the characters a FAT
-  // name cannot hold would make it another path.
+  // The folder name is a path piece on the target and in menu kernel lines: separators
+  // and the characters a FAT name cannot hold would make it another path, and a blank
+  // would end the kernel's path in a syslinux line.
   for (char& c : head)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+    if (static_cast<unsigned char>(c) <= 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
       c = '_';
   return head + LocalStamp(now);
 }

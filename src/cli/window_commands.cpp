@@ -123,10 +123,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   });
   auto* save = selection->add_subcommand("save", "save the selected entries as a list");
   save->add_option("FILE", args.file)->required();
-  RunInSession(save, globals, run, [](Session& s) {
+  RunInSession(save, globals, run, [](Session& s) -> int {
     if (s.selection.SelectedList.empty()) {
       std::cerr << "velmo-cli: nothing is selected\n";
-      return static_cast<int>(kFailed);
+      return kFailed;
     }
     return s.selection.SaveList(fs::absolute(args.file)) ? kDone : kFailed;
   });

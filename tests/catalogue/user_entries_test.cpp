@@ -156,7 +156,7 @@ TEST_F(UserEntries, DerivateEntryHasNoBootRulesAndTypeAndInfosInOrder) {
   EXPECT_EQ(read[0].Tipo, "Linux");
   EXPECT_EQ(read[0].Version, "1.2");
   EXPECT_EQ(NamesAndValues(read[0]), (Rules{{"Uninstall", "DirEstrazione"}}));
-  EXPECT_EQ(read[0].DirEstrazione, "My 20261214010203");
+  EXPECT_EQ(read[0].DirEstrazione, "My_20261214010203");
 
   pugi::xml_node element = Raw(kExtraCatalogue).document_element().first_child();
   std::string attributes, infos;
@@ -171,7 +171,8 @@ TEST_F(UserEntries, FolderNameOfShortNamesAndOfNamesWithSeparators) {
   EXPECT_EQ(ExtraFolderName("Ab", "Ubuntu_DER", now), "Ubu20261214010203");
   EXPECT_EQ(ExtraFolderName("Ab", "", now), "20261214010203");
   EXPECT_EQ(ExtraFolderName("../x", "", now), ".._20261214010203");
-  EXPECT_EQ(ExtraFolderName("Ça va", "", now), "Ça 20261214010203");
+  EXPECT_EQ(ExtraFolderName("Ça va", "", now), "Ça_20261214010203");
+  EXPECT_EQ(ExtraFolderName("A b", "", now), "A_b20261214010203");
 }
 
 TEST_F(UserEntries, ClashCodesOfAddAndModify) {
