@@ -1,4 +1,4 @@
-// Needs installed programs: 7z
+// Needs installed programs: 7z mtools mkfs.fat syslinux
 // velmo-cli's commands for the person's own entries and the window's remaining
 // catalogue and selection commands, each run as its own process (a restart between any
 // two), checked through "list" and the state files.
@@ -187,6 +187,41 @@ TEST_F(EntryCommandsTest, WindowCommandsRenameUnassignSelectionsSettingsLogsAndR
   ProcessResult help = Run({"--help"});
   for (const char* heading : {"Your own entries:", "Catalogue and selection:", "Settings, logs and report:"})
     EXPECT_TRUE(Has(help, heading)) << help.output;
+}
+
+// A GRUB4DOS boot mode can be chosen, but its entry fails the build with that reason,
+// while an entry of the memdisk mode beside it installs.
+TEST(EntryBuildTest, GrubForDosEntryFailsItsBuildAndTheMemdiskEntryInstalls) {
+  TempDir dir;
+  const fs::path home = dir.path() / "home";
+  fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
+  for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
+  for (const char* state : {"charger.xml", "iso_loaded.xml", "QIX_EXT.xml"}) fs::remove(home / "CFG" / state);
+  auto run = [&home](std::vector<std::string> args) {
+    args.insert(args.begin(), "--yes");
+    return RunVelmoCli(home, std::move(args), LaunchMode::ReadMerged, home / "velmo-cli");
+  };
+  const fs::path image = dir.path() / "small.iso";
+  WriteText(image, std::string(4096, 'x'));
+  ProcessResult grub = run({"entry", "add", "Old Loader", "small.iso", "--mode", "grub", "--assign", image.string()});
+  ASSERT_EQ(grub.exit_code, 0) << grub.output;
+  ProcessResult memdisk = run({"entry", "add", "Small", "small.iso", "--mode", "memdisk", "--assign", image.string()});
+  ASSERT_EQ(memdisk.exit_code, 0) << memdisk.output;
+  ProcessResult all = run({"selection", "all"});
+  ASSERT_EQ(all.exit_code, 0) << all.output;
+  ASSERT_NE(all.output.find("Old Loader"), std::string::npos) << all.output;
+  ASSERT_NE(all.output.find("Small"), std::string::npos) << all.output;
+
+  ProcessResult built = run({"build-usb", "--image", (dir.path() / "stick.img").string(), "--size", "64M"});
+  EXPECT_EQ(built.exit_code, 3) << built.output;
+  EXPECT_NE(built.output.find("Old Loader was not installed: its boot mode starts GRUB4DOS (grub.exe), which this "
+                              "program does not carry"),
+            std::string::npos)
+      << built.output;
+  EXPECT_EQ(built.output.find("Small was not installed"), std::string::npos) << built.output;
+  ProcessResult listed = run({"installed", "--image", (dir.path() / "stick.img").string()});
+  EXPECT_NE(listed.output.find("\tSmall"), std::string::npos) << listed.output;
+  EXPECT_EQ(listed.output.find("Old Loader"), std::string::npos) << listed.output;
 }
 
 }  // namespace
