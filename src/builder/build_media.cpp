@@ -20,6 +20,7 @@
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
 #include "builder/windows_images.h"
+#include "catalogue/user_entries.h"
 #include "menus/uefi_loader.h"
 
 namespace velmo {
@@ -256,7 +257,9 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
     if (extra.IsDerivate) {
       th.MainList.push_back(extra);
     } else if (InstallPlainEntry(th, extra, [&] {
-                 if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
+                 if (EntryNeedsGrub4dos(extra))
+                   th.FailEntry("its boot mode starts GRUB4DOS (grub.exe), which this program does not carry");
+                 else if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
                    CopyExtraAutoMenu(th, extra.ImagePath());
                  else
                    CopyExtraImage(th, extra.ImagePath());

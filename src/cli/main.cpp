@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/help_groups.h"
 #include "platform/this_process.h"
 
 namespace velmo::cli {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   app.add_flag("--yes,-y", globals.yes, "answer Yes to every question");
   std::function<int()> run;
   for (auto& registrar : Registrars()) registrar(app, globals, run);
+  GroupCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

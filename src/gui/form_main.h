@@ -209,6 +209,15 @@ class TFormMain : public QMainWindow {
   // ---- The Extra menu (form_main_menus.cpp).
   void MenuExtraAddItemMenuClick();
 
+  // ---- The person's own entries (form_main_entries.cpp): the dialogs, then the page
+  // they concern read again from its file.
+  void EXAddClick();
+  void PopupModifyExtraClick(int row);
+  void WINAddClick();
+  void SOFTENGAddClick();
+  void PopupDeleteClick(int list, int row);
+  void ReloadUserPage(int list);
+
   // ---- Image tools (form_main_tools.cpp): hashes, the QEMU test, burning, shutdown.
   void MenuFileISOIntegrityClick();
   void MenuFileCheckHashClick();

@@ -185,12 +185,12 @@ void TFormMain::WireButtons() {
   on("runDL", [this] {
     if (downloads_) downloads_->startDLClick();
   });
-  // Entries of the person's own (the "Add" buttons) are not part of this version.
-  for (auto* section : sections_)
-    if (QPushButton* add = section->add_button()) {
-      add->setEnabled(false);
-      add->setToolTip(Q(rsnotbuilt.Text()));
-    }
+  // The "Add" buttons of the person's own entries.
+  const std::pair<int, void (TFormMain::*)()> adds[] = {{kListWindows, &TFormMain::WINAddClick},
+                                                        {kListExtra, &TFormMain::EXAddClick},
+                                                        {kListUseful, &TFormMain::SOFTENGAddClick}};
+  for (const auto& [list, click] : adds)
+    if (QPushButton* add = sections_[list]->add_button()) connect(add, &QPushButton::clicked, this, click);
   connect(clear_report_, &QPushButton::clicked, this, [this] { clearLogClick(); });
   connect(usb_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { USBComboChange(index); });
   devices_->load_inventory = [this](const USB_info* target) { MarkInstalled(target); };

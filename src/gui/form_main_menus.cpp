@@ -254,9 +254,8 @@ void TFormMain::BuildExtraMenu() {
       UpdateSpazioISO();
     };
   };
-  // "Add Extra ISO" opens the entry dialog of the person's own Extra entries (TFormExtra),
-  // which this version does not have.
-  AddMissing(extra, "MenuExtraAdd", R(rsmenuextraadd));
+  // "Add Extra ISO" opens the entry dialog of the person's own Extra entries (TFormExtra).
+  AddItem(extra, "MenuExtraAdd", R(rsmenuextraadd), [this] { EXAddClick(); });
   extra->addSeparator();
   AddItem(extra, "MenuExtraLoadMenuCFG", R(rsmenuloadmenucfg),
           run([&ctx] { LoadChainedMenu(ctx, ChainedMenu::kIsolinux); }));

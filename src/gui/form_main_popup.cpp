@@ -35,13 +35,6 @@ QAction* Add(QMenu& menu, const QString& name, const std::string& caption, bool 
   return item;
 }
 
-// A command whose part of the program is not in this version: shown, never working.
-QAction* Missing(QMenu& menu, const QString& name, const std::string& caption) {
-  QAction* item = Add(menu, name, caption, false, nullptr);
-  item->setToolTip(Q(rsnotbuilt.Text()));
-  return item;
-}
-
 }  // namespace
 
 void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
@@ -88,7 +81,8 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
       [this, list, row_of, rename_mode] { openChangeName(rename_mode, list, row_of()); });
   Add(menu, n("PopupSelectISO"), has_image ? rschangeiso.Text() : rssearchiso.Text(), true,
       [this, list, row_of] { setISOfolder(list, row_of()); });
-  if (list == kListExtra) Missing(menu, "PopupModifyExtra", rspopupmodify.Text());
+  if (list == kListExtra)
+    Add(menu, "PopupModifyExtra", rspopupmodify.Text(), true, [this, row_of] { PopupModifyExtraClick(row_of()); });
   if (has_image) {
     if (!useful)
       Add(menu, "PopupOpenISO", rspopupopeniso.Text(), true, [this, list, row_of] {
@@ -112,7 +106,8 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
   if (!useful)
     Add(menu, "PopupUninstall", rspopupuninstall.Text(), entry->Installed && !lock_.locked,
         [this, list, row_of] { UninstallEntry(list, row_of()); });
-  if (useful || list == kListWindows || list == kListExtra) Missing(menu, n("PopupDelete"), rspopupdelete.Text());
+  if (useful || list == kListWindows || list == kListExtra)
+    Add(menu, n("PopupDelete"), rspopupdelete.Text(), true, [this, list, row_of] { PopupDeleteClick(list, row_of()); });
   menu.exec(where);
   popup_list_ = popup_row_ = -1;
 }

@@ -3,12 +3,14 @@
 // menu converters and the Extra menu with its item dialog. "Confirmation choice" and its
 // question are shared with the catalogue (catalogue/selection_strings.h), "File %s not
 // found" with the shell (app/app_strings.h), "Choose %s folder" and "Save" with the
-// settings (app/settings_strings.h).
+// settings (app/settings_strings.h), "Remove %s", its question, "Exit" and "Insert the name"
+// with the user entry dialogs (catalogue/user_entry_strings.h).
 
 #include "app/app_strings.h"
 #include "app/resource_string.h"
 #include "app/settings_strings.h"
 #include "catalogue/selection_strings.h"
+#include "catalogue/user_entry_strings.h"
 
 namespace velmo {
 
@@ -40,13 +42,9 @@ VELMO_RS(rsaddfolder, "Add folder");
 VELMO_RS(rsaddfolder2, "Do you want add a customized folder?");
 VELMO_RS(rsresetmenu, "Extra menu removed");
 VELMO_RS(rschoosefile, "Choose %s file");
-VELMO_RS(rsremoveex, "Remove %s");
-VELMO_RS(rsremoveexa, "Do you want to delete %s?");
 VELMO_RS(rsresetfiles, "Extra personal files/folders removed");
 
 // TFormExtraItem
-VELMO_RS(rsexit, "Exit");
-VELMO_RS(rsinsertname, "Insert the name");
 VELMO_RS(rsinsertkernel, "Insert the path of kernel");
 VELMO_RS(rsinsertappend, "Insert append");
 

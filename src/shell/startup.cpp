@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/state_files.h"
+#include "catalogue/user_entries.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
@@ -133,6 +134,8 @@ bool LoadCatalogues(Session& session) {
     ctx.log.WriteLog(page.log + read.version);
     *page.list = std::move(read.entries);
     *page.version = read.version;
+    // The Windows copies join their page before the merge gives each its own texts.
+    if (page.list == &lists.windows) LoadWindowsCopies(ctx, lists.windows);
     MergeIsoLoaded(ctx, *page.list);
   }
 

@@ -42,8 +42,8 @@ QStringList SubMenuItems(QMainWindow& window, const QString& title) {
 constexpr const char* kAppend = "APPEND --config-file=\"find --set-root /menu.lst;configfile /menu.lst\"";
 
 TEST_F(WindowTest, AddItemToMenuChecksTheFieldsStoresTheItemAndShowsIt) {
-  // "Add Extra ISO" belongs to the person's own Extra entries, not in this version.
-  EXPECT_FALSE(window->Item("MenuExtraAdd")->isEnabled());
+  // "Add Extra ISO" opens the dialog of the person's own Extra entries (TFormExtra).
+  EXPECT_TRUE(window->Item("MenuExtraAdd")->isEnabled());
   ASSERT_TRUE(window->Item("MenuExtraAddItemMenu")->isEnabled());
   const ExtraIni ini(ExtraIniPath(window->session().ctx));
 
