@@ -219,6 +219,7 @@ class UserWritesTest : public ::testing::Test {
     EXPECT_EQ(session.DriveLetter, "/dev/sdb1");
     machine.commands.clear();
     ui.messages.clear();
+    ui.report.clear();
     return session;
   }
 
