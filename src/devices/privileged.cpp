@@ -30,6 +30,26 @@ std::string Trimmed(std::string text) {
 
 HelperAnswer Refuse(const std::string& reason) { return {HelperResult::Refused, reason, {}}; }
 
+bool HoldsPath(const BlockNode& node, const std::string& device) {
+  if (node.path && *node.path == device) return true;
+  for (const auto& child : node.children)
+    if (HoldsPath(child, device)) return true;
+  return false;
+}
+
+// Whether `device` is, or is on, the running system's disk (which discovery leaves
+// out without listing its volumes when it has none it recognises).
+bool OnSystemDisk(const ScanInputs& inputs, const std::string& device) {
+  LsblkTree tree = ParseLsblk(inputs.lsblk_json);
+  if (!tree.ok()) return false;
+  for (const RawDisk& disk : CollectDisks(tree.devices, inputs)) {
+    if (!disk.system) continue;
+    for (const auto& node : tree.devices)
+      if (node.name == disk.name && HoldsPath(node, device)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 fs::path InstalledHelperPath() { return VELMO_HELPER_INSTALLED; }
@@ -178,6 +198,7 @@ HelperAnswer ServeHelperRequest(const HelperRequest& request, const DeviceSystem
   if (!volume) {
     for (const auto& skipped : scan.skipped)
       if (skipped.device == device) return Refuse(device + " is not offered: " + skipped.reason);
+    if (OnSystemDisk(inputs, device)) return Refuse(device + " is not offered: on the disk of the running system");
     return Refuse(device + " is not offered: discovery does not list it");
   }
 

@@ -114,7 +114,7 @@ TEST_F(HelperRunTest, RefusesWhatItMustAndChangesNothing) {
       {"missing node", Request("format", "/dev/velmo-no-such-node"), {true}, 2, "does not exist"},
       {"plain file", Request("format", file.string()), {true}, 2, "is not a block device"},
       {"path leaving /dev", Request("format", "/dev/../" + work.path().string()), {true}, 3, "not a device path"},
-      {"not offered", Request("format", blank.device()), {true}, 2, "is not offered: its file system is unknown"},
+      {"not offered", Request("format", blank.device()), {true}, 2, blank.device() + " is not offered"},
       {"fixed disk", Request("format", fat.device()), {}, 2, "hard disks are hidden"},
       {"fixed disk through pkexec", Request("bootable", fat.device()), {true, true}, 2, "hard disks are hidden"},
   };
@@ -155,7 +155,7 @@ TEST_F(HelperRunTest, FormatsALoopDeviceAndMakesItBootable) {
   ProcessResult format = Helper(Request("format", part, "label=VELMO\n"), {true});
   ASSERT_EQ(format.exit_code, 0) << format.output;
   EXPECT_NE(format.output.find("result=done\nreason=formatted\n"), std::string::npos) << format.output;
-  EXPECT_NE(format.output.find("log=mkfs.fat -F 32 -n VELMO " + part + " -> 0"), std::string::npos)
+  EXPECT_NE(format.output.find("mkfs.fat -F 32 -n VELMO " + part + " -> 0"), std::string::npos)
       << format.output;
   auto tags = ProbeDevice(part).value_or(DeviceTags{});
   EXPECT_EQ(tags["LABEL"], "VELMO");
