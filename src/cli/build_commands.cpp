@@ -33,7 +33,7 @@ struct TargetOptions {
 
 void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size) {
   auto* mount = command->add_option("--target", target.mount_point,
-                                   "mount point of the stick, or its device node (mounted for the command)");
+                                    "mount point of the stick, or its device node (mounted for the command)");
   auto* image = command->add_option("--image", target.image, "FAT32 stick image file");
   mount->excludes(image);
   if (with_size) command->add_option("--size", target.size, "size of a new image (e.g. 4G, 512M)");

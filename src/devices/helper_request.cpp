@@ -36,9 +36,12 @@ bool ValidDevice(const std::string& device) {
 
 std::string OpName(HelperOp op) {
   switch (op) {
-    case HelperOp::Format: return "format";
-    case HelperOp::Bootable: return "bootable";
-    case HelperOp::Repair: return "repair";
+    case HelperOp::Format:
+      return "format";
+    case HelperOp::Bootable:
+      return "bootable";
+    case HelperOp::Repair:
+      return "repair";
   }
   return "";
 }
@@ -127,9 +130,12 @@ std::optional<HelperRequest> ParseHelperRequest(const std::string& text, std::st
 
 int ExitCode(HelperResult result) {
   switch (result) {
-    case HelperResult::Done: return kHelperDone;
-    case HelperResult::Failed: return kHelperFailed;
-    case HelperResult::Refused: return kHelperRefused;
+    case HelperResult::Done:
+      return kHelperDone;
+    case HelperResult::Failed:
+      return kHelperFailed;
+    case HelperResult::Refused:
+      return kHelperRefused;
   }
   return kHelperFailed;
 }

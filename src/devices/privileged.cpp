@@ -122,13 +122,14 @@ bool ReportHelperCall(AppContext& ctx, const HelperCall& call, const std::string
     case HelperCallKind::AuthorisationRefused: {
       ctx.log.WriteLog("Authorisation refused for " + unit + ": " + call.detail);
       detail = "authorisation refused";
-      ctx.ui->Message(MessageKind::Error, kProgramTitle,
-                      FormatRs(rsauthrefused, "%s", {unit},
-                               "The authorisation to write to the unit " + unit +
-                                   " was refused: nothing has been changed."));
+      ctx.ui->Message(
+          MessageKind::Error, kProgramTitle,
+          FormatRs(rsauthrefused, "%s", {unit},
+                   "The authorisation to write to the unit " + unit + " was refused: nothing has been changed."));
       return false;
     }
-    case HelperCallKind::Answered: break;
+    case HelperCallKind::Answered:
+      break;
   }
   for (const auto& line : call.answer.log) ctx.log.WriteLog("velmo-helper: " + line);
   detail = call.answer.reason;

@@ -1,4 +1,4 @@
-// Needs installed programs: 7z xorriso mtools losetup mkfs.fat runuser useradd pkexec
+// Needs installed programs: 7z xorriso mtools losetup mkfs.fat runuser useradd pkexec Xvfb import tesseract
 // velmo-cli run by an ordinary desktop user (a test user this test creates): it builds a
 // stick image and an ISO with no privilege at all, and a write to a device says that
 // an administrator's authorisation is needed (or was refused) before anything is
@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/settings.h"
 #include "platform/block_device.h"
@@ -58,8 +61,16 @@ class DesktopUserTest : public ::testing::Test {
 
   // velmo-cli as the user, from the user's copy of the program folder.
   ProcessResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {"runuser", "-u", kUser, "--", "env", "HOME=" + dir.path().string(),
-                                     (Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
+    std::vector<std::string> argv = {"runuser",
+                                     "-u",
+                                     kUser,
+                                     "--",
+                                     "env",
+                                     "HOME=" + dir.path().string(),
+                                     (Home() / "velmo-cli").string(),
+                                     "--home",
+                                     Home().string(),
+                                     "--yes"};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
     options.mode = LaunchMode::ReadMerged;
@@ -102,9 +113,9 @@ TEST_F(DesktopUserTest, ADeviceWriteAsksForAuthorisationFirst) {
   ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
   std::string table = DosTable(2048, 64 * 2048 - 2048);
   WriteText(dir.path() / "table.bin", table);
-  ASSERT_TRUE(Tool({"dd", "if=" + (dir.path() / "table.bin").string(), "of=" + image.string(), "conv=notrunc",
-                    "status=none"})
-                  .ok());
+  ASSERT_TRUE(
+      Tool({"dd", "if=" + (dir.path() / "table.bin").string(), "of=" + image.string(), "conv=notrunc", "status=none"})
+          .ok());
   LoopDevice loop(image, true);
   if (!loop.ok()) GTEST_SKIP() << loop.why();
   const std::string part = loop.Partition(1);
@@ -149,6 +160,66 @@ TEST_F(DesktopUserTest, ADeviceWriteAsksForAuthorisationFirst) {
   auto tags = ProbeDevice(part).value_or(DeviceTags{});
   EXPECT_EQ(tags["LABEL"], "OLD");
   EXPECT_EQ(tags["UUID"], "1234-5678");
+}
+
+// A program run in the background until the object goes (its process group is killed).
+class Background {
+ public:
+  explicit Background(std::vector<std::string> argv) {
+    thread_ = std::thread([this, argv] {
+      ProcessOptions options;
+      options.mode = LaunchMode::ReadMerged;
+      options.cancel = &stop_;
+      result_ = RunProcess(argv, options);
+      ended_ = true;
+    });
+  }
+  ~Background() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool ended() const { return ended_; }
+  const ProcessResult& result() const { return result_; }
+
+ private:
+  std::atomic<bool> stop_{false}, ended_{false};
+  ProcessResult result_;
+  std::thread thread_;
+};
+
+TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {
+  const fs::path window = Home() / "velmo";
+  if (!fs::exists(window)) GTEST_SKIP() << "the window program is not built";
+  for (const char* program : {"Xvfb", "import", "convert", "tesseract"})
+    if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+  const std::string display = ":" + std::to_string(70 + ::getpid() % 200);
+  // -ac: the test user's window may use the server root started.
+  Background server({"Xvfb", display, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_FALSE(server.ended()) << server.result().output;
+
+  Background velmo({"runuser", "-u", kUser, "--", "env", "HOME=" + dir.path().string(), "DISPLAY=" + display,
+                    "QT_QPA_PLATFORM=xcb", window.string(), "--home", Home().string()});
+  // Start-up ends with "Run!" in the day's log, once the catalogue is loaded and shown.
+  const fs::path log_folder = Home() / "log";
+  bool running = false;
+  for (int i = 0; i < 240 && !running && !velmo.ended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::error_code ec;
+    for (fs::directory_iterator it(log_folder, ec), end; !ec && it != end; it.increment(ec))
+      if (ReadText(it->path()).value_or("").find(" - Run!") != std::string::npos) running = true;
+  }
+  ASSERT_TRUE(running) << "the window did not start: " << velmo.result().output;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_FALSE(velmo.ended()) << velmo.result().output;
+
+  const fs::path shot = dir.path() / "window.png", large = dir.path() / "window-large.png";
+  ASSERT_TRUE(Tool({"import", "-display", display, "-window", "root", shot.string()}).ok());
+  ASSERT_TRUE(Tool({"convert", shot.string(), "-colorspace", "Gray", "-resize", "200%", large.string()}).ok());
+  ProcessResult text = Tool({"tesseract", large.string(), "-", "--psm", "6"});
+  ASSERT_TRUE(text.ok()) << text.output;
+  // The Antivirus tab of the default catalogue, as the user's window shows it.
+  EXPECT_NE(text.output.find("Kaspersky"), std::string::npos) << text.output;
 }
 
 }  // namespace

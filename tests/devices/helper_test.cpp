@@ -108,8 +108,8 @@ TEST(CallHelper, PkexecsOutcomesBecomeNeededRefusedOrAnswered) {
   } cases[] = {
       {"echo 'Error executing command as another user: Request dismissed'; exit 126",
        HelperCallKind::AuthorisationRefused, "dismissed"},
-      {"echo 'Error executing command as another user: Not authorized'; exit 127",
-       HelperCallKind::AuthorisationRefused, "Not authorized"},
+      {"echo 'Error executing command as another user: Not authorized'; exit 127", HelperCallKind::AuthorisationRefused,
+       "Not authorized"},
       {"echo 'Error getting authority: Could not connect: No such file or directory'; exit 127",
        HelperCallKind::AuthorisationNeeded, "Error getting authority"},
   };
@@ -128,8 +128,8 @@ TEST(CallHelper, PkexecsOutcomesBecomeNeededRefusedOrAnswered) {
       helper, request);
   ASSERT_EQ(answered.kind, HelperCallKind::Answered) << answered.detail;
   EXPECT_EQ(answered.answer.result, HelperResult::Done);
-  EXPECT_EQ(answered.answer.log, (std::vector<std::string>{"VELMO-HELPER 1", "op=format", "device=/dev/sdb1",
-                                                            "label=VELMO"}));
+  EXPECT_EQ(answered.answer.log,
+            (std::vector<std::string>{"VELMO-HELPER 1", "op=format", "device=/dev/sdb1", "label=VELMO"}));
 }
 
 // The helper's own checks and work, on a scripted machine as root.
@@ -247,8 +247,7 @@ TEST_F(UserWritesTest, MissingOrRefusedAuthorisationIsSaidAndNothingIsWritten) {
       DeviceSession session = Chosen();
       requests.clear();
       ui.answers = {true};
-      CommandResult result =
-          format ? MenuUSBFormatClick(ctx, session) : MenuUSBFixBootsectClick(ctx, session);
+      CommandResult result = format ? MenuUSBFormatClick(ctx, session) : MenuUSBFixBootsectClick(ctx, session);
       EXPECT_EQ(result.outcome, CommandOutcome::NoRights) << result.detail;
       EXPECT_EQ(result.detail.rfind(c.outcome_detail, 0), 0u) << result.detail;
       ASSERT_EQ(requests.size(), 1u) << "no second attempt without the authorisation";

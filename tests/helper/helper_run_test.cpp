@@ -155,8 +155,7 @@ TEST_F(HelperRunTest, FormatsALoopDeviceAndMakesItBootable) {
   ProcessResult format = Helper(Request("format", part, "label=VELMO\n"), {true});
   ASSERT_EQ(format.exit_code, 0) << format.output;
   EXPECT_NE(format.output.find("result=done\nreason=formatted\n"), std::string::npos) << format.output;
-  EXPECT_NE(format.output.find("mkfs.fat -F 32 -n VELMO " + part + " -> 0"), std::string::npos)
-      << format.output;
+  EXPECT_NE(format.output.find("mkfs.fat -F 32 -n VELMO " + part + " -> 0"), std::string::npos) << format.output;
   auto tags = ProbeDevice(part).value_or(DeviceTags{});
   EXPECT_EQ(tags["LABEL"], "VELMO");
   EXPECT_EQ(tags["VERSION"], "FAT32");
