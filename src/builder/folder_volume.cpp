@@ -12,6 +12,7 @@
 #include "builder/rule_text.h"
 #include "builder/target_volume.h"
 #include "devices/device_rights.h"
+#include "devices/privileged.h"
 #include "devices/target_commands.h"
 
 namespace velmo {
@@ -147,14 +148,14 @@ class FolderVolume : public TargetVolume {
     }
     BootCode code;
     if (!mbr_bin.empty()) code.mbr = mbr_bin;
-    if (!DeviceAccessible(info_->Device, true) ||
-        (info_->PartitionNumber > 0 && !DeviceAccessible(info_->DiskDevice, true))) {
-      result.error = "this program may not write " + info_->Device +
-                     "; grant it with: " + GrantCommand(CurrentUserName(), {info_->Device, info_->DiskDevice}, true);
-      return result;
-    }
-    result.ok = velmo::InstallSyslinux(ctx, DeviceSystem::Real(), *info_, code);
-    if (!result.ok) result.error = "syslinux could not install VELMO/ldlinux.sys on " + info_->Device;
+    // A user's process has velmo-helper write the device (pkexec asks for the
+    // authorisation); root writes it here.
+    BootWrite write = MakeBootable(ctx, DeviceSystem::Real(), *info_, HelperOp::Bootable, code);
+    result.ok = write.ok;
+    if (write.not_written)
+      result.error = "the boot code was not written on " + info_->Device + ": " + write.detail;
+    else if (!result.ok)
+      result.error = "syslinux could not install VELMO/ldlinux.sys on " + info_->Device;
     return result;
   }
 

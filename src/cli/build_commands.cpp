@@ -19,6 +19,7 @@
 #include "cli/shutdown_countdown.h"
 #include "cli/stick_target.h"
 #include "devices/device_session.h"
+#include "devices/volume_mount.h"
 #include "shell/build_inputs.h"
 #include "shell/session.h"
 
@@ -26,13 +27,18 @@ namespace velmo::cli {
 namespace fs = std::filesystem;
 
 void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size) {
-  auto* mount = command->add_option("--target", target.mount_point, "mount point of the stick");
+  auto* mount = command->add_option("--target", target.mount_point,
+                                    "mount point of the stick, or its device node (mounted for the command)");
   auto* image = command->add_option("--image", target.image, "FAT32 stick image file");
   mount->excludes(image);
   if (with_size) command->add_option("--size", target.size, "size of a new image (e.g. 4G, 512M)");
 }
 
-std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create) {
+// `mount` gets the mount made for the command when --target names an offered volume
+// that is not mounted (by its device node): it is unmounted when `mount` goes, after
+// the volume.
+std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create,
+                                         std::unique_ptr<TemporaryMount>& mount) {
   std::unique_ptr<TargetVolume> volume;
   if (!target.image.empty()) {
     std::int64_t size = 0;
@@ -56,7 +62,23 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
     const USB_info* info = nullptr;
     if (auto index = devices.FindOffered(session.ctx, target.mount_point))
       info = &devices.UsbList[static_cast<size_t>(*index)];
-    volume = OpenFolderVolume(target.mount_point, info);
+    std::string root = target.mount_point;
+    if (info && !info->Mounted()) {
+      mount = std::make_unique<TemporaryMount>(devices.system(), info->Device, "",
+                                               "/mnt/velmo-" + std::filesystem::path(info->Device).filename().string());
+      if (!mount->ok()) {
+        std::cerr << "velmo-cli: " << info->Device << " could not be mounted: " << mount->output() << "\n";
+        return nullptr;
+      }
+      session.ctx.log.WriteLog("Mounted " + info->Device + " at " + mount->mount_point() + " for this command");
+      root = mount->mount_point();
+    }
+    std::optional<USB_info> mounted_info;
+    if (info) {
+      mounted_info = *info;
+      mounted_info->MountPoint = root;
+    }
+    volume = OpenFolderVolume(root, mounted_info ? &*mounted_info : nullptr);
   } else {
     std::cerr << "velmo-cli: give --target MOUNTPOINT or --image FILE\n";
     return nullptr;
@@ -173,7 +195,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   AddTargetOptions(build_usb, target, true);
   build_usb->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
-    auto volume = OpenTarget(session, target, true);
+    std::unique_ptr<TemporaryMount> mount;
+    auto volume = OpenTarget(session, target, true, mount);
     if (!volume) return kFailed;
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
@@ -189,7 +212,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
   AddTargetOptions(update, target, false);
   RunInSession(update, globals, run, [&](Session& session) -> int {
-    auto volume = OpenTarget(session, target, false);
+    std::unique_ptr<TemporaryMount> mount;
+    auto volume = OpenTarget(session, target, false, mount);
     if (!volume) return kFailed;
     WindowLock lock;
     return UpdateMenuCommand(session.ctx, BuildSetupFor(session, volume.get()), session.config.marks.MenuUSBEFI, lock)
@@ -203,7 +227,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   RunInSession(uninstall, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
-    auto volume = OpenTarget(session, target, false);
+    std::unique_ptr<TemporaryMount> mount;
+    auto volume = OpenTarget(session, target, false, mount);
     if (!volume) return kFailed;
     auto worker = StartUninstall(session.ctx, *entry, volume.get());
     if (!worker) return kFailed;
@@ -232,7 +257,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
   AddTargetOptions(installed, target, false);
   RunInSession(installed, globals, run, [&](Session& session) -> int {
-    auto volume = OpenTarget(session, target, false);
+    std::unique_ptr<TemporaryMount> mount;
+    auto volume = OpenTarget(session, target, false, mount);
     if (!volume) return kFailed;
     InventoryCheck check = CheckInventory(volume->Root());
     if (check == InventoryCheck::Damaged) {

@@ -34,6 +34,13 @@ VELMO_RS(rsnoreadright,
 VELMO_RS(rsnowriteright,
          "VELMO may not write to the unit %s: nothing has been changed.\r\nTo allow it until the unit is "
          "unplugged, run:\r\n%s\r\nthen try again.");
+// A user's device writes go through velmo-helper, which pkexec starts after polkit's
+// authorisation.
+VELMO_RS(rsauthneeded,
+         "Writing to the unit %s needs an administrator's authorisation, which could not be asked for:\r\n%s\r\n"
+         "Nothing has been changed.");
+VELMO_RS(rsauthrefused, "The authorisation to write to the unit %s was refused: nothing has been changed.");
+VELMO_RS(rshelperrefused, "velmo-helper refused to write to the unit %s:\r\n%s");
 
 // Blacklist dialog.
 VELMO_RS(rschooseunit, "Choose the Unit that you want hide:");

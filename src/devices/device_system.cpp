@@ -5,6 +5,7 @@
 
 #include "devices/device_rights.h"
 #include "devices/fat_volume.h"
+#include "devices/privileged.h"
 #include "platform/block_device.h"
 #include "platform/files.h"
 
@@ -52,7 +53,12 @@ DeviceSystem DeviceSystem::Real() {
     return fs::exists(device, ec);
   };
   system.accessible = [](const std::string& device, bool write) { return DeviceAccessible(device, write); };
+  system.block_device = [](const std::string& path) {
+    std::error_code ec;
+    return fs::is_block_file(path, ec);
+  };
   system.is_root = RunningAsRoot();
+  system.helper = [](const HelperRequest& request) { return CallHelper(request); };
   system.probe = ProbeDevice;
   system.read_head = ReadDeviceHead;
   system.write_boot_code = WriteDeviceHead;

@@ -12,6 +12,7 @@
 
 #include "app/tool_table.h"
 #include "devices/discovery.h"
+#include "devices/helper_request.h"
 #include "platform/block_device.h"
 #include "platform/process.h"
 
@@ -26,6 +27,8 @@ struct DeviceSystem {
   std::function<std::optional<Tool>(std::string_view name)> tool;
   // Whether a device node exists (a unit pulled out has none).
   std::function<bool(const std::string& device)> exists;
+  // Whether a path is a block device node (not a file, not a character device).
+  std::function<bool(const std::string& path)> block_device;
   // Whether this process may read (and write) a device node.
   std::function<bool(const std::string& device, bool write)> accessible;
   bool is_root = false;
@@ -40,6 +43,9 @@ struct DeviceSystem {
   std::function<bool(const std::string& disk, const std::string& code)> write_boot_code;
   // Size and free bytes of a mounted file system.
   std::function<std::optional<std::pair<std::int64_t, std::int64_t>>(const std::string& mount_point)> space;
+  // Runs one request through velmo-helper (pkexec), for the device writes this process
+  // may not do itself. Empty: there is no helper, and authorisation cannot be asked for.
+  std::function<HelperCall(const HelperRequest& request)> helper;
   // How long the operations wait for a unit to come back, in milliseconds.
   int settle_ms = 30000;
   // Waits (at most `settle_ms`) until the device manager has handled what was written to

@@ -8,6 +8,7 @@
 #include "app/context.h"
 #include "app/master_boot_record.h"
 #include "devices/device_strings.h"
+#include "devices/privileged.h"
 #include "devices/target_guard.h"
 #include "platform/files.h"
 #include "platform/writer_lock.h"
@@ -163,9 +164,11 @@ CommandResult MenuUSBFixBootsectClick(AppContext& ctx, DeviceSession& session, c
   ctx.ui->AddReport(rsnobootsect.Text());
   ctx.ui->AddReport(rsfixbootsectend.Text());
 
-  if (!InstallSyslinux(ctx, session.system(), volume, code)) {
+  BootWrite write = MakeBootable(ctx, session.system(), volume, HelperOp::Repair, code);
+  if (write.not_written) return {CommandOutcome::NoRights, false, write.detail};
+  if (!write.ok) {
     ctx.log.WriteLog("USB not bootable");
-    return {CommandOutcome::Failed, false, "VELMO/ldlinux.sys is not on the volume"};
+    return {CommandOutcome::Failed, false, write.detail};
   }
   ctx.ui->SetStatus(kPanelActivity, rsusbbootable.Text());
   ctx.ui->AddReport(" ..." + rsusbbootable2.Text());

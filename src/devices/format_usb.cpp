@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "app/format.h"
 #include "devices/device_strings.h"
+#include "devices/privileged.h"
 #include "devices/target_guard.h"
 #include "devices/volume_mount.h"
 #include "devices/volume_read.h"
@@ -56,17 +57,22 @@ class Formatter {
       }
       volume_.MountPoint.clear();
     }
-    std::vector<std::string> args = {"-n", kTargetLabel};
-    // mkfs.fat refuses a whole disk unless told: discovery offered this file system
-    // on the whole disk, so that is where it goes.
-    if (volume_.PartitionNumber == 0 || second) args.push_back("-I");
-    args.push_back(volume_.Device);
-    ProcessOptions options;
-    options.mode = LaunchMode::ReadMerged;
-    options.timeout_ms = 30 * 60 * 1000;
-    ProcessResult run = system_.RunTool(kFormatTool, args, options);
-    ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
-    if (!run.output.empty()) ctx_.log.WriteLog(run.output);
+    if (WritesInProcess(system_, volume_, false)) {
+      ProcessResult run = RunFormatter(system_, volume_.Device, kTargetLabel, volume_.PartitionNumber == 0 || second);
+      ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
+      if (!run.output.empty()) ctx_.log.WriteLog(run.output);
+    } else {
+      HelperRequest request;
+      request.op = HelperOp::Format;
+      request.device = volume_.Device;
+      request.label = kTargetLabel;
+      request.retry = second;
+      HelperCall call = system_.helper(request);
+      ReportHelperCall(ctx_, call, unit_, helper_detail_);
+      // Without the authorisation, or refused by the helper, nothing was written: a
+      // second attempt would be refused alike.
+      not_written_ = call.kind != HelperCallKind::Answered || call.answer.result == HelperResult::Refused;
+    }
 
     if (system_.settle) system_.settle(system_.settle_ms);
     WaitFor([&] { return system_.exists(volume_.Device); }, 300, system_.settle_ms);
@@ -117,6 +123,9 @@ class Formatter {
   }
 
   bool remount_failed() const { return remount_failed_; }
+  // The helper was not authorised or refused the request: the volume was not written.
+  bool not_written() const { return not_written_; }
+  const std::string& helper_detail() const { return helper_detail_; }
   const std::string& remount_output() const { return remount_output_; }
 
  private:
@@ -127,6 +136,8 @@ class Formatter {
   std::string unit_;
   bool remount_failed_ = false;
   std::string remount_output_;
+  bool not_written_ = false;
+  std::string helper_detail_;
 };
 
 }  // namespace
@@ -183,6 +194,11 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
   ctx.log.WriteLog("Format " + unit + " with fat32format");
   std::int64_t total = -1;
   bool done = formatter.Attempt(false, total);
+  if (formatter.not_written()) {
+    ctx.log.WriteLog("Format ending bad");
+    ctx.ui->SetStatus(kPanelActivity, FormatRs(rsformatfail, "%s", {unit}, "Format " + unit + " failed"));
+    return {CommandOutcome::NoRights, formatter.remount_failed(), formatter.helper_detail()};
+  }
   if (!done && FallbackAllowed(total)) {
     ctx.ui->AddReport(rsfat32errot.Text());
     ctx.log.WriteLog("Fat32format not work!");

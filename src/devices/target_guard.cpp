@@ -5,6 +5,7 @@
 #include "app/context.h"
 #include "devices/device_rights.h"
 #include "devices/device_strings.h"
+#include "devices/privileged.h"
 
 namespace velmo {
 
@@ -27,8 +28,10 @@ std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session
   }
   volume = session.UsbList[*index];
 
-  std::vector<std::string> needed;
   const DeviceSystem& system = session.system();
+  // A user's writes go through velmo-helper, which asks for the authorisation itself.
+  if (!WritesInProcess(system, volume, write_disk) && system.helper) return std::nullopt;
+  std::vector<std::string> needed;
   if (!system.accessible(volume.Device, true)) needed.push_back(volume.Device);
   if (write_disk && volume.PartitionNumber > 0 && !system.accessible(volume.DiskDevice, true))
     needed.push_back(volume.DiskDevice);

@@ -60,6 +60,27 @@ MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, 
   return outcome;
 }
 
+TemporaryMount::TemporaryMount(const DeviceSystem& system, const std::string& device, const std::string& mount_point,
+                               const std::string& fallback_dir)
+    : system_(system), device_(device), mount_point_(mount_point) {
+  if (!mount_point_.empty()) return;
+  MountOutcome mounted = MountVolume(system_, device_, fallback_dir);
+  output_ = mounted.output;
+  if (!mounted.ok) return;
+  mount_point_ = mounted.mount_point;
+  mounted_here_ = true;
+}
+
+TemporaryMount::~TemporaryMount() { Release(); }
+
+bool TemporaryMount::Release() {
+  if (!mounted_here_) return true;
+  mounted_here_ = false;
+  MountOutcome unmounted = UnmountVolume(system_, device_);
+  if (!unmounted.ok) output_ = unmounted.output;
+  return unmounted.ok;
+}
+
 MountOutcome UnmountVolume(const DeviceSystem& system, const std::string& device) {
   MountOutcome outcome;
   ProcessResult udisks = system.RunTool("udisksctl", {"unmount", "-b", device, "--no-user-interaction"}, Merged());

@@ -21,6 +21,32 @@ MountOutcome MountVolume(const DeviceSystem& system, const std::string& device, 
 // Unmounts `device` from every folder it is mounted on.
 MountOutcome UnmountVolume(const DeviceSystem& system, const std::string& device);
 
+// A volume mounted for the length of one command: a volume that was not mounted is
+// mounted (through udisks, for the user who runs the program) and unmounted again at
+// the end; one that was mounted is left as it was found.
+class TemporaryMount {
+ public:
+  // `fallback_dir`: where root mounts it when udisks cannot (MountVolume).
+  TemporaryMount(const DeviceSystem& system, const std::string& device, const std::string& mount_point,
+                 const std::string& fallback_dir);
+  ~TemporaryMount();
+  TemporaryMount(const TemporaryMount&) = delete;
+  TemporaryMount& operator=(const TemporaryMount&) = delete;
+
+  bool ok() const { return !mount_point_.empty(); }
+  const std::string& mount_point() const { return mount_point_; }
+  bool mounted_here() const { return mounted_here_; }
+  // What udisks (and mount) said when the volume could not be mounted, or unmounted.
+  const std::string& output() const { return output_; }
+  // Unmounts now when this object mounted the volume; true when it is as it was found.
+  bool Release();
+
+ private:
+  DeviceSystem system_;
+  std::string device_, mount_point_, output_;
+  bool mounted_here_ = false;
+};
+
 // The folder in udisksctl's "Mounted /dev/sdb1 at /media/alice/STICK" (older releases end
 // the line with a full stop); empty when the line is not there.
 std::string ParseUdisksMounted(const std::string& output);

@@ -43,6 +43,9 @@ struct ProcessOptions {
   std::function<void(pid_t)> on_start;
   // Kill the child after this many milliseconds (0: no limit).
   int timeout_ms = 0;
+  // Text for the child's standard input, written whole right after the start (keep it
+  // within a pipe's buffer); empty: the child reads /dev/null.
+  std::string input;
 };
 
 struct ProcessResult {

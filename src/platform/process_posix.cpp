@@ -42,6 +42,31 @@ void KillGroup(pid_t pid) {
   ::kill(pid, SIGKILL);
 }
 
+// Writes `text` to a child's standard input. A child that ended without reading it
+// must not end this process: SIGPIPE is held back meanwhile and a pending one dropped.
+void WriteInput(int fd, const std::string& text) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  size_t done = 0;
+  bool broken = false;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken = errno == EPIPE;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (broken) {
+    timespec none{0, 0};
+    ::sigtimedwait(&pipe_signal, nullptr, &none);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // A started child: its pid and the read end of its output pipe (-1 when its output
 // goes to this process's terminal).
 struct Child {
@@ -60,9 +85,23 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
     return false;
   }
 
+  int input_fds[2] = {-1, -1};
+  const bool with_input = !options.input.empty();
+  if (with_input && ::pipe2(input_fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    if (!visible) {
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    }
+    return false;
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (with_input)
+    posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (!visible) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     if (options.mode == LaunchMode::ReadHidden)
@@ -95,10 +134,16 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (!visible) ::close(pipe_fds[1]);
+  if (with_input) ::close(input_fds[0]);
   if (rc != 0) {
     if (!visible) ::close(pipe_fds[0]);
+    if (with_input) ::close(input_fds[1]);
     error = argv[0] + ": " + std::strerror(rc);
     return false;
+  }
+  if (with_input) {
+    WriteInput(input_fds[1], options.input);
+    ::close(input_fds[1]);
   }
   if (!visible) {
     child.output = pipe_fds[0];

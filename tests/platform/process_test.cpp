@@ -39,6 +39,27 @@ TEST(ProcessTest, ArgumentsAreNotInterpretedByAShell) {
   EXPECT_EQ(QuoteCommandLine({"printf", "a b", "it's"}), "printf 'a b' 'it'\\''s'");
 }
 
+TEST(ProcessTest, InputReachesTheChildAndAChildThatIgnoresItHarmsNothing) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadHidden;
+  options.input = "first line\nsecond $(line)\n";
+  auto result = RunProcess({"cat"}, options);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.output, options.input);
+
+  // Without input the child reads nothing at all.
+  options.input.clear();
+  result = RunProcess({"wc", "-c"}, options);
+  EXPECT_EQ(result.output, "0\n");
+
+  // A child that is gone before its input is written: this process lives on (no SIGPIPE)
+  // and gets the child's exit code.
+  options.input = std::string(200000, 'x');
+  result = RunProcess({"sh", "-c", "exec 0<&-; exit 4"}, options);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exit_code, 4);
+}
+
 TEST(ProcessTest, LinesSplitAcrossBlocksWithCarryOver) {
   LineSplitter splitter;
   std::vector<std::string> lines;
