@@ -18,15 +18,23 @@ struct Marker {
   const char* text;
   const char* family;
 };
+// clang-format off
 constexpr Marker kMarkers[] = {
-    {"/casper", "casper"},        {"boot=live", "live-boot"},
-    {"root=live:", "dracut"},     {"archisobasedir=", "archiso"},
-    {"inst.stage2=", "anaconda"}, {"bdir=", "antiX"},
-    {"from=/", "porteus"},        {"livemedia=", "slackware live"},
-    {"psubdir=", "puppy"},        {"corepure64", "tinycore"},
-    {"modloop", "alpine"},        {"memtest", "memtest86+"},
+    {"/casper", "casper"},
+    {"boot=live", "live-boot"},
+    {"root=live:", "dracut"},
+    {"archisobasedir=", "archiso"},
+    {"inst.stage2=", "anaconda"},
+    {"psubdir=", "puppy"},  // before antiX's "bdir="
+    {" bdir=", "antiX"},
+    {"from=/", "porteus"},
+    {"livemedia=", "slackware live"},
+    {"corepure64", "tinycore"},
+    {"modloop", "alpine"},
+    {"memtest", "memtest86+"},
     {"/memdisk", "memdisk"},
 };
+// clang-format on
 
 const Software* DerivateOf(const Software& entry, const SoftwareList& derivates) {
   if (!entry.IsDerivate) return nullptr;
@@ -41,9 +49,9 @@ bool HasRule(const std::vector<Rule>& rules, const char* name) {
 
 }  // namespace
 
-const std::vector<std::string>& MatrixFamilies() {
-  static const std::vector<std::string> families = {};
-  return families;
+const std::vector<std::string>& MatrixDerivates() {
+  static const std::vector<std::string> derivates = {"Ubuntu_DER", "Debian_live_DER", "Dracut_own_DER", "Archiso_DER"};
+  return derivates;
 }
 
 std::vector<Rule> EffectiveRules(const Software& entry, const SoftwareList& derivates) {
@@ -69,7 +77,7 @@ std::string BootFamily(const Software& entry, const SoftwareList& derivates) {
 std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::string& category,
                                         const SoftwareList& derivates) {
   std::vector<CatalogueRow> rows;
-  const std::vector<std::string>& proven = MatrixFamilies();
+  const std::vector<std::string>& proven = MatrixDerivates();
   for (const Software& s : entries) {
     const std::vector<Rule> rules = EffectiveRules(s, derivates);
     CatalogueRow row;
@@ -81,7 +89,7 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.bios_iso = HasRule(rules, "PathMenuISO");
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
-    row.proven = std::find(proven.begin(), proven.end(), row.family) != proven.end();
+    row.proven = s.IsDerivate && std::find(proven.begin(), proven.end(), s.Derivata) != proven.end();
     rows.push_back(std::move(row));
   }
   return rows;
@@ -95,7 +103,9 @@ std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const 
       << "- BIOS stick / BIOS ISO: a syslinux or isolinux menu line for a stick or for a multiboot ISO image.\n"
       << "- UEFI: a GRUB 2 menu for UEFI.\n"
       << "- Boots from: its files extracted into its own folder, or the whole image kept on the medium.\n"
-      << "- Proven: the boot matrix of the end-to-end tests boots a fixture of this family to its marker.\n";
+      << "- Proven: the boot matrix of the end-to-end tests installs a fixture of this family through an entry\n"
+      << "  with the same rule script and boots it from a stick (BIOS and UEFI) and, where the entry has an\n"
+      << "  ISO line, from an ISO image (BIOS).\n";
   std::string category;
   for (const CatalogueRow& r : rows) {
     if (r.category != category) {

@@ -13,8 +13,10 @@ namespace velmo {
 
 class AppContext;
 
-// Boot families the matrix boots (one fixture each, BIOS and UEFI).
-const std::vector<std::string>& MatrixFamilies();
+// The derivates whose rule scripts the boot matrix proves: it installs a fixture of
+// their family through one of their entries and boots it under BIOS and UEFI. Every
+// entry of such a derivate runs the same script.
+const std::vector<std::string>& MatrixDerivates();
 
 // The boot family of an entry, from its rule script and its derivate's: "casper",
 // "live-boot", "dracut", "archiso", "anaconda", "antiX", "porteus", "slackware live",

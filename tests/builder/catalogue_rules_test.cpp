@@ -5,6 +5,7 @@
 // unless they share it on purpose.
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <map>
