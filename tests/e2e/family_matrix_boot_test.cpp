@@ -155,6 +155,8 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
       int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(f, "name"));
       ASSERT_GE(index, 0) << f.id << " is not in boot/grub/linux.cfg:\n" << uefi_menu;
       ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(240))) << qemu.Serial().substr(0, 4000);
+      qemu.SendKey("up");  // stops the countdown and changes nothing
+      Pause(2);
       PressAndWait(qemu, "ret");  // Linux is the first category
       if (!shot) shot = qemu.ScreenDump(shots_ / "uefi-linux-menu.png").has_value();
       for (int i = 0; i <= index; ++i) PressAndWait(qemu, "down");

@@ -105,23 +105,23 @@ TEST_F(HardDiskExitBoot, BootFromFirstHardDiskStartsTheOtherDisksEfiLoaderUnderU
   QemuOptions options;
   options.work_dir = dir_.path() / "uefi";
   options.media = OvmfFirmware(options.work_dir);
-  // The stick boots first; the other disk comes second on the bus.
-  options.media.insert(options.media.end(), {"-drive", "if=none,id=stick,format=raw,file=" + stick_.string(), "-device",
-                                             "ide-hd,drive=stick,bus=ide.0,bootindex=0", "-drive",
-                                             "if=none,id=other,format=raw,file=" + other_.string(), "-device",
-                                             "ide-hd,drive=other,bus=ide.1"});
+  // The stick is the first disk (primary master), so OVMF boots it; the other disk comes
+  // second. (No bootindex: with one, OVMF connects only the devices it lists, and GRUB
+  // would not see the other disk at all.)
+  options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw,if=ide,index=0",
+                                             "-drive", "file=" + other_.string() + ",format=raw,if=ide,index=1"});
   ASSERT_TRUE(qemu.Start(options)) << qemu.error();
   ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
   ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
+  // The stick's menu is up and the other disk has not been started yet.
+  ASSERT_EQ(qemu.Serial().find(kOtherDiskMarker), std::string::npos);
   // "Boot from first hard disk" closes the main menu.
   PressAndWait(qemu, "end");
   qemu.SendKey("ret");
   auto marker = qemu.WaitForSerial(kOtherDiskMarker, seconds(180));
+  // Only the other disk's loader prints it (the stick's GRUB draws its menus on the
+  // graphical terminal, and the firmware would have shown its own setup, not a GRUB).
   ASSERT_TRUE(marker) << qemu.Serial().substr(0, 6000);
-  // GRUB named what it started: the other disk's removable-media loader, not the stick's.
-  std::string serial = qemu.Serial();
-  EXPECT_NE(serial.find("Booting from first hard disk..."), std::string::npos);
-  EXPECT_NE(serial.find("/EFI/BOOT/BOOTX64.EFI"), std::string::npos) << serial.substr(0, 6000);
 }
 
 }  // namespace
