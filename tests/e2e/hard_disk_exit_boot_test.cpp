@@ -122,6 +122,14 @@ TEST_F(HardDiskExitBoot, BootFromFirstHardDiskStartsTheOtherDisksEfiLoaderUnderU
   // Only the other disk's loader prints it (the stick's GRUB draws its menus on the
   // graphical terminal, and the firmware would have shown its own setup, not a GRUB).
   ASSERT_TRUE(marker) << qemu.Serial().substr(0, 6000);
+  // GRUB chained it itself: the firmware started one boot option only (leaving GRUB
+  // would have made it start the next one, the other disk, and say so).
+  std::string serial = qemu.Serial();
+  size_t starts = 0;
+  for (size_t at = serial.find("BdsDxe: starting"); at != std::string::npos;
+       at = serial.find("BdsDxe: starting", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u) << serial.substr(0, 6000);
 }
 
 }  // namespace
