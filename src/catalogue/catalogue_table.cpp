@@ -49,9 +49,14 @@ bool HasRule(const std::vector<Rule>& rules, const char* name) {
 
 }  // namespace
 
-const std::vector<std::string>& MatrixDerivates() {
-  static const std::vector<std::string> derivates = {"Ubuntu_DER", "Debian_live_DER", "Dracut_own_DER", "Archiso_DER"};
-  return derivates;
+const std::vector<MatrixProof>& MatrixProofs() {
+  static const std::vector<MatrixProof> proofs = {
+      {"Ubuntu_DER", true, false},
+      {"Debian_live_DER", false, true},
+      {"Dracut_own_DER", true, false},
+      {"Archiso_DER", false, false},
+  };
+  return proofs;
 }
 
 std::vector<Rule> EffectiveRules(const Software& entry, const SoftwareList& derivates) {
@@ -77,7 +82,6 @@ std::string BootFamily(const Software& entry, const SoftwareList& derivates) {
 std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::string& category,
                                         const SoftwareList& derivates) {
   std::vector<CatalogueRow> rows;
-  const std::vector<std::string>& proven = MatrixDerivates();
   for (const Software& s : entries) {
     const std::vector<Rule> rules = EffectiveRules(s, derivates);
     CatalogueRow row;
@@ -89,7 +93,12 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.bios_iso = HasRule(rules, "PathMenuISO");
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
-    row.proven = s.IsDerivate && std::find(proven.begin(), proven.end(), s.Derivata) != proven.end();
+    for (const MatrixProof& p : MatrixProofs()) {
+      if (!s.IsDerivate || p.derivate != s.Derivata) continue;
+      row.proven = "stick BIOS";
+      if (p.stick_uefi) row.proven += ", stick UEFI";
+      if (p.iso_bios) row.proven += ", ISO BIOS";
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -103,9 +112,9 @@ std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const 
       << "- BIOS stick / BIOS ISO: a syslinux or isolinux menu line for a stick or for a multiboot ISO image.\n"
       << "- UEFI: a GRUB 2 menu for UEFI.\n"
       << "- Boots from: its files extracted into its own folder, or the whole image kept on the medium.\n"
-      << "- Proven: the boot matrix of the end-to-end tests installs a fixture of this family through an entry\n"
-      << "  with the same rule script and boots it from a stick (BIOS and UEFI) and, where the entry has an\n"
-      << "  ISO line, from an ISO image (BIOS).\n";
+      << "- Proven: where the boot matrix of the end-to-end tests boots a fixture of this family, installed\n"
+      << "  through an entry with the same rule script, to the point where its initramfs finds the medium\n"
+      << "  and the squashfs the menu names.\n";
   std::string category;
   for (const CatalogueRow& r : rows) {
     if (r.category != category) {
@@ -118,7 +127,8 @@ std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const 
     std::string name = r.name;
     for (size_t at = name.find('|'); at != std::string::npos; at = name.find('|', at + 2)) name.replace(at, 1, "\\|");
     out << "| " << name << " | " << r.family << " | " << yes(r.bios_stick) << " | " << yes(r.bios_iso) << " | "
-        << yes(r.uefi) << " | " << (r.whole_image ? "whole image" : "folder") << " | " << yes(r.proven) << " |\n";
+        << yes(r.uefi) << " | " << (r.whole_image ? "whole image" : "folder") << " | "
+        << (r.proven.empty() ? "no" : r.proven) << " |\n";
   }
   return out.str();
 }

@@ -14,9 +14,15 @@ namespace velmo {
 class AppContext;
 
 // The derivates whose rule scripts the boot matrix proves: it installs a fixture of
-// their family through one of their entries and boots it under BIOS and UEFI. Every
-// entry of such a derivate runs the same script.
-const std::vector<std::string>& MatrixDerivates();
+// their family through one of their entries and boots it from a stick under BIOS, and
+// where said, from the stick under UEFI and from an ISO image under BIOS. Every entry of
+// such a derivate runs the same script.
+struct MatrixProof {
+  std::string derivate;
+  bool stick_uefi = false;
+  bool iso_bios = false;
+};
+const std::vector<MatrixProof>& MatrixProofs();
 
 // The boot family of an entry, from its rule script and its derivate's: "casper",
 // "live-boot", "dracut", "archiso", "anaconda", "antiX", "porteus", "slackware live",
@@ -34,7 +40,7 @@ struct CatalogueRow {
   bool bios_iso = false;     // a PathMenuISO line
   bool uefi = false;         // a PathMenuEFI line or a GRUB 2 menu of its own
   bool whole_image = false;  // the image file itself is kept on the medium
-  bool proven = false;
+  std::string proven;        // what the matrix boots: "stick BIOS", "+ UEFI", "ISO BIOS"; empty: nothing
 };
 
 std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::string& category,

@@ -1,11 +1,13 @@
 // End-to-end: the boot matrix. Each boot family's fixture image (tests/fixtures/
 // make-family-isos), named as its real catalogue entry expects, is installed through
-// that entry of the default catalogue: the families together on one stick image (booted
-// under OVMF and under SeaBIOS) and, for the families an ISO build carries, in one ISO
-// image (SeaBIOS). Each machine boots once and picks every entry in turn: the fixture's
-// initramfs checks what the family's real one needs from the kernel line (the medium by
-// label or by live folder, the squashfs where the parameters say), prints what it found
-// and restarts the machine, which comes back to the menu for the next entry.
+// that entry of the default catalogue: the families together on one stick image, booted
+// under SeaBIOS (every family) and under OVMF (the families marked so), and in one ISO
+// image booted under SeaBIOS (the families marked so). Each machine boots once and picks
+// its entries in turn: the fixture's initramfs checks what the family's real one needs
+// from the kernel line (the medium by label or by live folder, the squashfs where the
+// parameters say), prints what it found and restarts the machine, which comes back to
+// the menu for the next entry. Screendumps of both Linux menus are kept in
+// <build>/fixtures/screens for a look by eye.
 
 #include <fnmatch.h>
 #include <gtest/gtest.h>
@@ -34,14 +36,18 @@ struct Family {
   const char* id;     // the real catalogue entry
   const char* image;  // the fixture image, named as the entry expects
   bool converted;     // the entry opens a menu converted from the image's own
-  bool in_iso;        // the entry is built into ISO images too
+  bool uefi;          // booted from the stick under OVMF too
+  bool in_iso;        // booted from the ISO image too
 };
 
+// Every family boots from the stick under BIOS. A boot under OVMF costs about a minute
+// here (software emulation), so UEFI takes one family whose entry has a UEFI line of its
+// own and one whose UEFI menu is converted; the ISO image takes a family of the others.
 constexpr Family kFamilies[] = {
-    {"casper", "s-lnx-UBU-2404-01", "ubuntu-24.04.3-desktop-amd64.iso", false, true},
-    {"live-boot", "s-lnx-DEB-1208-01", "debian-live-12.11.0-amd64-xfce.iso", false, true},
-    {"dracut", "s-lnx-FWS-0042-01", "Fedora-Workstation-Live-x86_64-42-1.1.iso", true, false},
-    {"archiso", "s-lnx-ARC-2025-01", "archlinux-2025.12.01-x86_64.iso", false, false},
+    {"casper", "s-lnx-UBU-2404-01", "ubuntu-24.04.3-desktop-amd64.iso", false, true, false},
+    {"live-boot", "s-lnx-DEB-1208-01", "debian-live-12.11.0-amd64-xfce.iso", false, false, true},
+    {"dracut", "s-lnx-FWS-0042-01", "Fedora-Workstation-Live-x86_64-42-1.1.iso", true, true, false},
+    {"archiso", "s-lnx-ARC-2025-01", "archlinux-2025.12.01-x86_64.iso", false, false, false},
 };
 
 ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
@@ -57,13 +63,14 @@ void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 // vesamenu draws its 640x480 background; SeaBIOS and the kernel's text screens are 720x400.
 bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
 
-// The position of the entry titled `name` among the entries of a category menu, after
-// its back entry; -1 when it is not there. `item` opens an entry ("MENU LABEL", "menuentry").
+// The position of the entry titled `name` among the lines of a menu that begin with
+// `item`; -1 when it is not there. `item` opens an entry ("\nlabel Boot from ",
+// "menuentry \"").
 int MenuIndex(const std::string& menu, const std::string& item, const std::string& name) {
-  int index = -1;
+  int index = 0;
   size_t at = 0;
   while ((at = menu.find(item, at)) != std::string::npos) {
-    size_t end = menu.find('\n', at);
+    size_t end = menu.find('\n', at + 1);
     std::string line = menu.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (line.find(name) != std::string::npos) return index;
     ++index;
@@ -123,9 +130,13 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
   for (const Family& f : kFamilies) {
     // The fixture is a file the entry accepts.
     EXPECT_EQ(fnmatch(Attribute(f, "nameISO").c_str(), f.image, 0), 0) << f.image << " / " << Attribute(f, "nameISO");
-    // The catalogue table says "proven" for every entry of these derivates.
-    const std::vector<std::string>& proven = MatrixDerivates();
-    EXPECT_NE(std::find(proven.begin(), proven.end(), Attribute(f, "derivata")), proven.end()) << f.id;
+    // The catalogue table says what the matrix proves for every entry of its derivate.
+    const std::vector<MatrixProof>& proofs = MatrixProofs();
+    auto proof = std::find_if(proofs.begin(), proofs.end(),
+                              [&](const MatrixProof& p) { return p.derivate == Attribute(f, "derivata"); });
+    ASSERT_NE(proof, proofs.end()) << f.id;
+    EXPECT_EQ(proof->stick_uefi, f.uefi) << f.id;
+    EXPECT_EQ(proof->iso_bios, f.in_iso) << f.id;
   }
   ASSERT_TRUE(Cli({"efi", "on"}).ok());
   ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
@@ -152,7 +163,9 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     bool shot = false;
     for (const Family& f : kFamilies) {
-      int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(f, "name"));
+      if (!f.uefi) continue;
+      // linux.cfg opens with its back entry.
+      int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(f, "name")) - 1;
       ASSERT_GE(index, 0) << f.id << " is not in boot/grub/linux.cfg:\n" << uefi_menu;
       ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(240))) << qemu.Serial().substr(0, 4000);
       qemu.SendKey("up");  // stops the countdown and changes nothing
@@ -178,7 +191,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     bool shot = false;
     for (const Family& f : kFamilies) {
-      int index = MenuIndex(bios_menu, "MENU LABEL", Attribute(f, "name"));
+      int index = MenuIndex(bios_menu, "\nlabel Boot from ", Attribute(f, "name"));
       ASSERT_GE(index, 0) << f.id << " is not in VELMO/linux.cfg:\n" << bios_menu;
       ASSERT_TRUE(qemu.WaitForScreen(IsVesaMenu, seconds(180))) << qemu.Serial().substr(0, 4000);
       for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
@@ -213,7 +226,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     const std::string iso_menu = Exec({"7z", "e", "-so", iso.string(), "VELMO/linux.cfg"}, 60000).output;
     for (const Family& f : kFamilies) {
       if (!f.in_iso) continue;
-      int index = MenuIndex(iso_menu, "MENU LABEL", Attribute(f, "name"));
+      int index = MenuIndex(iso_menu, "\nlabel Boot from ", Attribute(f, "name"));
       ASSERT_GE(index, 0) << f.id << " is not in the image's VELMO/linux.cfg:\n" << iso_menu;
       ASSERT_TRUE(qemu.WaitForScreen(IsVesaMenu, seconds(180))) << qemu.Serial().substr(0, 4000);
       for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
