@@ -2,12 +2,17 @@
 // plain catalogue files and their stored form. The key is the installation's (the
 // settings of --home), or the built-in one when there is no settings file, so that the
 // build can encipher the default catalogue before any program folder exists.
+// velmo-cli catalogue table OUT: the installation's catalogue as a Markdown table.
 
+#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "app/context.h"
+#include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
+#include "catalogue/catalogue_reader.h"
+#include "catalogue/catalogue_table.h"
 #include "catalogue/maintainer_form.h"
 #include "cli/cli.h"
 
@@ -32,6 +37,44 @@ int Transform(Globals& globals, const Paths& paths, bool encipher) {
   return kDone;
 }
 
+int Table(Globals& globals, const std::string& out) {
+  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  ctx.catalogue_key = DeriveCatalogueKey(ctx);
+  CatalogueRead derivates = ReadDerivates(ctx);
+  if (derivates.status != CatalogueStatus::kRead) {
+    std::cerr << "velmo-cli catalogue table: " << kDerivatesFile << " cannot be read\n";
+    return kFailed;
+  }
+  std::vector<CatalogueRow> rows;
+  const std::pair<const char*, const char*> files[] = {{kAntivirusCatalogue, "Antivirus"},
+                                                       {kUtilityCatalogue, "Utility"},
+                                                       {kLinuxCatalogue, "Linux"},
+                                                       {kWindowsCatalogue, "Windows"}};
+  for (const auto& [file, category] : files) {
+    CatalogueRead read = ReadCatalogue(ctx, file, derivates.entries);
+    if (read.status != CatalogueStatus::kRead) {
+      std::cerr << "velmo-cli catalogue table: " << file << " cannot be read\n";
+      return kFailed;
+    }
+    std::vector<CatalogueRow> part = CatalogueRows(read.entries, category, derivates.entries);
+    rows.insert(rows.end(), part.begin(), part.end());
+  }
+  std::string page = CatalogueTableMarkdown(rows, derivates.version);
+  if (out == "-") {
+    std::cout << page << std::flush;
+    return kDone;
+  }
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file << page;
+  file.close();
+  if (!file) {
+    std::cerr << "velmo-cli catalogue table: cannot write " << out << "\n";
+    return kFailed;
+  }
+  std::cout << rows.size() << " entries written to " << out << "\n";
+  return kDone;
+}
+
 void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* catalogue = app.add_subcommand("catalogue", "catalogue files: plain maintainer form and stored form");
   catalogue->require_subcommand(1);
@@ -46,6 +89,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       run = [&globals, paths, encipher] { return Transform(globals, *paths, encipher); };
     });
   }
+  auto out = std::make_shared<std::string>();
+  auto* table = catalogue->add_subcommand("table", "the catalogue as a Markdown table (family, firmware, build)");
+  table->add_option("OUT", *out, "output file (\"-\": standard output)")->required();
+  table->callback([&run, &globals, out] { run = [&globals, out] { return Table(globals, *out); }; });
 }
 
 VELMO_CLI_COMMANDS(Register);

@@ -113,9 +113,29 @@ std::vector<std::string> BuiltInGrubTail() {
       "",
       "menuentry \"  Boot from first hard disk\" {",
       "    echo \"Booting from first hard disk...\"",
-      // A UEFI GRUB cannot chain a boot sector: leaving it hands the boot back to the
-      // firmware, which goes on with the next boot device.
+      // A UEFI GRUB cannot chain a boot sector. It starts the EFI loader of the first
+      // disk other than the one it runs from (the removable-media path first, then the
+      // loaders systems install under their own names); with none, leaving GRUB hands
+      // the boot back to the firmware, which goes on with its next boot device.
       "    if [ \"$grub_platform\" = \"efi\" ]; then",
+      "        regexp --set=1:velmo_self '^([^,]*)' \"$root\"",
+      "        for velmo_disk in hd0 hd1 hd2 hd3 hd4 hd5 hd6 hd7; do",
+      "            if [ \"$velmo_disk\" != \"$velmo_self\" ]; then",
+      "                for velmo_efi in /EFI/BOOT/BOOTX64.EFI /EFI/Microsoft/Boot/bootmgfw.efi "
+      "/EFI/debian/shimx64.efi /EFI/ubuntu/shimx64.efi /EFI/fedora/shimx64.efi /EFI/opensuse/shim.efi "
+      "/EFI/centos/shimx64.efi /EFI/redhat/shimx64.efi /EFI/debian/grubx64.efi /EFI/ubuntu/grubx64.efi "
+      "/EFI/arch/grubx64.efi /EFI/systemd/systemd-bootx64.efi; do",
+      "                    for velmo_part in 1 2 3 4 5 6 7 8; do",
+      "                        if [ -f \"($velmo_disk,$velmo_part)$velmo_efi\" ]; then",
+      "                            echo \"Starting ($velmo_disk,$velmo_part)$velmo_efi\"",
+      "                            set root=\"$velmo_disk,$velmo_part\"",
+      "                            chainloader \"$velmo_efi\"",
+      "                            boot",
+      "                        fi",
+      "                    done",
+      "                done",
+      "            fi",
+      "        done",
       "        exit",
       "    fi",
       "    set root=(hd0,1)",

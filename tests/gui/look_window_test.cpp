@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <cstdlib>
+#include <pugixml.hpp>
 
 #include "window_fixture.h"
 
@@ -20,7 +21,11 @@ TEST_F(WindowTest, LinuxPageWithATickedEntry) {
 
   EXPECT_EQ(window->CurrentPage(), kTabLNX);
   EXPECT_TRUE(View(kListLinux)->IsChecked(RowNamed(kListLinux, "Debian 12 Live (Xfce)")));
-  EXPECT_EQ(View(kListLinux)->rowCount(), 3);
+  // Every entry of the default Linux catalogue has its row.
+  pugi::xml_document linux_catalogue;
+  ASSERT_TRUE(linux_catalogue.load_file(VELMO_SOURCE_DIR "/data/catalogue/QIX_LNX.xml"));
+  EXPECT_EQ(View(kListLinux)->rowCount(),
+            static_cast<int>(linux_catalogue.select_nodes("/catalogue/software").size()));
   EXPECT_EQ(window->SideButton(kTabLNX)->badge(), 1);
   const QPixmap picture = window->grab();
   ASSERT_FALSE(picture.isNull());

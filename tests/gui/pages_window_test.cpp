@@ -138,16 +138,18 @@ TEST_F(PagesTest, MissingCatalogueLeavesAnEmptyPage) {
 }
 
 TEST_F(PagesTest, GlobalSearchWritesTheReport) {
-  window->TextSearchAll()->setText("UBUNTU");
+  window->TextSearchAll()->setText("LINUX MINT");
   window->ImageSearchAllClick();
   EXPECT_EQ(window->CurrentPage(), kTabREP);
   const QStringList lines = window->ReportEdit()->toPlainText().split('\n');
   ASSERT_GE(lines.size(), 5);
-  EXPECT_EQ(lines[0], "Found 2 software searching: ubuntu");
+  EXPECT_EQ(lines[0], "Found 4 software searching: linux mint");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "--- Linux ---");
-  EXPECT_TRUE(lines.contains("Ubuntu 24.04 LTS Desktop"));
-  EXPECT_TRUE(lines.contains("Xubuntu 24.04 LTS"));
+  EXPECT_TRUE(lines.contains("Linux Mint 22.2 Cinnamon"));
+  EXPECT_TRUE(lines.contains("Linux Mint 22.2 Xfce"));
+  EXPECT_TRUE(lines.contains("LMDE 6 (Linux Mint Debian Edition)"));
+  EXPECT_FALSE(lines.contains("Ubuntu 24.04 LTS Desktop"));
   EXPECT_FALSE(lines.contains("--- Antivirus ---"));
 }
 

@@ -21,6 +21,11 @@ inline constexpr const char* kLiveFixtureMarker = "VELMO-FIXTURE-BOOTED cmdline=
 // first kernel download, a missing tool).
 std::filesystem::path LiveFixtureIso(std::string* error = nullptr);
 
+// The folder of the boot families' fixture images (tests/fixtures/make-family-isos:
+// casper, live-boot, dracut, archiso), each named as its catalogue entry expects; an
+// empty path with the reason in `error` when they could not be made.
+std::filesystem::path FamilyFixtureFolder(std::string* error = nullptr);
+
 // The folder the fixtures are made in.
 std::filesystem::path FixtureFolder();
 

@@ -39,13 +39,13 @@ bool QemuDriver::Start(const QemuOptions& options) {
                                    std::to_string(options.memory_mb),
                                    "-display",
                                    "none",
-                                   "-no-reboot",
                                    "-nic",
                                    "none",
                                    "-serial",
                                    "file:" + serial_.string(),
                                    "-monitor",
                                    "unix:" + socket_.string() + ",server,nowait"};
+  if (options.no_reboot) argv.push_back("-no-reboot");
   argv.insert(argv.end(), options.media.begin(), options.media.end());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());

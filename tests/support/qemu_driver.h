@@ -23,6 +23,8 @@ struct QemuOptions {
   std::vector<std::string> media;
   // Where the serial console, the monitor socket and QEMU's own output go.
   std::filesystem::path work_dir;
+  // Off: a guest that restarts boots again from its firmware instead of ending QEMU.
+  bool no_reboot = true;
 };
 
 // OVMF, the UEFI firmware of the boots under UEFI.

@@ -1,0 +1,52 @@
+#pragma once
+// The catalogue at a glance: which boot family each entry belongs to, which firmware
+// and which build it boots from, whether it runs from its extracted folder or from the
+// whole image kept on the medium, and whether the boot matrix of the end-to-end tests
+// proves its family. `velmo-cli catalogue table` writes it as a Markdown page.
+
+#include <string>
+#include <vector>
+
+#include "catalogue/software.h"
+
+namespace velmo {
+
+class AppContext;
+
+// The derivates whose rule scripts the boot matrix proves: it installs a fixture of
+// their family through one of their entries and boots it from a stick under BIOS, and
+// where said, from the stick under UEFI and from an ISO image under BIOS. Every entry of
+// such a derivate runs the same script.
+struct MatrixProof {
+  std::string derivate;
+  bool stick_uefi = false;
+  bool iso_bios = false;
+};
+const std::vector<MatrixProof>& MatrixProofs();
+
+// The boot family of an entry, from its rule script and its derivate's: "casper",
+// "live-boot", "dracut", "archiso", "anaconda", "antiX", "porteus", "slackware live",
+// "puppy", "tinycore", "alpine", "memtest86+", "memdisk", "Windows installer",
+// "Windows PE", or "own kernel line" for an image booted by a kernel line of its own.
+std::string BootFamily(const Software& entry, const SoftwareList& derivates);
+
+// The rules that run for an entry: its derivate's (when it names one) and its own.
+std::vector<Rule> EffectiveRules(const Software& entry, const SoftwareList& derivates);
+
+struct CatalogueRow {
+  std::string category;  // "Antivirus", "Utility", "Linux", "Windows"
+  std::string id, name, family;
+  bool bios_stick = false;   // a PathMenuUSB line
+  bool bios_iso = false;     // a PathMenuISO line
+  bool uefi = false;         // a PathMenuEFI line or a GRUB 2 menu of its own
+  bool whole_image = false;  // the image file itself is kept on the medium
+  std::string proven;        // what the matrix boots: "stick BIOS", "+ UEFI", "ISO BIOS"; empty: nothing
+};
+
+std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::string& category,
+                                        const SoftwareList& derivates);
+
+// The Markdown page; `version` is the catalogue's date.
+std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const std::string& version);
+
+}  // namespace velmo

@@ -1,0 +1,242 @@
+// End-to-end: the boot matrix. Each boot family's fixture image (tests/fixtures/
+// make-family-isos), named as its real catalogue entry expects, is installed through
+// that entry of the default catalogue: the families together on one stick image, booted
+// under SeaBIOS (every family) and under OVMF (the families marked so), and in one ISO
+// image booted under SeaBIOS (the families marked so). Each machine boots once and picks
+// its entries in turn: the fixture's initramfs checks what the family's real one needs
+// from the kernel line (the medium by label or by live folder, the squashfs where the
+// parameters say), prints what it found and restarts the machine, which comes back to
+// the menu for the next entry. Screendumps of both Linux menus are kept in
+// <build>/fixtures/screens for a look by eye.
+
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "catalogue/catalogue_table.h"
+#include "platform/process.h"
+#include "support/grub_screen.h"
+#include "support/live_fixture.h"
+#include "support/qemu_driver.h"
+#include "support/temp_dir.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+struct Family {
+  const char* family;
+  const char* id;     // the real catalogue entry
+  const char* image;  // the fixture image, named as the entry expects
+  bool converted;     // the entry opens a menu converted from the image's own
+  bool uefi;          // booted from the stick under OVMF too
+  bool in_iso;        // booted from the ISO image too
+};
+
+// Every family boots from the stick under BIOS. A boot under OVMF costs about a minute
+// here (software emulation), so UEFI takes one family whose entry has a UEFI line of its
+// own and one whose UEFI menu is converted; the ISO image takes a family of the others.
+constexpr Family kFamilies[] = {
+    {"casper", "s-lnx-UBU-2404-01", "ubuntu-24.04.3-desktop-amd64.iso", false, true, false},
+    {"live-boot", "s-lnx-DEB-1208-01", "debian-live-12.11.0-amd64-xfce.iso", false, false, true},
+    {"dracut", "s-lnx-FWS-0042-01", "Fedora-Workstation-Live-x86_64-42-1.1.iso", true, true, false},
+    {"archiso", "s-lnx-ARC-2025-01", "archlinux-2025.12.01-x86_64.iso", false, false, false},
+};
+
+ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = timeout_ms;
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return RunProcess(argv, options);
+}
+
+void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
+
+// vesamenu draws its 640x480 background; SeaBIOS and the kernel's text screens are 720x400.
+bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
+
+// The position of the entry titled `name` among the lines of a menu that begin with
+// `item`; -1 when it is not there. `item` opens an entry ("\nlabel Boot from ",
+// "menuentry \"").
+int MenuIndex(const std::string& menu, const std::string& item, const std::string& name) {
+  int index = 0;
+  size_t at = 0;
+  while ((at = menu.find(item, at)) != std::string::npos) {
+    size_t end = menu.find('\n', at + 1);
+    std::string line = menu.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find(name) != std::string::npos) return index;
+    ++index;
+    at += item.size();
+  }
+  return -1;
+}
+
+class FamilyMatrixBoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
+    if (!OvmfInstalled()) GTEST_SKIP() << "OVMF is not installed (" << kOvmfCode << ")";
+    std::string error;
+    images_ = FamilyFixtureFolder(&error);
+    if (images_.empty()) GTEST_SKIP() << error;
+    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
+    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
+    fs::remove(home() / "CFG" / "charger.xml");
+    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    // The entries' names and image patterns, from the default catalogue.
+    ASSERT_TRUE(catalogue_.load_file((fs::path(VELMO_SOURCE_DIR) / "data" / "catalogue" / "QIX_LNX.xml").c_str()));
+  }
+
+  fs::path home() const { return dir_.path() / "home"; }
+  std::string Attribute(const Family& f, const char* name) {
+    return catalogue_.select_node((std::string("/catalogue/software[@ID='") + f.id + "']").c_str())
+        .node()
+        .attribute(name)
+        .value();
+  }
+
+  ProcessResult Cli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Exec(argv);
+  }
+  std::string StickFile(const std::string& path) {
+    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).output;
+  }
+
+  // Waits for the fixture's report of `family` and checks it found everything.
+  void ExpectFamilyBooted(QemuDriver& qemu, const Family& f, const std::string& medium) {
+    auto line = qemu.WaitForSerial(std::string("family=") + f.family + " ", seconds(180));
+    ASSERT_TRUE(line) << medium << ": no report of " << f.family << "; serial:\n" << qemu.Serial().substr(0, 6000);
+    EXPECT_NE(line->find("VELMO-FAMILY-OK"), std::string::npos) << medium << ": " << *line;
+  }
+
+  TempDir dir_;
+  fs::path images_;
+  pugi::xml_document catalogue_;
+  fs::path stick_ = dir_.path() / "stick.img";
+  fs::path shots_ = FixtureFolder() / "screens";
+};
+
+TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheIsoUnderBios) {
+  for (const Family& f : kFamilies) {
+    // The fixture is a file the entry accepts.
+    EXPECT_EQ(fnmatch(Attribute(f, "nameISO").c_str(), f.image, 0), 0) << f.image << " / " << Attribute(f, "nameISO");
+    // The catalogue table says what the matrix proves for every entry of its derivate.
+    const std::vector<MatrixProof>& proofs = MatrixProofs();
+    auto proof = std::find_if(proofs.begin(), proofs.end(),
+                              [&](const MatrixProof& p) { return p.derivate == Attribute(f, "derivata"); });
+    ASSERT_NE(proof, proofs.end()) << f.id;
+    EXPECT_EQ(proof->stick_uefi, f.uefi) << f.id;
+    EXPECT_EQ(proof->iso_bios, f.in_iso) << f.id;
+  }
+  ASSERT_TRUE(Cli({"efi", "on"}).ok());
+  ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
+  for (const Family& f : kFamilies) {
+    ProcessResult assigned = Cli({"assign", f.id, (images_ / f.image).string()});
+    ASSERT_TRUE(assigned.ok()) << assigned.output;
+    ASSERT_TRUE(Cli({"select", f.id}).ok());
+  }
+  ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "128M"});
+  ASSERT_TRUE(built.ok()) << built.output;
+  ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
+  fs::create_directories(shots_);
+
+  const std::string bios_menu = StickFile("VELMO/linux.cfg");
+  const std::string uefi_menu = StickFile("boot/grub/linux.cfg");
+
+  {  // The stick under OVMF: grub.cfg -> linux.cfg -> each entry.
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / "uefi";
+    options.no_reboot = false;
+    options.media = OvmfFirmware(options.work_dir);
+    options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    bool shot = false;
+    for (const Family& f : kFamilies) {
+      if (!f.uefi) continue;
+      // linux.cfg opens with its back entry.
+      int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(f, "name")) - 1;
+      ASSERT_GE(index, 0) << f.id << " is not in boot/grub/linux.cfg:\n" << uefi_menu;
+      ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(240))) << qemu.Serial().substr(0, 4000);
+      qemu.SendKey("up");  // stops the countdown and changes nothing
+      Pause(2);
+      PressAndWait(qemu, "ret");  // Linux is the first category
+      if (!shot) shot = qemu.ScreenDump(shots_ / "uefi-linux-menu.png").has_value();
+      for (int i = 0; i <= index; ++i) PressAndWait(qemu, "down");
+      if (f.converted) {
+        PressAndWait(qemu, "ret");  // the menu made from the image's own opens with its back entry
+        PressAndWait(qemu, "down");
+      }
+      qemu.SendKey("ret");
+      ExpectFamilyBooted(qemu, f, "stick under UEFI");
+    }
+  }
+
+  {  // The same stick under SeaBIOS: syslinux.cfg (HD, Tools, Linux, Reboot) -> linux.cfg.
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / "bios";
+    options.no_reboot = false;
+    options.media = {"-drive", "file=" + stick_.string() + ",format=raw,if=ide"};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    bool shot = false;
+    for (const Family& f : kFamilies) {
+      int index = MenuIndex(bios_menu, "\nlabel Boot from ", Attribute(f, "name"));
+      ASSERT_GE(index, 0) << f.id << " is not in VELMO/linux.cfg:\n" << bios_menu;
+      ASSERT_TRUE(qemu.WaitForScreen(IsVesaMenu, seconds(180))) << qemu.Serial().substr(0, 4000);
+      for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
+      Pause(2);
+      if (!shot) shot = qemu.ScreenDump(shots_ / "bios-linux-menu.png").has_value();
+      for (int i = 0; i <= index; ++i) qemu.SendKey("down");
+      qemu.SendKey("ret");
+      if (f.converted) {
+        Pause(2);
+        qemu.SendKey("ret");  // the converted menu's first entry is the live system
+      }
+      ExpectFamilyBooted(qemu, f, "stick under BIOS");
+    }
+  }
+
+  // The ISO build carries the families whose kernel line does not name the stick's label.
+  ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
+  for (const Family& f : kFamilies)
+    if (f.in_iso) ASSERT_TRUE(Cli({"select", f.id}).ok());
+  fs::path iso = dir_.path() / "velmo.iso";
+  ProcessResult iso_built = Cli({"build-iso", "--output", iso.string()});
+  ASSERT_TRUE(iso_built.ok()) << iso_built.output;
+  ASSERT_NE(iso_built.output.find("ISO Built!"), std::string::npos) << iso_built.output;
+  {
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / "iso";
+    options.no_reboot = false;
+    options.media = {"-cdrom", iso.string(), "-boot", "d"};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    // The image's BIOS menus sit where the stick's do (VELMO/, beside isolinux.bin).
+    const std::string iso_menu = Exec({"7z", "e", "-so", iso.string(), "VELMO/linux.cfg"}, 60000).output;
+    for (const Family& f : kFamilies) {
+      if (!f.in_iso) continue;
+      int index = MenuIndex(iso_menu, "\nlabel Boot from ", Attribute(f, "name"));
+      ASSERT_GE(index, 0) << f.id << " is not in the image's VELMO/linux.cfg:\n" << iso_menu;
+      ASSERT_TRUE(qemu.WaitForScreen(IsVesaMenu, seconds(180))) << qemu.Serial().substr(0, 4000);
+      for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
+      Pause(2);
+      for (int i = 0; i <= index; ++i) qemu.SendKey("down");
+      qemu.SendKey("ret");
+      ExpectFamilyBooted(qemu, f, "ISO under BIOS");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmo
