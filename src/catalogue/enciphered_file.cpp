@@ -1,6 +1,7 @@
 #include "catalogue/enciphered_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -100,31 +101,94 @@ std::string EncipherLines(std::string_view plain, const Cipher& cipher) {
   return stored;
 }
 
-std::string DecipherLines(std::string_view stored, const Cipher& cipher, const std::function<void()>& on_undeciphered) {
-  std::string buffer;
-  while (!stored.empty()) {
+namespace {
+
+// One stored line: its number (from 1) and where its bytes lie in the decoded buffer;
+// `size` 0 for a line that is not whole pieces of hex digits.
+struct StoredLine {
+  size_t number;
+  size_t offset;
+  size_t size;
+};
+
+// DecipherLines and DecipherLinesChecked in one pass over the file: the hex digits of
+// every line are decoded into one buffer, the buffer is deciphered with one call (each
+// 16-byte piece stands alone), then each line's text is stripped and moved down into
+// place in the same buffer, which becomes the joined text.
+std::string DecipherStored(std::string_view stored, const Cipher& cipher, DecipherCheck* check,
+                           const std::function<void()>& on_undeciphered) {
+  std::string bytes(stored.size() / 2, '\0');
+  auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+  std::vector<StoredLine> lines;
+  lines.reserve(stored.size() / 64 + 1);
+  size_t used = 0;
+  for (size_t number = 1; !stored.empty(); ++number) {
     size_t end = stored.find('\n');
     std::string_view line = stored.substr(0, end);
     stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
     line = StripBlanksAndControls(line);
     if (line.empty()) continue;
-    if (buffer.empty()) {
-      std::string plain = cipher.Decipher(line);
-      if (plain == kXmlDeclaration) {
-        buffer = std::move(plain);
-        buffer.reserve(stored.size() / 2 + buffer.size());
-      } else if (on_undeciphered) {
-        on_undeciphered();
-      }
-    } else {
-      cipher.DecipherAppend(line, buffer);
+    StoredLine entry{number, used, 0};
+    if (line.size() % 32 == 0 && DecodeHex(line, data + used)) {
+      entry.size = line.size() / 2;
+      used += entry.size;
     }
+    lines.push_back(entry);
   }
-  return buffer;
+  if (!cipher.DecipherPieces(data, used)) return {};
+  size_t out = 0;
+  bool started = false;
+  for (const StoredLine& line : lines) {
+    std::string_view plain = StripBlanksAndControls(std::string_view(bytes.data() + line.offset, line.size));
+    if (!started) {
+      if (line.size != 0 && plain == kXmlDeclaration) {
+        started = true;
+        if (check) check->line_starts.emplace_back(0, line.number);
+      } else {
+        if (on_undeciphered) on_undeciphered();
+        continue;
+      }
+    } else if (line.size == 0 || (check && !IsPlainText(plain))) {
+      // A damaged line adds nothing.
+      if (check && check->damaged_line == 0) check->damaged_line = line.number;
+      continue;
+    } else if (check) {
+      check->line_starts.emplace_back(out, line.number);
+    }
+    std::memmove(bytes.data() + out, plain.data(), plain.size());
+    out += plain.size();
+  }
+  bytes.resize(out);
+  return bytes;
 }
+
+}  // namespace
+
+std::string DecipherLines(std::string_view stored, const Cipher& cipher, const std::function<void()>& on_undeciphered) {
+  return DecipherStored(stored, cipher, nullptr, on_undeciphered);
+}
+
+namespace {
+
+// True when none of the 8 bytes needs a closer look: no byte of 0x80 or more, none
+// below 0x20 and no DEL.
+inline bool PlainAsciiWord(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t del = w ^ (kOnes * 0x7F);
+  const std::uint64_t is_del = (del - kOnes) & ~del;
+  return ((w | below_space | is_del) & kHighs) == 0;
+}
+
+}  // namespace
 
 bool IsPlainText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Catalogue text is nearly all ASCII: 8 bytes at a time while that lasts.
+    if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8), PlainAsciiWord(w))) {
+      i += 8;
+      continue;
+    }
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
@@ -152,32 +216,8 @@ size_t DecipherCheck::LineAt(size_t offset) const {
 std::string DecipherLinesChecked(std::string_view stored, const Cipher& cipher, DecipherCheck& check,
                                  const std::function<void()>& on_undeciphered) {
   check = {};
-  std::string buffer;
-  for (size_t number = 1; !stored.empty(); ++number) {
-    size_t end = stored.find('\n');
-    std::string_view line = stored.substr(0, end);
-    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
-    line = StripBlanksAndControls(line);
-    if (line.empty()) continue;
-    if (buffer.empty()) {
-      std::string plain = cipher.Decipher(line);
-      if (plain == kXmlDeclaration) {
-        check.line_starts.emplace_back(0, number);
-        buffer = std::move(plain);
-      } else if (on_undeciphered) {
-        on_undeciphered();
-      }
-      continue;
-    }
-    const size_t start = buffer.size();
-    if (!cipher.DecipherAppend(line, buffer) || !IsPlainText(std::string_view(buffer).substr(start))) {
-      buffer.resize(start);
-      if (check.damaged_line == 0) check.damaged_line = number;
-      continue;
-    }
-    check.line_starts.emplace_back(start, number);
-  }
-  return buffer;
+  check.line_starts.reserve(stored.size() / 64 + 1);
+  return DecipherStored(stored, cipher, &check, on_undeciphered);
 }
 
 bool ParseDeciphered(const std::string& text, pugi::xml_document& doc) {
