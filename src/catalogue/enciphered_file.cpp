@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/context.h"
 #include "catalogue/catalogue_key.h"
@@ -103,43 +108,44 @@ std::string EncipherLines(std::string_view plain, const Cipher& cipher) {
 
 namespace {
 
-// One stored line: its number (from 1) and where its bytes lie in the decoded buffer;
-// `size` 0 for a line that is not whole pieces of hex digits.
+// One stored line: its number (from 1) and where its bytes lie in the buffer once
+// decoded; `size` 0 for a line that is not whole pieces of hex digits.
 struct StoredLine {
-  size_t number;
-  size_t offset;
-  size_t size;
+  std::uint32_t number;
+  std::uint32_t offset;
+  std::uint32_t size;
 };
 
-// DecipherLines and DecipherLinesChecked in one pass over the file: the hex digits of
-// every line are decoded into one buffer, the buffer is deciphered with one call (each
-// 16-byte piece stands alone), then each line's text is stripped and moved down into
-// place in the same buffer, which becomes the joined text.
-std::string DecipherStored(std::string_view stored, const Cipher& cipher, DecipherCheck* check,
-                           const std::function<void()>& on_undeciphered) {
-  std::string bytes(stored.size() / 2, '\0');
-  auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+// DecipherLines and DecipherLinesChecked over the stored text in `data`, in place: the
+// hex digits of every line are decoded to the front of the buffer (a line's bytes never
+// reach past its own digits), the bytes are deciphered with one call (each 16-byte piece
+// stands alone), then each line's text is stripped and moved down into place. Returns
+// the length of the joined text at the front of `data`.
+size_t DecipherInPlace(char* data, size_t size, const Cipher& cipher, DecipherCheck* check,
+                       const std::function<void()>& on_undeciphered) {
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
   std::vector<StoredLine> lines;
-  lines.reserve(stored.size() / 64 + 1);
+  lines.reserve(size / 64 + 1);
   size_t used = 0;
-  for (size_t number = 1; !stored.empty(); ++number) {
+  std::string_view stored(data, size);
+  for (std::uint32_t number = 1; !stored.empty(); ++number) {
     size_t end = stored.find('\n');
     std::string_view line = stored.substr(0, end);
     stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
     line = StripBlanksAndControls(line);
     if (line.empty()) continue;
-    StoredLine entry{number, used, 0};
-    if (line.size() % 32 == 0 && DecodeHex(line, data + used)) {
-      entry.size = line.size() / 2;
+    StoredLine entry{number, static_cast<std::uint32_t>(used), 0};
+    if (line.size() % 32 == 0 && DecodeHex(line, bytes + used)) {
+      entry.size = static_cast<std::uint32_t>(line.size() / 2);
       used += entry.size;
     }
     lines.push_back(entry);
   }
-  if (!cipher.DecipherPieces(data, used)) return {};
+  if (!cipher.DecipherPieces(bytes, used)) return 0;
   size_t out = 0;
   bool started = false;
   for (const StoredLine& line : lines) {
-    std::string_view plain = StripBlanksAndControls(std::string_view(bytes.data() + line.offset, line.size));
+    std::string_view plain = StripBlanksAndControls(std::string_view(data + line.offset, line.size));
     if (!started) {
       if (line.size != 0 && plain == kXmlDeclaration) {
         started = true;
@@ -155,11 +161,17 @@ std::string DecipherStored(std::string_view stored, const Cipher& cipher, Deciph
     } else if (check) {
       check->line_starts.emplace_back(out, line.number);
     }
-    std::memmove(bytes.data() + out, plain.data(), plain.size());
+    std::memmove(data + out, plain.data(), plain.size());
     out += plain.size();
   }
-  bytes.resize(out);
-  return bytes;
+  return out;
+}
+
+std::string DecipherStored(std::string_view stored, const Cipher& cipher, DecipherCheck* check,
+                           const std::function<void()>& on_undeciphered) {
+  std::string text(stored);
+  text.resize(DecipherInPlace(text.data(), text.size(), cipher, check, on_undeciphered));
+  return text;
 }
 
 }  // namespace
@@ -184,7 +196,18 @@ inline bool PlainAsciiWord(std::uint64_t w) {
 
 bool IsPlainText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    // Catalogue text is nearly all ASCII: 8 bytes at a time while that lasts.
+    // Catalogue text is nearly all ASCII: 16 or 8 bytes at a time while that lasts.
+#if defined(__SSE2__)
+    if (i + 16 <= text.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      // Signed, so bytes of 0x80 and above count as below the blank too.
+      const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+      if (_mm_movemask_epi8(odd) == 0) {
+        i += 16;
+        continue;
+      }
+    }
+#endif
     if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8), PlainAsciiWord(w))) {
       i += 8;
       continue;
@@ -239,13 +262,35 @@ bool WriteEncipheredDocument(const fs::path& file, const pugi::xml_document& doc
 
 namespace {
 
-// Parses the checked text; a damaged line, or the line where parsing stopped, is named.
-bool ParseChecked(const std::string& text, DecipherCheck& check, pugi::xml_document& doc) {
-  doc.reset();
-  if (check.damaged_line != 0 || text.empty()) return false;
-  pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+// The stored file read whole into memory the document can own, deciphered there and
+// parsed in place: the text of a catalogue of some megabytes is never copied. False when
+// the file cannot be read, nothing deciphers or the text does not parse; with `check`, a
+// damaged line, or the line where parsing stopped, is named there.
+bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document& doc, DecipherCheck* check,
+                  const std::function<void()>& on_undeciphered = {}) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  // Line offsets are kept in 32 bits; a catalogue is a few megabytes.
+  if (ec || size >= UINT32_MAX) return false;
+  auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size) + 1));
+  if (!buffer) return false;
+  in.read(buffer, static_cast<std::streamsize>(size));
+  const auto got = static_cast<size_t>(in.gcount());
+  if (check) {
+    *check = {};
+    check->line_starts.reserve(got / 64 + 1);
+  }
+  const size_t text = DecipherInPlace(buffer, got, cipher, check, on_undeciphered);
+  if (text == 0 || (check && check->damaged_line != 0)) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return false;
+  }
+  // The document owns the buffer from here on, whatever the result.
+  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, pugi::parse_default, pugi::encoding_utf8);
   if (result && doc.document_element()) return true;
-  check.damaged_line = check.LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
+  if (check) check->damaged_line = check->LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
   doc.reset();
   return false;
 }
@@ -254,12 +299,12 @@ bool ParseChecked(const std::string& text, DecipherCheck& check, pugi::xml_docum
 
 bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
-  auto stored = ReadFile(file);
-  if (!stored) return false;
   const std::string name = file.filename().string();
   const std::string& key = ctx.catalogue_key;
   auto log_line = [&] { ctx.log.WriteLog("File " + name + " not decripted UM"); };
   if (!IsUsableKey(key)) {
+    auto stored = ReadFile(file);
+    if (!stored) return false;
     // Every line test fails with a short key.
     ctx.log.WriteCriticalLog("KS fail");
     std::string_view rest = *stored;
@@ -270,17 +315,13 @@ bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_docu
     }
     return false;
   }
-  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check, log_line), *check, doc);
-  return ParseDeciphered(DecipherLines(*stored, Cipher(key), log_line), doc);
+  return ReadAndParse(file, Cipher(key), doc, check, log_line);
 }
 
 bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
   if (!IsUsableKey(key)) return false;
-  auto stored = ReadFile(file);
-  if (!stored) return false;
-  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check), *check, doc);
-  return ParseDeciphered(DecipherLines(*stored, Cipher(key)), doc);
+  return ReadAndParse(file, Cipher(key), doc, check);
 }
 
 }  // namespace velmo

@@ -112,7 +112,9 @@ TEST(EncipheredFileTest, WholeFileDecipherKeepsTheLineByLineResult) {
       DecipherCheck check;
       std::string checked = DecipherLinesChecked(stored, cipher, check);
       EXPECT_EQ(check.damaged_line, c.damaged);
-      if (c.damaged == 0) EXPECT_EQ(checked, expected);
+      if (c.damaged == 0) {
+        EXPECT_EQ(checked, expected);
+      }
       if (started) {
         // Each line's text starts where its line says.
         EXPECT_EQ(check.LineAt(0), static_cast<size_t>(c.before) + 1 + (std::string(c.name) == "before" ? 1 : 0));
