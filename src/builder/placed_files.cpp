@@ -22,6 +22,7 @@ bool PlacedFiles::Place(const fs::path& source, const fs::path& destination) {
   fs::create_symlink(target, destination, ec);
   if (ec) return false;
   sources_.insert(target);
+  links_.insert(fs::absolute(destination, ec).lexically_normal());
   return true;
 }
 
@@ -33,14 +34,16 @@ bool PlacedFiles::IsPlaced(const fs::path& file) const {
 }
 
 std::vector<std::pair<std::string, fs::path>> PlacedFiles::Links(const fs::path& base) const {
+  // Only the places where links were put are looked at (a rule command runs this before
+  // it starts, and the base may hold thousands of extracted files). A link is only ever
+  // removed there, never moved: the commands that move files get real copies first.
   std::vector<std::pair<std::string, fs::path>> links;
-  if (sources_.empty()) return links;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::error_code type;
-    if (!it->is_symlink(type) || !IsPlaced(it->path())) continue;
-    links.emplace_back(it->path().lexically_relative(base).generic_string(), fs::read_symlink(it->path(), type));
+  const fs::path root = fs::absolute(base, ec).lexically_normal();
+  for (const fs::path& link : links_) {
+    const fs::path rel = link.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == ".." || !IsPlaced(link)) continue;
+    links.emplace_back(rel.generic_string(), fs::read_symlink(link, ec));
   }
   std::sort(links.begin(), links.end());
   return links;

@@ -44,6 +44,7 @@ class PlacedFiles {
 
  private:
   std::set<std::filesystem::path> sources_;  // absolute, as written into the links
+  std::set<std::filesystem::path> links_;    // where links were put, absolute
 };
 
 // True for the rule commands that never write into a file the base already holds:
