@@ -1,12 +1,17 @@
 // Reading a large enciphered catalogue (5,000 entries) with ReadCatalogue, against a
-// plain pugixml parse of the same document: the price of the line cipher.
+// plain pugixml parse of the same document: the price of the line cipher and of the
+// Software records. The steps are timed apart too (deciphering the stored lines, and
+// building the records from a parsed document); the last line gives the ratio of the
+// whole read to the plain parse (CPU time; the target is 2 at most).
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -15,7 +20,10 @@
 #include "app/ui_port.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_reader.h"
+#include "catalogue/cipher.h"
+#include "catalogue/enciphered_file.h"
 #include "catalogue/maintainer_form.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -99,6 +107,46 @@ void BM_PlainPugixmlParse(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPugixmlParse)->Unit(benchmark::kMillisecond);
 
+void BM_DecipherLines(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string stored = velmo::ReadFile(f.ctx->cfg() / "QIX_GEN.xml").value_or("");
+  const velmo::Cipher cipher(f.ctx->catalogue_key);
+  for (auto _ : state) {
+    velmo::DecipherCheck check;
+    std::string text = velmo::DecipherLinesChecked(stored, cipher, check);
+    if (text.empty()) state.SkipWithError("nothing deciphered");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_DecipherLines)->Unit(benchmark::kMillisecond);
+
+// Keeps the CPU time per iteration of every benchmark while the console shows them.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        cpu_ms[run.run_name.function_name] = run.GetAdjustedCPUTime();
+  }
+  std::map<std::string, double> cpu_ms;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto plain = reporter.cpu_ms.find("BM_PlainPugixmlParse");
+  if (plain == reporter.cpu_ms.end() || plain->second <= 0) return 0;
+  for (const char* name : {"BM_ReadCatalogue", "BM_DecipherLines"}) {
+    auto it = reporter.cpu_ms.find(name);
+    if (it != reporter.cpu_ms.end())
+      std::printf("%s / BM_PlainPugixmlParse: ratio %.2f%s\n", name, it->second / plain->second,
+                  std::string(name) == "BM_ReadCatalogue" ? " (target 2 at most)" : "");
+  }
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include "app/format.h"
 #include "app/tool_strings.h"
 #include "app/tool_table.h"
+#include "platform/files.h"
 
 namespace velmo {
 
@@ -35,6 +36,45 @@ ProcessResult RunSevenZip(const Tool& seven_zip, const std::vector<std::string>&
 }
 
 }  // namespace
+
+fs::path ToolsArchiveForExtraction(AppContext& ctx) {
+  const fs::path archive = ctx.program_folder / "VELMO_1";
+  const fs::path stored = ctx.program_folder / "tools" / "VELMO_1.stored";
+  const fs::path stamp = ctx.program_folder / "tools" / "VELMO_1.stored.stamp";
+  std::error_code ec;
+  const auto size = fs::file_size(archive, ec);
+  if (ec) return archive;
+  const auto time = fs::last_write_time(archive, ec);
+  if (ec) return archive;
+  const std::string wanted = std::to_string(size) + " " + std::to_string(time.time_since_epoch().count()) + "\n";
+  if (fs::is_regular_file(stored, ec) && ReadFile(stamp).value_or("") == wanted) return stored;
+  auto seven_zip = SevenZip(ctx);
+  if (!seven_zip) return archive;
+  // Unpacked once, packed again without compression under a temporary name, then put in
+  // place with the stamp of the archive it was made from.
+  const fs::path unpacked = ctx.program_folder / "tools" / "VELMO_1.unpacked";
+  const fs::path fresh = ctx.program_folder / "tools" / "VELMO_1.stored.new";
+  fs::remove_all(unpacked, ec);
+  fs::remove(fresh, ec);
+  fs::create_directories(unpacked, ec);
+  bool made =
+      RunSevenZip(*seven_zip, {"x", "-y", "-o" + unpacked.string(), "--", archive.string()}, LaunchMode::WaitHidden)
+          .ok() &&
+      RunSevenZip(*seven_zip, {"a", "-t7z", "-mx0", "-y", "--", fresh.string(), (unpacked / "*").string()},
+                  LaunchMode::WaitHidden)
+          .ok();
+  fs::remove_all(unpacked, ec);
+  if (made) {
+    fs::rename(fresh, stored, ec);
+    made = !ec && WriteFileAtomically(stamp, wanted);
+  }
+  fs::remove(fresh, ec);
+  if (!made) {
+    ctx.log.WriteLog("Stored copy of VELMO_1 not made: files are taken from VELMO_1");
+    return archive;
+  }
+  return stored;
+}
 
 std::string ArchivePattern(std::string_view pattern) {
   std::string out(pattern);
@@ -98,7 +138,7 @@ ProcessResult ExtractFromToolsArchive(AppContext& ctx, const std::string& patter
     missing.start_error = "7z not found";
     return missing;
   }
-  fs::path archive = ctx.program_folder / "VELMO_1";
+  fs::path archive = ToolsArchiveForExtraction(ctx);
   return RunSevenZip(*seven_zip,
                      {command, "-y", "-ssc-", "-o" + output.string(), "--", archive.string(), ArchivePattern(pattern)},
                      LaunchMode::WaitHidden);

@@ -30,6 +30,13 @@ std::string ArchivePattern(std::string_view pattern);
 ProcessResult ExtractArchive(AppContext& ctx, const std::filesystem::path& archive, const std::string& command,
                              const std::string& switch_or_mask, const std::filesystem::path& output, bool delete_after);
 
+// The archive to take tools-archive files from. VELMO_1 is one solid LZMA block, so each
+// 7z run over it unpacks everything up to the files it wants, and a build runs 7z about
+// ten times over it: a copy stored without compression, tools/VELMO_1.stored (made once
+// and made again when VELMO_1 changes), holds the same files in the same layout and gives
+// them at the speed of a copy. VELMO_1 itself when the copy cannot be made.
+std::filesystem::path ToolsArchiveForExtraction(AppContext& ctx);
+
 // One member (or pattern) of the tools archive ProgramFolder/VELMO_1, the way every
 // part takes its files from it: "7z <command> VELMO_1 -y -ssc- <pattern> -o<output>",
 // waited for, nothing reported. Success shows in the files that arrive.

@@ -54,7 +54,8 @@ std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::st
   return found;
 }
 
-std::optional<fs::path> ResolveRulePath(const fs::path& base, std::string_view text) {
+std::optional<fs::path> ResolveRulePath(const fs::path& base, std::string_view text,
+                                        const std::function<bool(const fs::path&)>& trusted) {
   std::vector<std::string> resolved;
   for (const auto& part : PathParts(text)) {
     if (part == ".") continue;
@@ -73,8 +74,15 @@ std::optional<fs::path> ResolveRulePath(const fs::path& base, std::string_view t
     if (!match) exists = false;
     path /= match ? *match : part;
   }
-  if (!StaysInside(base, path)) return std::nullopt;
-  return path;
+  if (StaysInside(base, path)) return path;
+  std::error_code ec;
+  if (trusted && path != base && fs::is_symlink(path, ec) && trusted(path) && StaysInside(base, path.parent_path()))
+    return path;
+  return std::nullopt;
+}
+
+std::optional<fs::path> ResolveRulePath(const fs::path& base, std::string_view text) {
+  return ResolveRulePath(base, text, {});
 }
 
 bool FileExistsUnder(const fs::path& base, std::string_view text) {

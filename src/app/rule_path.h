@@ -14,6 +14,7 @@
 // a ".." above the base, or an existing symbolic link that points outside it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ namespace velmo {
 // "\" and "/" both separate; empty and "." parts are dropped; a leading "\" means the
 // base itself (the root of the drive, when the base is one).
 std::optional<std::filesystem::path> ResolveRulePath(const std::filesystem::path& base, std::string_view text);
+// The same, where a symbolic link that `trusted` accepts may point outside the base (the
+// build's own links to images copied unchanged): its folder must still lie inside.
+std::optional<std::filesystem::path> ResolveRulePath(const std::filesystem::path& base, std::string_view text,
+                                                     const std::function<bool(const std::filesystem::path&)>& trusted);
 // True when `text` names an existing regular file under `base`.
 bool FileExistsUnder(const std::filesystem::path& base, std::string_view text);
 

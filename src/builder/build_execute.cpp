@@ -50,7 +50,7 @@ void CopyUsefulSoftware(CreateTh& th) {
       ctx.log.WriteLog("Found useful software: " + entry.IsoFile);
       th.NotifyReport(
           FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
-      if (!CopyWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
+      if (!PlaceWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
     }
     EntryOutcome outcome{entry.ID, entry.Name, th.EntryFailures.empty() ? EntryResult::Installed : EntryResult::Failed,
                          th.EntryFailures};
@@ -78,7 +78,7 @@ void CopyPersonalFiles(CreateTh& th) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string name = fs::path(file).filename().string();
     th.NotifyStatus(" " + FormatRs(rscopyextra, "%s", {name}, " ...Copying extra file " + name, &ctx.log));
-    if (!CopyWithProgress(th, file, dest / name)) fs::remove(dest / name, ec);
+    if (!PlaceWithProgress(th, file, dest / name)) fs::remove(dest / name, ec);
     outcome(name);
   }
   for (const auto& folder : ini.List(kPersonalFoldersKey)) {
@@ -121,6 +121,11 @@ bool FinalCopy(CreateTh& th, TargetVolume& volume) {
   // The inventory goes onto the stick whole at the commit, never with the bulk.
   std::error_code ec;
   for (const char* file : kInventoryFiles) fs::remove(th.BuildTemp / file, ec);
+  // A file placed in the build and gone since would be left out without a word.
+  if (auto missing = th.Placed.Missing(th.BuildTemp); !missing.empty()) {
+    th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
+    return false;
+  }
   // A bar of files rather than bytes for this step.
   th.NotifyBar2Position(0);
   th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.BuildTemp, "ldlinux").size())));

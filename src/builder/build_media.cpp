@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/archive.h"
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_strings.h"
@@ -82,7 +83,7 @@ void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::stri
                       const std::string& subfolder) {
   th.NotifyReport(FormatRs(rsextractingfrom, "%s %s", {patterns, words},
                            " ...Extracting from " + patterns + " --> " + words, &th.ctx.log));
-  Extract(th, (th.ctx.program_folder / "VELMO_1").string(), mode, patterns, subfolder);
+  Extract(th, ToolsArchiveForExtraction(th.ctx).string(), mode, patterns, subfolder);
 }
 
 // Step 3.

@@ -26,7 +26,8 @@ void WriteErrorLine(CreateTh& th, const fs::path& folder, const ResourceString& 
 }
 
 std::optional<fs::path> ResolveIn(CreateTh& th, const fs::path& base, std::string_view text) {
-  auto path = ResolveRulePath(base, text);
+  // The build's own links to images copied unchanged point outside the base on purpose.
+  auto path = ResolveRulePath(base, text, [&th](const fs::path& link) { return th.Placed.IsPlaced(link); });
   if (!path) {
     std::string shown(text);
     th.ctx.log.WriteLog("Rule path refused: " + shown + " (outside " + base.string() + ")");

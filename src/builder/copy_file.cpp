@@ -12,7 +12,7 @@ std::vector<std::string> ListTree(const std::filesystem::path& from, const std::
   for (auto it = std::filesystem::recursive_directory_iterator(from, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string rel = std::filesystem::relative(it->path(), from).generic_string();
+    std::string rel = it->path().lexically_relative(from).generic_string();
     if (!skip.empty() && ContainsNoCase(rel, skip)) continue;
     files.push_back(rel);
   }

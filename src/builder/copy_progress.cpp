@@ -12,6 +12,8 @@ bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const s
   th.NotifyBar1Position(0);
   if (!ec && size != 0) th.NotifyBar1Max(static_cast<std::int64_t>(size));
   std::string failure;
+  // A link left by an earlier placing is replaced, never written through.
+  if (th.Placed.IsPlaced(destination)) std::filesystem::remove(destination, ec);
   bool ok = CopyFileInBlocks(
       source, destination, [&th](std::int64_t done) { th.NotifyBar1Position(done); }, &failure);
   if (!ok) {
@@ -19,6 +21,19 @@ bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const s
     th.FailEntry("copy failed: " + failure);
   }
   return ok;
+}
+
+bool PlaceWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
+  std::error_code ec;
+  if (th.Direct || !std::filesystem::is_regular_file(source, ec)) return CopyWithProgress(th, source, destination);
+  const auto size = std::filesystem::file_size(source, ec);
+  if (!th.Placed.Place(source, destination)) return CopyWithProgress(th, source, destination);
+  th.NotifyBar1Position(0);
+  if (!ec && size != 0) {
+    th.NotifyBar1Max(static_cast<std::int64_t>(size));
+    th.NotifyBar1Position(static_cast<std::int64_t>(size));
+  }
+  return true;
 }
 
 }  // namespace velmo

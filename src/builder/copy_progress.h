@@ -14,4 +14,9 @@ class CreateTh;
 // memory. False when a file could not be opened or a block not written.
 bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// The same for a file that goes onto the medium unchanged: in a build through the
+// temporary folder a link stands in for it (th.Placed) and bar 1 goes straight to the
+// end; a direct build, or a temporary folder that holds no links, copies it.
+bool PlaceWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination);
+
 }  // namespace velmo

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/placed_files.h"
 #include "catalogue/software.h"
 
 namespace velmo {
@@ -134,6 +135,9 @@ class CreateTh {
   // (The "base A" and "base B" of the commands differ only in a trailing backslash on
   // Windows; natively they are this one folder.)
   std::filesystem::path Base() const { return Direct ? TargetRoot : BuildTemp; }
+  // The links that stand in the temporary folder for files copied unchanged (never in
+  // a direct build): the last step reads those files where they lie.
+  PlacedFiles Placed;
 
   // Set the carried field, then raise the notification.
   void NotifyStatus(const std::string& text);

@@ -17,7 +17,7 @@ void List(const fs::path& base, std::set<std::string>* files, std::set<std::stri
   for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::error_code type;
-    std::string rel = fs::relative(it->path(), base, type).generic_string();
+    std::string rel = it->path().lexically_relative(base).generic_string();
     if (it->is_directory(type) && !it->is_symlink(type))
       folders->insert(rel);
     else

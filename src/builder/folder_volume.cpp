@@ -172,7 +172,7 @@ class FolderVolume : public TargetVolume {
     for (auto it = fs::recursive_directory_iterator(*path, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       bool wanted = folders ? it->is_directory(ec) && !it->is_symlink(ec) : it->is_regular_file(ec);
-      if (wanted) out.push_back(fs::relative(it->path(), root_).generic_string());
+      if (wanted) out.push_back(it->path().lexically_relative(root_).generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -42,6 +42,10 @@ void CopyImage(CreateTh& th, const fs::path& image, const std::string& text) {
     WriteErrorLine(th, base, rscopyimagenotfound, image.string());
     return;
   }
+  // In a build through the temporary folder the image stays where it lies (see
+  // PlacedFiles); it keeps its own time stamps there.
+  if (!th.Direct && th.Placed.Place(image, *destination)) return;
+  if (th.Placed.IsPlaced(*destination)) fs::remove(*destination, ec);
   fs::copy_file(image, *destination, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     th.ctx.log.WriteLog("Copy Image failed: " + destination->string() + ": " + ec.message());
@@ -67,7 +71,7 @@ void CopyFilesDaCartellaISO(CreateTh& th, const fs::path& source, const std::str
   while (text.find("  ") != std::string::npos) text = ReplaceAll(text, "  ", " ");
   th.NotifyStatus(text + source.string() + " " + destination.string());
   MakeFolders(*folder);
-  CopyWithProgress(th, source, destination);
+  PlaceWithProgress(th, source, destination);
 }
 
 void CopyExtraImage(CreateTh& th, const fs::path& image) {
@@ -84,7 +88,7 @@ void CopyExtraImage(CreateTh& th, const fs::path& image) {
   if (!extra) return;
   MakeFolders(*extra);
   th.ctx.log.WriteLog("Copy file in " + extra->string());
-  CopyWithProgress(th, image, *extra / image.filename());
+  PlaceWithProgress(th, image, *extra / image.filename());
 }
 
 void CopyExtraAutoMenu(CreateTh& th, const fs::path& image) {
@@ -122,7 +126,7 @@ void CopyExtraAutoMenu(CreateTh& th, const fs::path& image) {
   std::string status = CopyingText(th, 1, 1, image.filename().string());
   th.ctx.log.WriteLog(status);
   th.NotifyStatus(status);
-  CopyWithProgress(th, image, *iso_folder / image.filename());
+  PlaceWithProgress(th, image, *iso_folder / image.filename());
 }
 
 void CopyExtraFolder(CreateTh& th, const fs::path& folder) {
@@ -151,7 +155,7 @@ void CopyExtraFolder(CreateTh& th, const fs::path& folder) {
     if (show)
       th.NotifyStatus(
           FormatText(format, {files[i].filename().string(), std::to_string(i + 1), std::to_string(files.size())}));
-    CopyWithProgress(th, files[i], destination);
+    PlaceWithProgress(th, files[i], destination);
   }
 }
 

@@ -34,7 +34,23 @@ fs::path IsoOutputFolder(AppContext& ctx) {
   return folder;
 }
 
-std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root, const IsoHybridBoot& hybrid) {
+namespace {
+
+// A path spec under -graft-points: "=" separates the image's path from the disk path,
+// so a "=" or "\" of either is escaped with "\".
+std::string GraftEscaped(const std::string& path) {
+  std::string escaped;
+  for (char c : path) {
+    if (c == '=' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root, const IsoHybridBoot& hybrid,
+                                          const std::vector<IsoGraft>& grafts) {
   std::vector<std::string> args = {"-v",
                                    "-r",
                                    "-iso-level",
@@ -54,7 +70,15 @@ std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path
     args.insert(args.end(), {"-eltorito-alt-boot", "-e", hybrid.efi_image, "-no-emul-boot"});
     if (!hybrid.mbr.empty()) args.push_back("-isohybrid-gpt-basdat");
   }
-  args.insert(args.end(), {"-o", output.string(), root.string()});
+  if (grafts.empty()) {
+    args.insert(args.end(), {"-o", output.string(), root.string()});
+    return args;
+  }
+  args.push_back("-graft-points");
+  for (const IsoGraft& graft : grafts) args.insert(args.end(), {"-x", (root / graft.path).string()});
+  args.insert(args.end(), {"-o", output.string(), GraftEscaped(root.string())});
+  for (const IsoGraft& graft : grafts)
+    args.push_back(GraftEscaped("/" + graft.path) + "=" + GraftEscaped(graft.source.string()));
   return args;
 }
 
@@ -66,13 +90,20 @@ bool WriteIsoImage(CreateTh& th) {
   // only when the tool succeeded: an older image of that name survives a failed run.
   const fs::path temp = TemporaryNameBeside(th.IsoFile);
   bool built = false;
+  const std::vector<std::string> missing = th.Placed.Missing(th.BuildTemp);
   if (std::string refused = OutputRefusal(th.IsoFile); !refused.empty()) {
     ctx.log.WriteLog("ISO output refused: " + refused);
+  } else if (!missing.empty()) {
+    th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
   } else if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
     // The argument vector carries the name whole: no short form and no quoting needed.
     const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
+    // The files copied unchanged go in from where they lie.
+    const fs::path root = fs::absolute(th.BuildTemp);
+    std::vector<IsoGraft> grafts;
+    for (auto& [rel, source] : th.Placed.Links(root)) grafts.push_back({rel, source});
     ProcessResult r =
-        RunProcess(mkisofs->Command(MkisofsArguments(temp, th.BuildTemp, hybrid)), ToolOptions(LaunchMode::ReadMerged));
+        RunProcess(mkisofs->Command(MkisofsArguments(temp, root, hybrid, grafts)), ToolOptions(LaunchMode::ReadMerged));
     ctx.log.WriteLog(r.command_line);
     std::error_code ec;
     if (!r.ok()) {

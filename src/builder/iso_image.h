@@ -31,9 +31,16 @@ struct IsoHybridBoot {
 
 // The arguments of the image: Rock Ridge, level 4 names, volume id "velmo", El Torito
 // no-emulation boot from VELMO/isolinux.bin with a boot-info table and boot.cat; then,
-// when given, the hybrid MBR, the EFI El Torito entry and its GPT partition.
+// when given, the hybrid MBR, the EFI El Torito entry and its GPT partition. Each graft
+// (a path inside the image, the file on disk) puts that file into the image from where it
+// lies; the entry of the root folder at the same path (the link standing in for it) is
+// left out.
+struct IsoGraft {
+  std::string path;              // "/" separators, relative to the image's root
+  std::filesystem::path source;  // the file on disk
+};
 std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, const std::filesystem::path& root,
-                                          const IsoHybridBoot& hybrid = {});
+                                          const IsoHybridBoot& hybrid = {}, const std::vector<IsoGraft>& grafts = {});
 
 // The hybrid boot of an ISO build, taken from the tools archive (ISO/hybrid): the MBR
 // code into the tools folder and, when the UEFI menus are on, the EFI El Torito image into

@@ -69,6 +69,11 @@ bool RunRule(CreateTh& th, Software& entry, const std::string& command, const st
   }
   if (!KeepsSlashes(call.command)) call.arguments = ReplaceAll(arguments, "/", "\\");
   call.fields = SplitRuleArguments(call.arguments);
+  // A command that may write into files of the base gets real copies there first.
+  if (!th.Placed.empty() && !KeepsPlacedFiles(call.command)) {
+    for (const auto& rel : th.Placed.MaterialiseAll(th.Base()))
+      th.FailEntry("the file " + rel + " could not be copied into " + th.Base().string());
+  }
   bool result = (*handler)(call);
   // Only Extract reports a failure to the caller; every other command reports its own
   // problems and counts as done.

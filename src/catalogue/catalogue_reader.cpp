@@ -129,6 +129,9 @@ std::string* ValueField(Software& s, std::string_view name) {
 // `damaged_line` (the first one only).
 void ReadRules(const pugi::xml_node& rules, const Cipher& cipher, bool values_into_fields, Software& s,
                const DecipherCheck& check, size_t& damaged_line) {
+  size_t count = 0;
+  for (pugi::xml_node rule : rules.children()) count += rule.type() == pugi::node_element;
+  s.Rules.reserve(s.Rules.size() + count);
   for (pugi::xml_node rule : rules.children()) {
     if (rule.type() != pugi::node_element) continue;
     std::string_view stored = StripBlanksAndControls(rule.child_value());
@@ -193,6 +196,10 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
   const Cipher cipher(ctx.catalogue_key);
   std::vector<DispValue> disp_values;
   size_t damaged_line = 0;
+  // Room for every entry at once: growing the list would move each record many times.
+  size_t elements = 0;
+  for (pugi::xml_node node : doc.document_element().children()) elements += node.type() == pugi::node_element;
+  read.entries.reserve(elements);
 
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;

@@ -2,8 +2,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmo {
 
@@ -23,9 +28,57 @@ constexpr std::array<signed char, 256> kHexValues = [] {
   return table;
 }();
 
-int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+bool DecodeHexByTable(const char* hex, size_t size, unsigned char* out) {
+  int bad = 0;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const int hi = kHexValues[static_cast<unsigned char>(hex[i])];
+    const int lo = kHexValues[static_cast<unsigned char>(hex[i + 1])];
+    bad |= hi | lo;  // negative when either is no digit
+    *out++ = static_cast<unsigned char>(hi << 4 | (lo & 15));
+  }
+  return bad >= 0;
+}
+
+#if defined(__SSE2__)
+// 16 hex digits to their values (0..15 in each byte); `bad` collects the bytes that are
+// no digit. Bytes of 0x80 and above wrap out of both ranges below, so they count as bad.
+inline __m128i HexNibbles(__m128i c, __m128i& bad) {
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i is_digit =
+      _mm_andnot_si128(_mm_cmplt_epi8(digit, _mm_setzero_si128()), _mm_cmplt_epi8(digit, _mm_set1_epi8(10)));
+  const __m128i is_letter =
+      _mm_andnot_si128(_mm_cmplt_epi8(letter, _mm_setzero_si128()), _mm_cmplt_epi8(letter, _mm_set1_epi8(6)));
+  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(is_digit, is_letter), _mm_set1_epi8(-1)));
+  return _mm_or_si128(_mm_and_si128(is_digit, digit),
+                      _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// Pairs of nibbles (high first) in 16-bit lanes to one byte each, in the low half of the lanes.
+inline __m128i JoinNibbles(__m128i nibbles) {
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(nibbles, _mm_set1_epi16(0x00FF)), 4);
+  return _mm_or_si128(high, _mm_srli_epi16(nibbles, 8));
+}
+#endif
 
 }  // namespace
+
+bool DecodeHex(std::string_view hex, unsigned char* out) {
+  if (hex.size() % 2 != 0) return false;
+  const char* in = hex.data();
+  size_t left = hex.size();
+#if defined(__SSE2__)
+  // 32 digits (16 bytes) at a time: a catalogue line is whole 32-digit pieces.
+  __m128i bad = _mm_setzero_si128();
+  for (; left >= 32; left -= 32, in += 32, out += 16) {
+    __m128i a = HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), bad);
+    __m128i b = HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), bad);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(JoinNibbles(a), JoinNibbles(b)));
+  }
+  if (_mm_movemask_epi8(bad) != 0) return false;
+#endif
+  return DecodeHexByTable(in, left, out);
+}
 
 struct Cipher::Contexts {
   EVP_CIPHER_CTX* enc = nullptr;
@@ -81,17 +134,7 @@ bool Cipher::DecipherAppend(std::string_view hex, std::string& out) const {
   const size_t start = out.size();
   out.resize(start + size);
   auto* bytes = reinterpret_cast<unsigned char*>(out.data() + start);
-  for (size_t i = 0; i < size; ++i) {
-    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) {
-      out.resize(start);
-      return false;
-    }
-    bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
-  }
-  int written = 0;
-  if (EVP_DecryptUpdate(contexts_->dec, bytes, &written, bytes, static_cast<int>(size)) != 1 ||
-      static_cast<size_t>(written) != size) {
+  if (!DecodeHex(hex, bytes) || !DecipherPieces(bytes, size)) {
     out.resize(start);
     return false;
   }
@@ -99,6 +142,19 @@ bool Cipher::DecipherAppend(std::string_view hex, std::string& out) const {
   const size_t skip = static_cast<size_t>(plain.data() - (out.data() + start));
   if (skip > 0) out.erase(start, skip);
   out.resize(start + plain.size());
+  return true;
+}
+
+bool Cipher::DecipherPieces(unsigned char* bytes, size_t size) const {
+  if (size % kBlock != 0) return false;
+  // libcrypto counts in int: very large runs go in parts of 1 GiB.
+  constexpr size_t kPart = size_t{1} << 30;
+  for (size_t done = 0; done < size; done += kPart) {
+    const int part = static_cast<int>(std::min(kPart, size - done));
+    int written = 0;
+    if (EVP_DecryptUpdate(contexts_->dec, bytes + done, &written, bytes + done, part) != 1 || written != part)
+      return false;
+  }
   return true;
 }
 

@@ -26,6 +26,9 @@ class Cipher {
   std::string Decipher(std::string_view hex) const;
   // The same, appended to `out`; false (and `out` unchanged) when nothing deciphers.
   bool DecipherAppend(std::string_view hex, std::string& out) const;
+  // Deciphers whole 16-byte pieces in place, any number of them in one call (each piece
+  // stands alone). False when `size` is no multiple of 16 or libcrypto fails.
+  bool DecipherPieces(unsigned char* bytes, size_t size) const;
 
  private:
   struct Contexts;
@@ -34,6 +37,11 @@ class Cipher {
 
 std::string CipherText(std::string_view text, std::string_view key);
 std::string DecipherText(std::string_view hex, std::string_view key);
+
+// Hexadecimal digits (either case) to bytes: `out` receives hex.size() / 2 bytes. False
+// when a character is no hex digit or the count is odd (what `out` holds is then
+// undefined).
+bool DecodeHex(std::string_view hex, unsigned char* out);
 
 // Strips leading and trailing blanks and control characters (bytes up to 0x20, and DEL).
 std::string_view StripBlanksAndControls(std::string_view text);

@@ -1,8 +1,14 @@
 #include "catalogue/enciphered_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/context.h"
 #include "catalogue/catalogue_key.h"
@@ -100,31 +106,112 @@ std::string EncipherLines(std::string_view plain, const Cipher& cipher) {
   return stored;
 }
 
-std::string DecipherLines(std::string_view stored, const Cipher& cipher, const std::function<void()>& on_undeciphered) {
-  std::string buffer;
-  while (!stored.empty()) {
+namespace {
+
+// One stored line: its number (from 1) and where its bytes lie in the buffer once
+// decoded; `size` 0 for a line that is not whole pieces of hex digits.
+struct StoredLine {
+  std::uint32_t number;
+  std::uint32_t offset;
+  std::uint32_t size;
+};
+
+// DecipherLines and DecipherLinesChecked over the stored text in `data`, in place: the
+// hex digits of every line are decoded to the front of the buffer (a line's bytes never
+// reach past its own digits), the bytes are deciphered with one call (each 16-byte piece
+// stands alone), then each line's text is stripped and moved down into place. Returns
+// the length of the joined text at the front of `data`.
+size_t DecipherInPlace(char* data, size_t size, const Cipher& cipher, DecipherCheck* check,
+                       const std::function<void()>& on_undeciphered) {
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
+  std::vector<StoredLine> lines;
+  lines.reserve(size / 64 + 1);
+  size_t used = 0;
+  std::string_view stored(data, size);
+  for (std::uint32_t number = 1; !stored.empty(); ++number) {
     size_t end = stored.find('\n');
     std::string_view line = stored.substr(0, end);
     stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
     line = StripBlanksAndControls(line);
     if (line.empty()) continue;
-    if (buffer.empty()) {
-      std::string plain = cipher.Decipher(line);
-      if (plain == kXmlDeclaration) {
-        buffer = std::move(plain);
-        buffer.reserve(stored.size() / 2 + buffer.size());
-      } else if (on_undeciphered) {
-        on_undeciphered();
-      }
-    } else {
-      cipher.DecipherAppend(line, buffer);
+    StoredLine entry{number, static_cast<std::uint32_t>(used), 0};
+    if (line.size() % 32 == 0 && DecodeHex(line, bytes + used)) {
+      entry.size = static_cast<std::uint32_t>(line.size() / 2);
+      used += entry.size;
     }
+    lines.push_back(entry);
   }
-  return buffer;
+  if (!cipher.DecipherPieces(bytes, used)) return 0;
+  size_t out = 0;
+  bool started = false;
+  for (const StoredLine& line : lines) {
+    std::string_view plain = StripBlanksAndControls(std::string_view(data + line.offset, line.size));
+    if (!started) {
+      if (line.size != 0 && plain == kXmlDeclaration) {
+        started = true;
+        if (check) check->line_starts.emplace_back(0, line.number);
+      } else {
+        if (on_undeciphered) on_undeciphered();
+        continue;
+      }
+    } else if (line.size == 0 || (check && !IsPlainText(plain))) {
+      // A damaged line adds nothing.
+      if (check && check->damaged_line == 0) check->damaged_line = line.number;
+      continue;
+    } else if (check) {
+      check->line_starts.emplace_back(out, line.number);
+    }
+    std::memmove(data + out, plain.data(), plain.size());
+    out += plain.size();
+  }
+  return out;
 }
+
+std::string DecipherStored(std::string_view stored, const Cipher& cipher, DecipherCheck* check,
+                           const std::function<void()>& on_undeciphered) {
+  std::string text(stored);
+  text.resize(DecipherInPlace(text.data(), text.size(), cipher, check, on_undeciphered));
+  return text;
+}
+
+}  // namespace
+
+std::string DecipherLines(std::string_view stored, const Cipher& cipher, const std::function<void()>& on_undeciphered) {
+  return DecipherStored(stored, cipher, nullptr, on_undeciphered);
+}
+
+namespace {
+
+// True when none of the 8 bytes needs a closer look: no byte of 0x80 or more, none
+// below 0x20 and no DEL.
+inline bool PlainAsciiWord(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t del = w ^ (kOnes * 0x7F);
+  const std::uint64_t is_del = (del - kOnes) & ~del;
+  return ((w | below_space | is_del) & kHighs) == 0;
+}
+
+}  // namespace
 
 bool IsPlainText(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Catalogue text is nearly all ASCII: 16 or 8 bytes at a time while that lasts.
+#if defined(__SSE2__)
+    if (i + 16 <= text.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      // Signed, so bytes of 0x80 and above count as below the blank too.
+      const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+      if (_mm_movemask_epi8(odd) == 0) {
+        i += 16;
+        continue;
+      }
+    }
+#endif
+    if (std::uint64_t w; i + 8 <= text.size() && (std::memcpy(&w, text.data() + i, 8), PlainAsciiWord(w))) {
+      i += 8;
+      continue;
+    }
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
@@ -152,32 +239,8 @@ size_t DecipherCheck::LineAt(size_t offset) const {
 std::string DecipherLinesChecked(std::string_view stored, const Cipher& cipher, DecipherCheck& check,
                                  const std::function<void()>& on_undeciphered) {
   check = {};
-  std::string buffer;
-  for (size_t number = 1; !stored.empty(); ++number) {
-    size_t end = stored.find('\n');
-    std::string_view line = stored.substr(0, end);
-    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
-    line = StripBlanksAndControls(line);
-    if (line.empty()) continue;
-    if (buffer.empty()) {
-      std::string plain = cipher.Decipher(line);
-      if (plain == kXmlDeclaration) {
-        check.line_starts.emplace_back(0, number);
-        buffer = std::move(plain);
-      } else if (on_undeciphered) {
-        on_undeciphered();
-      }
-      continue;
-    }
-    const size_t start = buffer.size();
-    if (!cipher.DecipherAppend(line, buffer) || !IsPlainText(std::string_view(buffer).substr(start))) {
-      buffer.resize(start);
-      if (check.damaged_line == 0) check.damaged_line = number;
-      continue;
-    }
-    check.line_starts.emplace_back(start, number);
-  }
-  return buffer;
+  check.line_starts.reserve(stored.size() / 64 + 1);
+  return DecipherStored(stored, cipher, &check, on_undeciphered);
 }
 
 bool ParseDeciphered(const std::string& text, pugi::xml_document& doc) {
@@ -199,13 +262,35 @@ bool WriteEncipheredDocument(const fs::path& file, const pugi::xml_document& doc
 
 namespace {
 
-// Parses the checked text; a damaged line, or the line where parsing stopped, is named.
-bool ParseChecked(const std::string& text, DecipherCheck& check, pugi::xml_document& doc) {
-  doc.reset();
-  if (check.damaged_line != 0 || text.empty()) return false;
-  pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+// The stored file read whole into memory the document can own, deciphered there and
+// parsed in place: the text of a catalogue of some megabytes is never copied. False when
+// the file cannot be read, nothing deciphers or the text does not parse; with `check`, a
+// damaged line, or the line where parsing stopped, is named there.
+bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document& doc, DecipherCheck* check,
+                  const std::function<void()>& on_undeciphered = {}) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  // Line offsets are kept in 32 bits; a catalogue is a few megabytes.
+  if (ec || size >= UINT32_MAX) return false;
+  auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size) + 1));
+  if (!buffer) return false;
+  in.read(buffer, static_cast<std::streamsize>(size));
+  const auto got = static_cast<size_t>(in.gcount());
+  if (check) {
+    *check = {};
+    check->line_starts.reserve(got / 64 + 1);
+  }
+  const size_t text = DecipherInPlace(buffer, got, cipher, check, on_undeciphered);
+  if (text == 0 || (check && check->damaged_line != 0)) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return false;
+  }
+  // The document owns the buffer from here on, whatever the result.
+  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, pugi::parse_default, pugi::encoding_utf8);
   if (result && doc.document_element()) return true;
-  check.damaged_line = check.LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
+  if (check) check->damaged_line = check->LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
   doc.reset();
   return false;
 }
@@ -214,12 +299,12 @@ bool ParseChecked(const std::string& text, DecipherCheck& check, pugi::xml_docum
 
 bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
-  auto stored = ReadFile(file);
-  if (!stored) return false;
   const std::string name = file.filename().string();
   const std::string& key = ctx.catalogue_key;
   auto log_line = [&] { ctx.log.WriteLog("File " + name + " not decripted UM"); };
   if (!IsUsableKey(key)) {
+    auto stored = ReadFile(file);
+    if (!stored) return false;
     // Every line test fails with a short key.
     ctx.log.WriteCriticalLog("KS fail");
     std::string_view rest = *stored;
@@ -230,17 +315,13 @@ bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_docu
     }
     return false;
   }
-  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check, log_line), *check, doc);
-  return ParseDeciphered(DecipherLines(*stored, Cipher(key), log_line), doc);
+  return ReadAndParse(file, Cipher(key), doc, check, log_line);
 }
 
 bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc, DecipherCheck* check) {
   doc.reset();
   if (!IsUsableKey(key)) return false;
-  auto stored = ReadFile(file);
-  if (!stored) return false;
-  if (check) return ParseChecked(DecipherLinesChecked(*stored, Cipher(key), *check), *check, doc);
-  return ParseDeciphered(DecipherLines(*stored, Cipher(key)), doc);
+  return ReadAndParse(file, Cipher(key), doc, check);
 }
 
 }  // namespace velmo

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace velmo {
 
@@ -114,11 +113,25 @@ WriteOutcome MoveIntoPlace(const fs::path& temp, const fs::path& file) {
 }
 
 std::optional<std::string> ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // Read straight into a string of the file's size: a catalogue of some megabytes is
+  // read at every start, and a stream copy costs several passes over it.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text;
+  size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  text.resize(size + 1);  // one byte more, to see the end in the same pass
+  size_t done = 0;
+  for (;;) {
+    if (done == text.size()) text.resize(text.size() * 2 + 4096);
+    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or a folder or an error: what was read so far
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(done);
+  return text;
 }
 
 bool IsFolderWritable(const fs::path& folder) {

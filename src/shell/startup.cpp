@@ -223,7 +223,8 @@ StartupOutcome RunStartup(Session& session) {
 
   ctx.log.WriteLog("Run!");
   ctx.log.WriteLog(kStars);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // No pause here: the log lines above are written whole, and nothing the window or the
+  // command line does next waits on anything that would need time to settle.
   return StartupOutcome::Run;
 }
 

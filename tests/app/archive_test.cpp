@@ -169,3 +169,48 @@ TEST_F(ArchiveTest, WithoutSevenZipNothingPasses) {
 
 }  // namespace
 }  // namespace velmo
+
+namespace velmo {
+namespace {
+
+// The stored copy of the tools archive: the same files in the same layout, made once,
+// made again when VELMO_1 changes, and VELMO_1 itself when no copy can be made.
+TEST_F(ArchiveTest, ToolsArchiveIsTakenFromAStoredCopyKeptInStepWithIt) {
+  const fs::path archive = home.path() / "VELMO_1";
+  MakeSevenZipArchive(archive, {{"ISO/isolinux/isolinux.cfg", "default vesamenu.c32\n"},
+                                {"ISO/isolinux/VELMO/back.png", std::string(5000, 'p')},
+                                {"menu.lst", "timeout 10\n"}});
+  fs::create_directories(home.path() / "tools");
+  const fs::path stored = ToolsArchiveForExtraction(ctx);
+  EXPECT_EQ(stored, home.path() / "tools" / "VELMO_1.stored");
+  ASSERT_TRUE(fs::is_regular_file(stored));
+  const auto made = fs::last_write_time(stored);
+  EXPECT_EQ(ToolsArchiveForExtraction(ctx), stored);
+  EXPECT_EQ(fs::last_write_time(stored), made);  // not made twice
+
+  // What arrives is what VELMO_1 holds, by pattern, flat ("e") and with folders ("x").
+  fs::path out = home.path() / "out";
+  ASSERT_TRUE(ExtractFromToolsArchive(ctx, "ISO\\isolinux\\VELMO\\*.*", out / "flat").ok());
+  EXPECT_EQ(ReadText(out / "flat" / "back.png"), std::string(5000, 'p'));
+  ASSERT_TRUE(ExtractFromToolsArchive(ctx, "ISO", out / "tree", "x").ok());
+  EXPECT_EQ(ReadText(out / "tree" / "ISO" / "isolinux" / "isolinux.cfg"), "default vesamenu.c32\n");
+  EXPECT_FALSE(fs::exists(out / "tree" / "menu.lst"));
+
+  // A new VELMO_1 (an update) gives a new copy.
+  fs::remove(archive);
+  MakeSevenZipArchive(archive, {{"menu.lst", "timeout 20\n"}});
+  fs::last_write_time(archive, made + std::chrono::seconds(5));
+  ASSERT_TRUE(ExtractFromToolsArchive(ctx, "menu.lst", out / "new").ok());
+  EXPECT_EQ(ReadText(out / "new" / "menu.lst"), "timeout 20\n");
+
+  // With no place to keep a copy (a file where the tools folder goes), the files come
+  // from VELMO_1 itself.
+  fs::remove_all(home.path() / "tools");
+  WriteText(home.path() / "tools", "not a folder");
+  EXPECT_EQ(ToolsArchiveForExtraction(ctx), archive);
+  ASSERT_TRUE(ExtractFromToolsArchive(ctx, "menu.lst", out / "direct").ok());
+  EXPECT_EQ(ReadText(out / "direct" / "menu.lst"), "timeout 20\n");
+}
+
+}  // namespace
+}  // namespace velmo

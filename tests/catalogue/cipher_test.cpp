@@ -84,6 +84,43 @@ TEST(CipherTest, TextThatIsNotHexDeciphersToNothing) {
   EXPECT_NE(DecipherText(hex, "another key 1234"), "abcdefghijklmnopq");
 }
 
+// The decoder takes 32 digits at a time and the rest one pair at a time: every byte
+// value in both cases, and a bad character at every place of either part, with the
+// characters just outside the digit ranges and bytes of 0x80 and above.
+TEST(CipherTest, DecodeHexEveryByteAndEveryBadPlace) {
+  static constexpr char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
+  std::string upper, lower, expected;
+  for (int b = 0; b < 256; ++b) {
+    upper += {kUpper[b >> 4], kUpper[b & 15]};
+    lower += {kLower[b >> 4], kLower[b & 15]};
+    expected.push_back(static_cast<char>(b));
+  }
+  for (const std::string& hex : {upper, lower, upper.substr(0, 70), lower.substr(2, 30)}) {
+    std::string out(hex.size() / 2, '\0');
+    ASSERT_TRUE(DecodeHex(hex, reinterpret_cast<unsigned char*>(out.data()))) << hex;
+    EXPECT_EQ(out, hex == upper || hex == lower ? expected : out);
+  }
+  EXPECT_EQ(
+      [&] {
+        std::string out(35, '\0');
+        DecodeHex(upper.substr(0, 70), reinterpret_cast<unsigned char*>(out.data()));
+        return out;
+      }(),
+      expected.substr(0, 35));
+  for (char bad : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\x80', '\xC6', '\xFF'}) {
+    for (size_t at = 0; at < 70; ++at) {
+      std::string hex = upper.substr(0, 70);
+      hex[at] = bad;
+      std::string out(35, '\0');
+      EXPECT_FALSE(DecodeHex(hex, reinterpret_cast<unsigned char*>(out.data())))
+          << "byte " << static_cast<int>(static_cast<unsigned char>(bad)) << " at " << at;
+    }
+  }
+  unsigned char none[1];
+  EXPECT_FALSE(DecodeHex("ABC", none));
+  EXPECT_TRUE(DecodeHex("", none));
+}
+
 TEST(CatalogueKeyTest, DefaultConstantIsTheEncipheredKey) {
   std::string key = DeriveKey(kDefaultPassPhrase, kDefaultKeyConstant);
   EXPECT_EQ(std::string(kDefaultPassPhrase).size(), 8u);

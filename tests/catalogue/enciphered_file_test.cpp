@@ -55,6 +55,75 @@ TEST(EncipheredFileTest, CatalogueReaderDropsAndLogsLinesBeforeTheDeclaration) {
   EXPECT_FALSE(fs::exists(home.ctx.log.DailyLogPath()));
 }
 
+// The whole-file decipher against the rule it keeps, one stored line at a time: lines
+// before the declaration dropped (each counted), a line that is no hex or whose text is
+// no plain text adds nothing (the first named as damaged), blank and empty lines, CR LF
+// or LF, a last line without a line end, blanks around the hex.
+TEST(EncipheredFileTest, WholeFileDecipherKeepsTheLineByLineResult) {
+  const std::string key = "VelmoCat-Key.26!";
+  Cipher cipher(key);
+  const std::string decl = kXmlDeclaration;
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // stored lines
+    size_t damaged;                  // the damaged line expected (checked reading)
+    int before;                      // lines counted before the declaration
+  };
+  const std::string hex_a = cipher.Encipher("<a x=\"1\">"), hex_t = cipher.Encipher("  text \t with tab  ");
+  const std::string control = cipher.Encipher(std::string("bad\x01byte"));
+  const std::string long_line = cipher.Encipher(std::string(300, 'w') + "é");
+  const std::vector<Case> cases = {
+      {"plain", {cipher.Encipher(decl), hex_a, hex_t, long_line, cipher.Encipher("</a>")}, 0, 0},
+      {"before", {"junk", cipher.Encipher("not it"), "", cipher.Encipher(decl), hex_a, "  " + hex_t + " \t"}, 0, 2},
+      {"not hex after", {cipher.Encipher(decl), hex_a, "ZZ" + hex_t.substr(2), hex_t}, 3, 0},
+      {"control byte", {cipher.Encipher(decl), "", control, hex_a}, 3, 0},
+      {"short piece", {cipher.Encipher(decl), hex_t.substr(0, 48), hex_a}, 2, 0},
+      {"no declaration", {hex_a, hex_t}, 0, 2},
+      {"only blanks", {cipher.Encipher(decl), cipher.Encipher("       "), hex_a}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string stored;
+      for (const auto& line : c.lines) stored += line + end;
+      stored.resize(stored.size() - 1);  // the last line end cut (CR LF loses its LF)
+      // The rule, one line at a time.
+      std::string expected;
+      int before = 0;
+      bool started = false;
+      for (const auto& line : c.lines) {
+        if (StripBlanksAndControls(line).empty()) continue;
+        std::string plain = cipher.Decipher(line);
+        if (!started) {
+          if (plain == decl) {
+            started = true;
+            expected = plain;
+          } else {
+            ++before;
+          }
+        } else {
+          expected += plain;  // the checked reading stops at a damaged line instead
+        }
+      }
+      int counted = 0;
+      EXPECT_EQ(DecipherLines(stored, cipher, [&] { ++counted; }), expected);
+      EXPECT_EQ(counted, before);
+      EXPECT_EQ(counted, c.before);
+      DecipherCheck check;
+      std::string checked = DecipherLinesChecked(stored, cipher, check);
+      EXPECT_EQ(check.damaged_line, c.damaged);
+      if (c.damaged == 0) {
+        EXPECT_EQ(checked, expected);
+      }
+      if (started) {
+        // Each line's text starts where its line says.
+        EXPECT_EQ(check.LineAt(0), static_cast<size_t>(c.before) + 1 + (std::string(c.name) == "before" ? 1 : 0));
+        EXPECT_EQ(check.LineAt(checked.size() - 1), c.lines.size());
+      }
+    }
+  }
+}
+
 TEST(EncipheredFileTest, WrongOrShortKeyOpensNothing) {
   CatalogueHome home;
   pugi::xml_document doc;
