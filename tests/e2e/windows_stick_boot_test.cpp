@@ -148,6 +148,24 @@ TEST_F(WindowsStickBoot, TheFirstInstallerIsTheDefaultAndItsLoaderBootsUnderUefi
   ProcessResult menu = Read("boot/grub/windows.cfg");
   EXPECT_NE(menu.output.find(std::string("configfile /boot/grub/") + kFirst + ".cfg"), std::string::npos)
       << menu.output;
+
+  // Under OVMF: the main menu opens with the Windows menu, which lists the back entry,
+  // then the installers in the order they came; the first one's file opens with its own
+  // back entry, then the entry that chains its loader.
+  QemuDriver qemu;
+  QemuOptions options;
+  options.work_dir = dir_.path() / "uefi";
+  options.media = OvmfFirmware(options.work_dir);
+  options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
+  ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+  ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
+  ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
+  PressAndWait(qemu, "up");
+  for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
+  qemu.SendKey("ret");
+  auto marker = qemu.WaitForSerial(kLoaderMarker, seconds(180));
+  ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
+  EXPECT_NE(marker->find(std::string(kLoaderMarker) + "A"), std::string::npos) << *marker;
 }
 
 }  // namespace
