@@ -183,8 +183,10 @@ std::string WindowsGrubFile(const Software& entry, const std::string& loader_fol
       "path=" + q + entry.DirEstrazione + q,
       "id=" + q + entry.ID + q,
       "id_file=" + q + "$id.txt" + q,
-      "if ! test -f " + q + "$path/$id_file" + q + "; then",
-      "  if test -f " + q + "sources/$id_file" + q + "; then",
+      // GRUB takes file names from the root of the device: a name without the leading
+      // "/" is no file at all.
+      "if ! test -f " + q + "/$path/$id_file" + q + "; then",
+      "  if test -f " + q + "/sources/$id_file" + q + "; then",
       "    path=" + q + "sources" + q,
       "  fi",
       "fi",

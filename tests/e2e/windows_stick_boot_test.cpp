@@ -75,7 +75,8 @@ class WindowsStickBoot : public ::testing::Test {
     const fs::path cfg = dir_.path() / ("loader-" + name + ".cfg");
     Write(cfg, "serial --unit=0 --speed=115200\nterminal_output serial console\necho \"" + std::string(kLoaderMarker) +
                    name + "\"\nsleep 1\nhalt\n");
-    const std::string modules = "serial echo sleep halt terminal";
+    // Built into the image itself: the embedded configuration needs no module file.
+    const std::string modules = "normal configfile serial echo sleep halt terminal";
     fs::create_directories(tree / "efi" / "boot");
     ProcessResult r = Exec({"grub-mkstandalone", "-O", "x86_64-efi", "--modules=" + modules,
                             "--install-modules=" + modules, "--locales=", "--fonts=", "--themes=", "-o",
@@ -164,6 +165,7 @@ TEST_F(WindowsStickBoot, TheFirstInstallerIsTheDefaultAndItsLoaderBootsUnderUefi
   for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
   qemu.SendKey("ret");
   auto marker = qemu.WaitForSerial(kLoaderMarker, seconds(180));
+  if (!marker) qemu.ScreenDump(dir_.path() / "screen.png");
   ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
   EXPECT_NE(marker->find(std::string(kLoaderMarker) + "A"), std::string::npos) << *marker;
 }
