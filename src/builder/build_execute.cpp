@@ -198,6 +198,8 @@ bool CommitInventory(CreateTh& th, TargetVolume& volume) {
 // are written there and only the files they changed go onto the stick.
 bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
   MenuBuild menus = MakeMenuBuild(th, setup);
+  if (volume.IsImage())
+    menus.on_target = [&volume](const std::string& file) { return volume.Type(file) == EntryType::File; };
   bool efi = th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS";
   auto write = [&] {
     BuildSyslinuxMenu(menus);

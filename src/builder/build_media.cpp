@@ -139,6 +139,34 @@ void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
   th.EntryFailures.clear();
 }
 
+// The stick image's Windows state files, copied into its root folder for the time of
+// the entries.
+class WindowsStateView {
+ public:
+  WindowsStateView(CreateTh& th, TargetVolume* volume) : root_(th.TargetRoot) {
+    if (!th.IsUsbBuild() || !volume || !volume->IsImage() || root_.empty()) return;
+    for (const std::string& file : WindowsStateFiles()) {
+      if (volume->Type(file) != EntryType::File || fs::exists(root_ / file)) continue;
+      std::error_code ec;
+      fs::create_directories((root_ / file).parent_path(), ec);
+      if (volume->GetFile(file, root_ / file)) fetched_.push_back(file);
+    }
+  }
+  ~WindowsStateView() {
+    std::error_code ec;
+    for (const std::string& file : fetched_) {
+      fs::remove(root_ / file, ec);
+      fs::remove((root_ / file).parent_path(), ec);  // only when empty
+    }
+  }
+  WindowsStateView(const WindowsStateView&) = delete;
+  WindowsStateView& operator=(const WindowsStateView&) = delete;
+
+ private:
+  fs::path root_;
+  std::vector<std::string> fetched_;
+};
+
 // Takes back what a failed entry left in the base and says so.
 void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& snapshot) {
   AppContext& ctx = th.ctx;
@@ -276,6 +304,10 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
   }
 
   if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
+  // An image's root folder holds only the inventory: the Windows code reads the stick's
+  // default image and state there, so they are fetched for the entries and dropped
+  // again before the root goes back into the image (the build's own copies go in).
+  WindowsStateView windows_state(th, setup.volume);
   int count = static_cast<int>(th.MainList.size());
   for (int i = 0; i < count; ++i) {
     if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;

@@ -14,6 +14,7 @@
 #include "builder/command_support.h"
 #include "builder/create_th.h"
 #include "builder/rule_interpreter.h"
+#include "builder/rule_order.h"
 #include "catalogue/enciphered_file.h"
 #include "catalogue/software.h"
 #include "platform/files.h"
@@ -25,6 +26,13 @@ namespace velmo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The entry with the extraction folder this build uses ("ISO|USB" resolved).
+Software InBuild(const CreateTh& th, const Software& entry) {
+  Software used = entry;
+  used.DirEstrazione = ExtractionFolder(th, entry);
+  return used;
+}
 
 bool IsFolder(const fs::path& p) {
   std::error_code ec;
@@ -175,8 +183,10 @@ std::string WindowsGrubFile(const Software& entry, const std::string& loader_fol
       "path=" + q + entry.DirEstrazione + q,
       "id=" + q + entry.ID + q,
       "id_file=" + q + "$id.txt" + q,
-      "if ! test -f " + q + "$path/$id_file" + q + "; then",
-      "  if test -f " + q + "sources/$id_file" + q + "; then",
+      // GRUB takes file names from the root of the device: a name without the leading
+      // "/" is no file at all.
+      "if ! test -f " + q + "/$path/$id_file" + q + "; then",
+      "  if test -f " + q + "/sources/$id_file" + q + "; then",
       "    path=" + q + "sources" + q,
       "  fi",
       "fi",
@@ -382,7 +392,9 @@ void PreparaMiniISO(CreateTh& th, const Software& entry) {
   for (const char* missing : {"quillon.exe", "quillon.efi", "bfi.exe"})
     if (!EnsureTool(ctx, missing))
       ctx.log.WriteLog(std::string(missing) + " is not available: the image boots as the default only");
-  if (!IsFile(p / "boot" / "QUILLON.COM")) WriteFileAtomically(p / "boot" / "QUILLON.COM", "");
+  // Through the temporary folder an empty one would replace the stick's own.
+  const bool on_stick = !th.Direct && !th.TargetRoot.empty() && IsFile(th.TargetRoot / "boot" / "QUILLON.COM");
+  if (!IsFile(p / "boot" / "QUILLON.COM") && !on_stick) WriteFileAtomically(p / "boot" / "QUILLON.COM", "");
   ctx.log.WriteSpecialLog(" creazione mini iso");
   MakeMiniImage(th, entry, p);
   // 9. The helper state, in the boot folder of the target.
@@ -454,22 +466,30 @@ namespace velmo {
 void RegisterWindowsRuleCommands(RuleCommandTable& table) {
   table.Register("DirMovei386", [](RuleCall& call) {
     // A Windows template's rule may leave the new name to the entry's folder.
-    std::string to = call.Field(1).empty() ? call.entry.DirEstrazione : call.Field(1);
+    std::string to = call.Field(1).empty() ? ExtractionFolder(call.th, call.entry) : call.Field(1);
     if (!call.Field(0).empty() && !to.empty()) DirMovei386(call.th, call.Field(0), to);
     return true;
   });
   table.Register("PreparaMiniISO", [](RuleCall& call) {
-    PreparaMiniISO(call.th, call.entry);
+    PreparaMiniISO(call.th, InBuild(call.th, call.entry));
     return true;
   });
+}
+
+const std::vector<std::string>& WindowsStateFiles() {
+  static const std::vector<std::string> files = {"sources/recovery.txt", "VELMO/softwareWIN.xml", "boot/QUILLON.COM",
+                                                 std::string("boot/") + kQuillonState,
+                                                 std::string("boot/") + kQuillonEfi};
+  return files;
 }
 
 bool IsWindowsSetupEntry(const Software& entry) {
   return ContainsNoCase(entry.Derivata, "Windows_installer_DER") || ContainsNoCase(entry.Derivata, "WindowsPE_2_DER");
 }
 
-void FinishWindowsEntry(CreateTh& th, const Software& entry) {
-  if (!th.IsUsbBuild() || !IsWindowsSetupEntry(entry)) return;
+void FinishWindowsEntry(CreateTh& th, const Software& given) {
+  if (!th.IsUsbBuild() || !IsWindowsSetupEntry(given)) return;
+  const Software entry = InBuild(th, given);
   SetDefaultWindows(th, entry, th.TargetRoot);
   // The Windows inventory goes onto the stick with the rest of the build; the stick's own
   // list is carried over first.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -66,6 +67,11 @@ void RestoreWindowsNames(AppContext& ctx, const std::filesystem::path& root, con
 
 // DirMovei386 and PreparaMiniISO into the rule table.
 void RegisterWindowsRuleCommands(RuleCommandTable& table);
+
+// The stick's Windows state files that a build through the temporary folder reads from
+// the stick's root (relative paths): the default image's recovery file, the Windows
+// inventory and the helper state.
+const std::vector<std::string>& WindowsStateFiles();
 
 // A Windows installer or PE image (its template says so).
 bool IsWindowsSetupEntry(const Software& entry);

@@ -70,8 +70,9 @@ bool WriteCategory(const MenuBuild& build, const std::string& category_file, con
           continue;
         }
         const std::string P = ReplaceAllNoCase(f[0], "DirEstrazione", E);
-        const bool here =
-            menus::FileExistsUnder(build.output, P) || (!build.root.empty() && menus::FileExistsUnder(build.root, P));
+        const bool here = menus::FileExistsUnder(build.output, P) ||
+                          (!build.root.empty() && menus::FileExistsUnder(build.root, P)) ||
+                          (build.on_target && build.on_target(P));
         if (!here) continue;
         // The image's own configuration named after the entry is for UEFI GRUB only.
         const bool guard = ContainsNoCase(P, s.ID + ".cfg");

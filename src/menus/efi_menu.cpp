@@ -71,6 +71,7 @@ bool UsableRules(const MenuBuild& build, const std::vector<Rule>& rules, const s
     build.ctx->log.WriteLog("Check menu EFI " + path);
     if (menus::FileExistsUnder(build.output, path)) return true;
     if (!build.root.empty() && menus::FileExistsUnder(build.root, path)) return true;
+    if (build.on_target && build.on_target(path)) return true;
   }
   return false;
 }

@@ -42,6 +42,9 @@ struct MenuBuild {
   // The target's root (USB builds and "Update menu"): the inventory VELMO/software.xml
   // lives there, and UEFI menu files already on the stick are looked for there.
   std::filesystem::path root;
+  // For a target whose root folder holds only the inventory (a stick image): whether a
+  // file (relative, "/" separators) is on the target itself.
+  std::function<bool(const std::string&)> on_target;
   // MainList of the build thread (ISO builds take their entries from it).
   const SoftwareList* main_list = nullptr;
   MenuCatalogues catalogues;

@@ -142,7 +142,8 @@ TEST_F(WindowsImagesTest, TheGrubFileOfAnImageChainsItsOwnLoader) {
   std::string cfg = WindowsGrubFile(one);
   for (const char* line :
        {"# VELMO support to multiple installer booting from UEFI\n", "path=\"WIN10\"\n", "id=\"s-win-INS-0001-01\"\n",
-        "id_file=\"$id.txt\"\n", "if ! test -f \"$path/$id_file\"; then\n", "    path=\"sources\"\n",
+        "id_file=\"$id.txt\"\n", "if ! test -f \"/$path/$id_file\"; then\n",
+        "  if test -f \"/sources/$id_file\"; then\n", "    path=\"sources\"\n",
         "    configfile /boot/grub/windows.cfg\n", "    menuentry \"  Install Windows 10 using UEFI 64\" {\n",
         "      chainloader /$path/bootx64.efi\n"})
     EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
