@@ -192,6 +192,8 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
     RecordOutcome(th, entry, EntryResult::Failed);
     return false;
   }
+  // Cancelled halfway: what the entry wrote goes, as for any failed entry.
+  if (th.Cancelled()) th.FailEntry(rscancelled.Text());
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
   // installers, which have no counterpart here; nothing is written for them.
@@ -273,7 +275,7 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
 
   if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
   int count = static_cast<int>(th.MainList.size());
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !th.Cancelled(); ++i) {
     if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
   }
   // A failed entry gets no inventory record and no menu line.

@@ -14,6 +14,7 @@
 #include "builder/stick_journal.h"
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
+#include "cli/build_progress.h"
 #include "cli/cli.h"
 #include "cli/shutdown_countdown.h"
 #include "devices/device_session.h"
@@ -82,16 +83,28 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
   return volume;
 }
 
-int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& setup, WindowLock& lock) {
+int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, const BuildSetup& setup,
+             WindowLock& lock, const std::string& command, const std::string& output) {
   if (!th) return kFailed;
   AppContext& ctx = session.ctx;
   ConnectToUi(*th, *ctx.ui);
+  BuildProgress progress(BuildProgress::FormFor(globals.json, globals.quiet), globals.verbose, std::cout, std::cerr);
+  progress.Attach(*th, command, output);
+  globals.ui.area = progress.Area();
   th->notify.OnUsbDone = [&](const CreateTh& t) { UsbBuildDone(ctx, t, lock); };
   th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
   th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
-  Execute(*th, setup);
-  if (th->Succeeded) return kDone;
-  return th->MediumDone && !th->AbortedFat32 ? kEntriesFailed : kFailed;
+  {
+    InterruptCancels interrupt(th->CancelRequested);
+    Execute(*th, setup);
+  }
+  globals.ui.area = nullptr;
+  int rc = th->EndedCancelled                    ? kCancelled
+           : th->Succeeded                       ? kDone
+           : th->MediumDone && !th->AbortedFat32 ? kEntriesFailed
+                                                 : kFailed;
+  progress.Finish(*th, rc);
+  return rc;
 }
 
 Software* FindEntry(Session& session, const std::string& id) {
@@ -110,6 +123,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
   assign->add_option("ID", id)->required();
   assign->add_option("IMAGE", image)->required();
+  assign->footer("Example:\n  velmo-cli assign s-lnx-UBU-2404-01 ~/Downloads/ubuntu-24.04-desktop-amd64.iso");
   RunInSession(assign, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -124,6 +138,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
   select->add_option("ID", ids)->required();
+  select->footer("Example:\n  velmo-cli select s-lnx-UBU-2404-01 s-uti-MEM-0610-01");
   RunInSession(select, globals, run, [&](Session& session) -> int {
     for (const auto& one : ids) {
       Software* entry = FindEntry(session, one);
@@ -153,13 +168,18 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
   build_iso->add_option("--output", output, "the image file to write")->required();
   build_iso->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
+  build_iso->footer(
+      "Example (the entries chosen with assign and select):\n"
+      "  velmo-cli build-iso --output ~/velmo.iso --yes\n"
+      "Ctrl+C cancels: the image is not written, exit code 130.");
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
     auto th = creaISOClick(session.ctx, request, lock);
     const bool started = th != nullptr;
-    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, nullptr), lock);
+    int rc =
+        RunBuild(session, globals, std::move(th), BuildSetupFor(session, nullptr), lock, "build-iso", request.iso_file);
     if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
@@ -167,6 +187,11 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
   AddTargetOptions(build_usb, target, true);
   build_usb->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
+  build_usb->footer(
+      "Examples:\n"
+      "  velmo-cli build-usb --target /media/$USER/VELMO --yes\n"
+      "  velmo-cli build-usb --image ~/stick.img --size 8G --yes --json\n"
+      "Ctrl+C cancels: the entry being written is taken back and the stick put back as it was, exit code 130.");
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, true);
     if (!volume) return kFailed;
@@ -176,13 +201,15 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     request.combo_text = volume->Name();
     auto th = creaUSBClick(session.ctx, request, lock);
     const bool started = th != nullptr;
-    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, volume.get()), lock);
+    int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, volume.get()), lock, "build-usb",
+                      volume->Name());
     if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
   AddTargetOptions(update, target, false);
+  update->footer("Example:\n  velmo-cli update-menu --target /media/$USER/VELMO");
   RunInSession(update, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;
@@ -195,6 +222,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
   uninstall->add_option("ID", id)->required();
   AddTargetOptions(uninstall, target, false);
+  uninstall->footer("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes");
   RunInSession(uninstall, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -226,6 +254,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
   AddTargetOptions(installed, target, false);
+  installed->footer("Example:\n  velmo-cli installed --image ~/stick.img");
   RunInSession(installed, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;

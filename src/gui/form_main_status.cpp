@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "app/font_size.h"
 #include "app/language.h"
@@ -36,6 +37,8 @@ constexpr const char* kDesignedSize = "velmoDesignedSize";
 void TFormMain::MenuFileResetClick() {
   if (build_running_) return;
   AppContext& ctx = session_->ctx;
+  // The selection goes with the settings: nothing happens without a Yes.
+  if (!ctx.ui->Question(rsmenureset.Text(), rsresetquestion.Text())) return;
   LoadConfigFacts facts;
   facts.drive_chosen = devices_->Chosen() != nullptr;
   session_->config.ResetSettings(ctx, PersonalFilesSize(ExtraIniPath(ctx)), facts);
