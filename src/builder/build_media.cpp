@@ -193,7 +193,11 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
     return false;
   }
   // Cancelled halfway: what the entry wrote goes, as for any failed entry.
-  if (th.Cancelled()) th.FailEntry(rscancelled.Text());
+  // (The cancel is its reason, before what the stopped tool ran into.)
+  if (th.Cancelled()) {
+    th.FailEntry(rscancelled.Text());
+    std::rotate(th.EntryFailures.begin(), th.EntryFailures.end() - 1, th.EntryFailures.end());
+  }
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   // The Windows boot markers, the Windows inventory and bootsect belong to the Windows
   // installers, which have no counterpart here; nothing is written for them.

@@ -123,7 +123,9 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
   assign->add_option("ID", id)->required();
   assign->add_option("IMAGE", image)->required();
-  assign->footer("Example:\n  velmo-cli assign s-lnx-UBU-2404-01 ~/Downloads/ubuntu-24.04-desktop-amd64.iso");
+  assign->footer(
+      std::string("Example:\n  velmo-cli assign s-lnx-UBU-2404-01 ~/Downloads/ubuntu-24.04-desktop-amd64.iso") +
+      "\n\n" + kExitCodesHelp);
   RunInSession(assign, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -138,7 +140,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
   select->add_option("ID", ids)->required();
-  select->footer("Example:\n  velmo-cli select s-lnx-UBU-2404-01 s-uti-MEM-0610-01");
+  select->footer(std::string("Example:\n  velmo-cli select s-lnx-UBU-2404-01 s-uti-MEM-0610-01") + "\n\n" +
+                 kExitCodesHelp);
   RunInSession(select, globals, run, [&](Session& session) -> int {
     for (const auto& one : ids) {
       Software* entry = FindEntry(session, one);
@@ -168,10 +171,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
   build_iso->add_option("--output", output, "the image file to write")->required();
   build_iso->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
-  build_iso->footer(
-      "Example (the entries chosen with assign and select):\n"
-      "  velmo-cli build-iso --output ~/velmo.iso --yes\n"
-      "Ctrl+C cancels: the image is not written, exit code 130.");
+  build_iso->footer(std::string("Example (the entries chosen with assign and select):\n"
+                                "  velmo-cli build-iso --output ~/velmo.iso --yes\n"
+                                "Ctrl+C cancels: the image is not written, exit code 130.") +
+                    "\n\n" + kExitCodesHelp);
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
@@ -188,10 +191,12 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   AddTargetOptions(build_usb, target, true);
   build_usb->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
   build_usb->footer(
-      "Examples:\n"
-      "  velmo-cli build-usb --target /media/$USER/VELMO --yes\n"
-      "  velmo-cli build-usb --image ~/stick.img --size 8G --yes --json\n"
-      "Ctrl+C cancels: the entry being written is taken back and the stick put back as it was, exit code 130.");
+      std::string(
+          "Examples:\n"
+          "  velmo-cli build-usb --target /media/$USER/VELMO --yes\n"
+          "  velmo-cli build-usb --image ~/stick.img --size 8G --yes --json\n"
+          "Ctrl+C cancels: the entry being written is taken back and the stick put back as it was, exit code 130.") +
+      "\n\n" + kExitCodesHelp);
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, true);
     if (!volume) return kFailed;
@@ -209,7 +214,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
   AddTargetOptions(update, target, false);
-  update->footer("Example:\n  velmo-cli update-menu --target /media/$USER/VELMO");
+  update->footer(std::string("Example:\n  velmo-cli update-menu --target /media/$USER/VELMO") + "\n\n" +
+                 kExitCodesHelp);
   RunInSession(update, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;
@@ -222,7 +228,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
   uninstall->add_option("ID", id)->required();
   AddTargetOptions(uninstall, target, false);
-  uninstall->footer("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes");
+  uninstall->footer(std::string("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes") +
+                    "\n\n" + kExitCodesHelp);
   RunInSession(uninstall, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -254,7 +261,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
   AddTargetOptions(installed, target, false);
-  installed->footer("Example:\n  velmo-cli installed --image ~/stick.img");
+  installed->footer(std::string("Example:\n  velmo-cli installed --image ~/stick.img") + "\n\n" + kExitCodesHelp);
   RunInSession(installed, globals, run, [&](Session& session) -> int {
     auto volume = OpenTarget(session, target, false);
     if (!volume) return kFailed;

@@ -149,7 +149,15 @@ void WindowUi::SetStatusLabel(const std::string& text) {
 void WindowUi::AddReport(const std::string& line) {
   OnWindowThread([&] {
     if (controls_.report) {
-      controls_.report->appendPlainText(BoxText(line));
+      QString text = BoxText(line);
+      // A ruler (a line of dashes) as wide as the pane at most: wrapped, it would read
+      // as a stray line of its own.
+      if (text.size() > 20 && text.count('-') == text.size()) {
+        const int dash = controls_.report->fontMetrics().horizontalAdvance('-');
+        const int fits = dash > 0 ? (controls_.report->viewport()->width() - 12) / dash : 0;
+        if (fits > 20 && fits < text.size()) text.truncate(fits);
+      }
+      controls_.report->appendPlainText(text);
       controls_.report->verticalScrollBar()->setValue(controls_.report->verticalScrollBar()->maximum());
     }
     if (dialogs_) dialogs_->AddReport(line);

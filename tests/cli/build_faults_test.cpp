@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -510,21 +512,34 @@ TEST_F(BuildFaults, JsonEventsOnePerLine) {
   EXPECT_EQ(r.exit_code, 3) << r.output;
   std::istringstream lines(r.output);
   std::vector<std::string> events;
-  static const std::regex object(R"(^\{"event":"([a-z]+)"(,"[a-z_]+":("([^"\\]|\\.)*"|-?[0-9]+|\[("([^"\\]|\\.)*",?)*\]))*\
-}$)");
+  std::vector<nlohmann::json> entries;
   for (std::string line; std::getline(lines, line);) {
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, object)) << line;
-  events.push_back(m[1]);
-}
-ASSERT_FALSE(events.empty());
-EXPECT_EQ(events.front(), "start");
-EXPECT_EQ(events.back(), "end");
-EXPECT_NE(std::find(events.begin(), events.end(), "progress"), events.end());
-EXPECT_EQ(std::count(events.begin(), events.end(), "entry"), 2);
-EXPECT_NE(r.output.find(std::string("{\"event\":\"entry\",\"id\":\"") + kOne), std::string::npos);
-EXPECT_NE(r.output.find("\"result\":\"failed\",\"reasons\":[\"Unknown rule command"), std::string::npos) << r.output;
-EXPECT_NE(r.output.find("\"exit_code\":3"), std::string::npos) << r.output;
+    auto event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << line;
+    ASSERT_TRUE(event["event"].is_string()) << line;
+    events.push_back(event["event"]);
+    if (event["event"] == "entry") entries.push_back(event);
+    if (event["event"] == "end") {
+      EXPECT_EQ(event["exit_code"], 3);
+      EXPECT_EQ(event["result"], "done-with-failed-entries");
+    }
+    if (event["event"] == "progress") {
+      EXPECT_GE(event["build_percent"].get<int>(), 0);
+      // Full only once every entry is done.
+      if (event["build_percent"] == 100) EXPECT_EQ(entries.size(), 2u) << line;
+    }
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "start");
+  EXPECT_EQ(events.back(), "end");
+  EXPECT_NE(std::find(events.begin(), events.end(), "progress"), events.end());
+  ASSERT_EQ(entries.size(), 2u) << r.output;
+  EXPECT_EQ(entries[0]["id"], kOne);
+  EXPECT_EQ(entries[0]["result"], "installed");
+  EXPECT_EQ(entries[1]["id"], kUnknown);
+  EXPECT_EQ(entries[1]["result"], "failed");
+  ASSERT_FALSE(entries[1]["reasons"].empty());
+  EXPECT_EQ(entries[1]["reasons"][0].get<std::string>().rfind("Unknown rule command", 0), 0u) << r.output;
 }
 
 // On a terminal (a pseudo-terminal here): one status area redrawn in place, with the

@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/app_strings.h"
 #include "gui/gui_strings.h"
@@ -93,6 +95,22 @@ TEST_F(WindowTest, ColumnsAreAsWideAsTheirContent) {
     EXPECT_GE(view->columnWidth(i), std::min(needed, widest)) << "column " << i;
   }
   EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
+}
+
+// The report's rulers fit the pane instead of wrapping into a stray second line.
+TEST_F(WindowTest, ARulerFitsTheReportPane) {
+  window->resize(800, 600);
+  window->show();
+  window->ShowPage(kTabREP);
+  QApplication::processEvents();
+  window->ui().AddReport(std::string(99, '-'));
+  const QString last = window->ReportEdit()->document()->lastBlock().text();
+  EXPECT_GT(last.size(), 20);
+  EXPECT_EQ(last.count('-'), last.size());
+  const int dash = window->ReportEdit()->fontMetrics().horizontalAdvance('-');
+  EXPECT_LE(last.size() * dash, window->ReportEdit()->viewport()->width());
+  window->ui().AddReport("short line");
+  EXPECT_EQ(window->ReportEdit()->document()->lastBlock().text(), "short line");
 }
 
 }  // namespace
