@@ -258,6 +258,7 @@ void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::
                      ? t.MainList[static_cast<size_t>(index_ - 1)].Name
                      : std::string();
         samples_.clear();
+        step_.clear();  // the step of the boot files or the entry before is over
         Update(t, true);
       }
       return;
@@ -344,7 +345,7 @@ void BuildProgress::Finish(const CreateTh& th, int exit_code) {
 namespace {
 std::atomic<bool>* interrupt_flag = nullptr;
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnBuildInterrupt(int) {
   if (interrupt_flag) interrupt_flag->store(true);
   static const char text[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
   ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
@@ -355,7 +356,7 @@ extern "C" void OnInterrupt(int) {
 InterruptCancels::InterruptCancels(std::atomic<bool>& flag) {
   interrupt_flag = &flag;
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnBuildInterrupt;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, &old_int_);
   ::sigaction(SIGTERM, &action, &old_term_);

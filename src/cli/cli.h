@@ -34,6 +34,7 @@ class TerminalUi : public UiPort {
   bool yes = false;    // --yes: every question answered Yes
   bool quiet = false;  // no status or progress lines
   bool json = false;   // standard output carries JSON events only
+  bool verbose = false;
   // The live status area of a build on a terminal: cleared before anything is printed,
   // drawn again after.
   StatusArea* area = nullptr;

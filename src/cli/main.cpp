@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   globals.ui.yes = globals.yes;
   globals.ui.quiet = globals.quiet;
   globals.ui.json = globals.json;
+  globals.ui.verbose = globals.verbose;
   if (!run) return kUsage;
   try {
     return run();

@@ -94,7 +94,8 @@ void TerminalUi::AddReport(const std::string& line) {
 }
 
 void TerminalUi::SetProgress(int bar, std::int64_t position, std::int64_t max) {
-  if (quiet || json || bar < 1 || bar > 2 || max <= 0) return;
+  // The builds draw their own bars; these lines are for --verbose.
+  if (!verbose || quiet || json || bar < 1 || bar > 2 || max <= 0) return;
   std::int64_t percent = position * 100 / max;
   if (percent == last_percent_[bar]) return;
   last_percent_[bar] = percent;
