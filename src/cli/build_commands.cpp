@@ -2,6 +2,7 @@
 // build-usb, update-menu, uninstall and installed. They share the state files of the
 // window (CFG/charger.xml, CFG/iso_loaded.xml) and the stick's inventory.
 
+#include <atomic>
 #include <iostream>
 
 #include "app/context.h"
@@ -83,8 +84,16 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
   return volume;
 }
 
+// Ctrl+C or SIGTERM from the build command's start: before the build nothing has been
+// written and the command ends; during it the build is cancelled.
+std::atomic<bool> interrupted{false};
+
 int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, const BuildSetup& setup,
-             WindowLock& lock, const std::string& command, const std::string& output) {
+             WindowLock& lock, const std::string& command, const std::string& output, InterruptCancels& interrupt) {
+  if (interrupted) {
+    std::cerr << rscancelled.Text() << "\n";
+    return kCancelled;
+  }
   if (!th) return kFailed;
   AppContext& ctx = session.ctx;
   ConnectToUi(*th, *ctx.ui);
@@ -94,10 +103,8 @@ int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, c
   th->notify.OnUsbDone = [&](const CreateTh& t) { UsbBuildDone(ctx, t, lock); };
   th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
   th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
-  {
-    InterruptCancels interrupt(th->CancelRequested);
-    Execute(*th, setup);
-  }
+  interrupt.Redirect(th->CancelRequested);
+  Execute(*th, setup);
   globals.ui.area = nullptr;
   int rc = th->EndedCancelled                    ? kCancelled
            : th->Succeeded                       ? kDone
@@ -176,14 +183,15 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
                                 "Ctrl+C cancels: the image is not written, exit code 130.") +
                     "\n\n" + kExitCodesHelp);
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
+    InterruptCancels interrupt(interrupted);
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
     auto th = creaISOClick(session.ctx, request, lock);
     const bool started = th != nullptr;
-    int rc =
-        RunBuild(session, globals, std::move(th), BuildSetupFor(session, nullptr), lock, "build-iso", request.iso_file);
-    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+    int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, nullptr), lock, "build-iso",
+                      request.iso_file, interrupt);
+    if (shutdown && started && rc != kCancelled) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
 
@@ -198,6 +206,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
           "Ctrl+C cancels: the entry being written is taken back and the stick put back as it was, exit code 130.") +
       "\n\n" + kExitCodesHelp);
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
+    InterruptCancels interrupt(interrupted);
     auto volume = OpenTarget(session, target, true);
     if (!volume) return kFailed;
     WindowLock lock;
@@ -207,8 +216,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     auto th = creaUSBClick(session.ctx, request, lock);
     const bool started = th != nullptr;
     int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, volume.get()), lock, "build-usb",
-                      volume->Name());
-    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+                      volume->Name(), interrupt);
+    if (shutdown && started && rc != kCancelled) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
 

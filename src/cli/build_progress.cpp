@@ -362,6 +362,12 @@ InterruptCancels::InterruptCancels(std::atomic<bool>& flag) {
   ::sigaction(SIGTERM, &action, &old_term_);
 }
 
+void InterruptCancels::Redirect(std::atomic<bool>& flag) {
+  std::atomic<bool>* old = interrupt_flag;
+  interrupt_flag = &flag;
+  if (old && old->load()) flag.store(true);
+}
+
 InterruptCancels::~InterruptCancels() {
   ::sigaction(SIGINT, &old_int_, nullptr);
   ::sigaction(SIGTERM, &old_term_, nullptr);

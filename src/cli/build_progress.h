@@ -59,6 +59,8 @@ class InterruptCancels {
  public:
   explicit InterruptCancels(std::atomic<bool>& flag);
   ~InterruptCancels();
+  // From now on a signal sets `flag` (one that came before is carried over).
+  void Redirect(std::atomic<bool>& flag);
   InterruptCancels(const InterruptCancels&) = delete;
   InterruptCancels& operator=(const InterruptCancels&) = delete;
 
