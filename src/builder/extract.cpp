@@ -75,7 +75,12 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   };
   SevenZipLines lines;
   std::string first_error;
+  bool error_detail = false;  // 7-Zip names the file on its "ERROR:" line, the why on the next
   auto on_line = [&](const std::string& line) {
+    if (error_detail) {
+      error_detail = false;
+      if (!StartsWith(line, "ERROR:")) first_error += ": " + Trim(line);
+    }
     if (auto path = ExtractedPathOfLine(line)) {
       auto size = sizes.find(*path);
       if (size != sizes.end()) files_done += size->second;
@@ -85,8 +90,11 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     // "Can't open as archive"); the first one is the entry's reason.
     if (first_error.empty() &&
         (StartsWith(line, "ERROR:") || line.find("Cannot open the file as archive") != std::string::npos ||
-         line.find("There is not enough space") != std::string::npos))
+         line.find("There is not enough space") != std::string::npos)) {
       first_error = Trim(line);
+      error_detail = StartsWith(line, "ERROR:") && line.find("archive") == std::string::npos &&
+                     line.find("space") == std::string::npos;
+    }
     if (report_output) th.NotifyToolOutput(line);
   };
   ProcessOptions options;

@@ -169,7 +169,7 @@ void BuildProgress::Step(const std::string& text) {
 
 std::string BuildProgress::ProgressLine(const CreateTh& th) {
   const auto now = Clock::now();
-  const std::int64_t bytes = th.DoneBytes + std::min(th.ImageDone, th.ImageSize);
+  const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
   samples_.emplace_back(now, bytes);
   while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
   double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
@@ -207,7 +207,7 @@ void BuildProgress::Update(const CreateTh& th, bool force) {
       out_ << (where.empty() ? std::string() : where + ": ") << ProgressLine(th) << std::endl;
       break;
     case OutputForm::Json: {
-      const std::int64_t bytes = th.DoneBytes + std::min(th.ImageDone, th.ImageSize);
+      const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
       out_ << "{\"event\":\"progress\",\"index\":" << index_ << ",\"count\":" << count_
            << ",\"entry\":" << JsonString(entry_) << ",\"step\":" << JsonString(step_)
            << ",\"entry_percent\":" << Percent(bar_pos_[0], bar_max_[0])
@@ -259,7 +259,8 @@ void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::
                      : std::string();
         samples_.clear();
         step_.clear();  // the step of the boot files or the entry before is over
-        Update(t, true);
+        // Shown once the entry's own bar is set (its maximum follows this).
+        entry_pending_ = true;
       }
       return;
     }
@@ -276,7 +277,9 @@ void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::
   auto bar = [this](int index, bool is_max) {
     return [this, index, is_max](const CreateTh& t) {
       (is_max ? bar_max_ : bar_pos_)[index] = t.ProgressValue;
-      Update(t, false);
+      const bool entry_shown = entry_pending_ && index == 0 && is_max;
+      if (entry_shown) entry_pending_ = false;
+      Update(t, entry_shown);
     };
   };
   th.notify.OnBar1Position = bar(0, false);

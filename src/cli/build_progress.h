@@ -98,6 +98,7 @@ class BuildProgress {
   std::string output_;
   std::string step_;
   int index_ = 0, count_ = 0;
+  bool entry_pending_ = false;
   std::string entry_;
   std::int64_t bar_pos_[2] = {0, 0};
   std::int64_t bar_max_[2] = {100, 100};

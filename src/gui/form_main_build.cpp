@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/context.h"

@@ -517,7 +517,8 @@ TEST_F(BuildFaults, JsonEventsOnePerLine) {
     auto event = nlohmann::json::parse(line, nullptr, false);
     ASSERT_TRUE(event.is_object()) << line;
     ASSERT_TRUE(event["event"].is_string()) << line;
-    events.push_back(event["event"]);
+    // Report lines (the questions' and the header's come before the build) aside.
+    if (event["event"] != "report") events.push_back(event["event"]);
     if (event["event"] == "entry") entries.push_back(event);
     if (event["event"] == "end") {
       EXPECT_EQ(event["exit_code"], 3);
