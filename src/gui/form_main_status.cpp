@@ -23,6 +23,7 @@
 #include "gui/catalogue_page.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
+#include "gui/window_menu_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "menus/extra_menu.h"

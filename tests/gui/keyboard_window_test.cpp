@@ -13,6 +13,7 @@
 
 #include "app/app_strings.h"
 #include "gui/gui_strings.h"
+#include "gui/window_menu_strings.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
