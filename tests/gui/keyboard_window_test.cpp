@@ -14,6 +14,7 @@
 #include "app/app_strings.h"
 #include "gui/gui_strings.h"
 #include "gui/window_menu_strings.h"
+#include "gui/window_ui.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
@@ -92,7 +93,11 @@ TEST_F(WindowTest, ColumnsAreAsWideAsTheirContent) {
   view->FitColumns();
   const int widest = std::max(200, view->viewport()->width() / 2);
   for (int i = 0; i + 1 < view->columnCount(); ++i) {
-    const int needed = std::max(view->sizeHintForColumn(i), view->horizontalHeader()->sectionSizeHint(i));
+    // The widest text of the column is not cut.
+    int needed = 0;
+    for (int row = 0; row < view->rowCount(); ++row)
+      if (QTableWidgetItem* cell = view->item(row, i))
+        needed = std::max(needed, view->fontMetrics().horizontalAdvance(cell->text()));
     EXPECT_GE(view->columnWidth(i), std::min(needed, widest)) << "column " << i;
   }
   EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
