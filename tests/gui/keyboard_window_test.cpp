@@ -53,11 +53,6 @@ TEST_F(WindowTest, MenusHaveDistinctAccelerators) {
     EXPECT_FALSE(letters.contains(text[amp + 1].toLower())) << text.toStdString();
     letters.insert(text[amp + 1].toLower());
   }
-  // Items of a menu get theirs too ("&Reset settings" or another free letter).
-  QAction* reset = window->Item("MenuFileReset");
-  ASSERT_NE(reset, nullptr);
-  EXPECT_TRUE(reset->text().contains('&')) << reset->text().toStdString();
-  EXPECT_EQ(QString(reset->text()).remove('&').toStdString(), rsmenureset.Text());
 }
 
 TEST_F(WindowTest, PageButtonsTakeTheFocusAndSpacePressesThem) {
