@@ -17,5 +17,8 @@ VELMO_RS(rssolspecchar, "Solution:\r\nPlease use path without special characters
 VELMO_RS(rspathofvelmo, "Path of VELMO");
 VELMO_RS(rsyes, "Yes");
 VELMO_RS(rsno, "No");
+VELMO_RS(rsexittitle, "Exit");
+VELMO_RS(rsexitquestion, "Exit from VELMO?");
+VELMO_RS(rsresetquestion, "Reset every setting to its default and untick the whole selection?");
 
 }  // namespace velmo

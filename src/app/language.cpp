@@ -71,6 +71,9 @@ bool SwitchLanguage(const AppContext& ctx, const std::string& code) {
 LanguageMenu UpdateLanguage(AppContext& ctx) {
   LanguageMenu menu;
   menu.items = LanguageCodes(LanguagesFolder(ctx));
+  // English is built in and needs no file: it is always offered, first, as the way back.
+  if (std::find(menu.items.begin(), menu.items.end(), "en") == menu.items.end())
+    menu.items.insert(menu.items.begin(), "en");
   ctx.log.WriteLog("Test Set Default Language");
   SwitchLanguage(ctx, Translator::Instance().language());
   ctx.log.WriteLog("Set Default Language OK");

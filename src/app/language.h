@@ -15,7 +15,7 @@ namespace velmo {
 struct AppContext;
 
 struct LanguageMenu {
-  std::vector<std::string> items;  // captions of the Language menu items: language codes
+  std::vector<std::string> items;  // captions of the Language menu items: language codes, "en" first
   std::string caption;             // the main window's caption (also its SavedCaption)
 };
 

@@ -28,6 +28,7 @@
 #include "menus/secure_boot_menu.h"
 #include "menus/syslinux_menu.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/scratch_folder.h"
 
 namespace velmo {
@@ -317,6 +318,14 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   RegisterWindowsRuleCommands(RuleCommands());
   th.AbortedFat32 = false;
   th.MediumDone = false;
+  th.EndedCancelled = false;
+  th.Finishing = false;
+  // Every tool the build runs stops on Cancel, until the build is past its commit point
+  // or is putting the stick back.
+  CancelScope cancel_scope(&th.CancelRequested);
+  auto stop_if_cancelled = [&th] {
+    if (th.Cancelled()) th.FailBuild(rscancelled.Text());
+  };
   th.Raise(th.notify.OnTimerStart);
   if (th.IsIsoBuild()) {
     ctx.log.WriteLog("Create ISO in " + th.IsoFile.string());
@@ -346,16 +355,20 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
 
   if (th.BuildFailure.empty() && !BuildMedia(th, setup)) {
     th.AbortedFat32 = true;
+    cancel_scope.Release();
     if (journaled) RecoverAfterFailure(th, setup, *volume, scratch.path());
+    th.Finishing = true;
     ResetBars(th);
     th.Raise(th.notify.OnTimerStop);
     th.Raise(th.notify.OnFat32Abort);
     return;
   }
+  stop_if_cancelled();
   if (th.BuildFailure.empty()) {
     if (!th.UsefulList.empty()) CopyUsefulSoftware(th);
     CopyPersonalFiles(th);
   }
+  stop_if_cancelled();
 
   const SoftwareList no_templates;
   if (th.IsIsoBuild()) {
@@ -365,12 +378,18 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
       if (th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
       WriteDiskInfo(th);
       th.MediumDone = WriteIsoImage(th);
+      // An image already in place is kept: a Cancel that came too late changes nothing.
+      if (!th.MediumDone) stop_if_cancelled();
     }
   } else if (journaled) {
     if (th.BuildFailure.empty())
       UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
+    stop_if_cancelled();
     if (th.BuildFailure.empty() && !th.Direct) FinalCopy(th, *volume);
+    stop_if_cancelled();
     if (th.BuildFailure.empty()) {
+      // From the commit on, the build completes: a Cancel no longer stops its tools.
+      cancel_scope.Release();
       WriteDiskInfo(th);
       std::vector<std::string> added;
       for (const auto& outcome : th.Outcomes)
@@ -382,11 +401,17 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
       th.MediumDone = MakeUsbBootable(th, *volume);
       if (!EndJournal(*volume)) th.FailBuild("the journal could not be removed from " + volume->Name());
     }
-    if (!th.BuildFailure.empty()) RecoverAfterFailure(th, setup, *volume, scratch.path());
+    if (!th.BuildFailure.empty()) {
+      cancel_scope.Release();
+      RecoverAfterFailure(th, setup, *volume, scratch.path());
+    }
   }
+  cancel_scope.Release();
   th.MediumDone = th.MediumDone && th.BuildFailure.empty();
   th.Succeeded = th.MediumDone && th.AllEntriesDone();
+  th.EndedCancelled = th.Cancelled() && !th.MediumDone;
 
+  th.Finishing = true;
   ResetBars(th);
   th.NotifyStatus(rsready.Text());
   th.NotifyPanel(kPanelState, "");
@@ -398,6 +423,10 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   } else if (th.MediumDone) {
     th.StatusText = " " + rsbuiltwitherrors.Text();
     ctx.log.WriteLog("Creation VELMO ended with errors");
+  } else if (th.EndedCancelled) {
+    th.NotifyReport(rscancelled.Text());
+    th.StatusText = rscancelled.Text();
+    ctx.log.WriteLog("Creation VELMO cancelled");
   } else if (th.IsIsoBuild()) {
     th.StatusText = rsisonotcreated.Text();
     ctx.log.WriteLog("Creation ISO VELMO ended with error");

@@ -221,9 +221,16 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
     RecordOutcome(th, entry, EntryResult::Failed);
     return false;
   }
-  // The default Windows image and the Windows inventory (bootsect has no counterpart:
-  // syslinux's boot record already chains the Windows boot manager).
-  FinishWindowsEntry(th, entry);
+  // Cancelled halfway: what the entry wrote goes, as for any failed entry.
+  // (The cancel is its reason, before what the stopped tool ran into.)
+  if (th.Cancelled()) {
+    th.FailEntry(rscancelled.Text());
+    std::rotate(th.EntryFailures.begin(), th.EntryFailures.end() - 1, th.EntryFailures.end());
+  }
+  // The default Windows image and the Windows inventory, for an entry that installed
+  // (bootsect has no counterpart: syslinux's boot record already chains the Windows
+  // boot manager).
+  if (th.EntryFailures.empty()) FinishWindowsEntry(th, entry);
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   ctx.log.WriteLog("End extraction of " + entry.Name);
   if (!th.EntryFailures.empty()) {
@@ -309,7 +316,7 @@ bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
   // again before the root goes back into the image (the build's own copies go in).
   WindowsStateView windows_state(th, setup.volume);
   int count = static_cast<int>(th.MainList.size());
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !th.Cancelled(); ++i) {
     if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
   }
   // A failed entry gets no inventory record and no menu line.

@@ -17,7 +17,8 @@ void CreateTh::FailEntry(const std::string& reason) {
 }
 
 void CreateTh::FailBuild(const std::string& reason) {
-  if (BuildFailure.empty()) BuildFailure = reason;
+  // What a cancelled build runs into (a tool stopped halfway) is no reason of its own.
+  if (BuildFailure.empty()) BuildFailure = Cancelled() ? rscancelled.Text() : reason;
   ctx.log.WriteCriticalLog("Build failed: " + reason);
 }
 
@@ -62,6 +63,12 @@ void CreateTh::NotifyReport(const std::string& text) {
   Raise(notify.OnReport);
 }
 
+void CreateTh::NotifyToolOutput(const std::string& text) {
+  ctx.log.WriteLog(text);
+  StatusText = text;
+  Raise(notify.OnToolOutput);
+}
+
 void CreateTh::NotifyBar1Position(std::int64_t value) {
   ProgressValue = value;
   Raise(notify.OnBar1Position);
@@ -73,11 +80,13 @@ void CreateTh::NotifyBar1Max(std::int64_t value) {
 }
 
 void CreateTh::NotifyBar2Position(std::int64_t value) {
+  if (!Finishing && Bar2Max > 0 && value >= Bar2Max) value = Bar2Max - 1;
   ProgressValue = value;
   Raise(notify.OnBar2Position);
 }
 
 void CreateTh::NotifyBar2Max(std::int64_t value) {
+  Bar2Max = value;
   ProgressValue = value;
   Raise(notify.OnBar2Max);
 }
@@ -97,6 +106,7 @@ void ConnectToUi(CreateTh& th, UiPort& ui) {
   th.notify.OnStatus = [port](const CreateTh& t) { port->SetStatusLabel(t.StatusText); };
   th.notify.OnPanel = [port](const CreateTh& t) { port->SetStatus(t.StatusPanel, t.StatusText); };
   th.notify.OnReport = [port](const CreateTh& t) { port->AddReport(t.StatusText); };
+  th.notify.OnToolOutput = th.notify.OnReport;
   auto bar = [port, bars](int index, bool is_max) {
     return [port, bars, index, is_max](const CreateTh& t) {
       (is_max ? bars->max : bars->position)[index] = t.ProgressValue;

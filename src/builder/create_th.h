@@ -10,6 +10,7 @@
 // own thread; the command line to a print; tests to a recorder (ConnectToUi binds all
 // of them to a UiPort). A handler left empty is simply not called.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,9 @@ struct CreateThNotifications {
   CreateThNotification OnSpaceUsed;     // ProgressValue more bytes used on the target
   CreateThNotification OnTimerStart;    // start the elapsed-time display
   CreateThNotification OnTimerStop;     // stop it; reads Succeeded
+  // One line of a tool's own output (7-Zip's listing ...): StatusText. It is in the log
+  // already; the window shows it in the report, the terminal only when asked to.
+  CreateThNotification OnToolOutput;
 };
 
 class CreateTh {
@@ -128,6 +132,19 @@ class CreateTh {
   // its first reason ("NAME was not installed: REASON").
   std::vector<std::string> FailureLines() const;
 
+  // Cancel, from any thread: the running tool's process group is stopped, the entry
+  // being installed is rolled back, no further entry starts and the build fails with
+  // "Cancelled" (a stick is put back as it was). Once the build has reached its commit
+  // point it completes instead.
+  void Cancel() { CancelRequested = true; }
+  bool Cancelled() const { return CancelRequested.load(); }
+  std::atomic<bool> CancelRequested{false};
+  bool EndedCancelled = false;  // the build stopped on Cancel
+  // Bar 2 never reads full before the build's end: its position is held below its
+  // maximum until Finishing is set.
+  std::int64_t Bar2Max = 0;
+  bool Finishing = false;
+
   bool IsUsbBuild() const { return BuildMode == "USB"; }
   bool IsIsoBuild() const { return BuildMode == "ISO"; }
   bool TargetIsFat32() const;
@@ -143,6 +160,8 @@ class CreateTh {
   void NotifyStatus(const std::string& text);
   void NotifyPanel(int panel, const std::string& text);
   void NotifyReport(const std::string& text);
+  // A line of a tool's output: into the log, then OnToolOutput.
+  void NotifyToolOutput(const std::string& text);
   void NotifyBar1Position(std::int64_t value);
   void NotifyBar1Max(std::int64_t value);
   void NotifyBar2Position(std::int64_t value);
@@ -154,7 +173,7 @@ class CreateTh {
 
 // Binds every notification to a UiPort: status, panels, report lines and the two bars
 // (the port takes position and maximum together, so the last of each is remembered).
-// The done and timer notifications are left as they are.
+// Tool output goes to the report. The done and timer notifications are left as they are.
 void ConnectToUi(CreateTh& th, class UiPort& ui);
 
 }  // namespace velmo

@@ -56,29 +56,58 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   }
   std::string pattern = ArchivePattern(rule_pattern);
   std::map<std::string, std::int64_t> sizes;
+  std::int64_t run_total = 0;
   for (const auto& entry : ListEntries(*seven_zip, archive, pattern))
-    if (!entry.folder) sizes[entry.path] = entry.size;
+    if (!entry.folder) {
+      sizes[entry.path] = entry.size;
+      run_total += entry.size;
+    }
 
+  // Progress of this run: the files named done so far, or 7-Zip's own percentage of the
+  // bytes, whichever is further (one large file moves the percentage alone).
+  std::int64_t files_done = 0, percent_done = 0, shown = 0;
+  auto advance = [&] {
+    std::int64_t done = std::min(run_total, std::max(files_done, percent_done));
+    if (done > shown) {
+      AddExtractedBytes(th, done - shown);
+      shown = done;
+    }
+  };
   SevenZipLines lines;
   std::string first_error;
+  bool error_detail = false;  // 7-Zip names the file on its "ERROR:" line, the why on the next
   auto on_line = [&](const std::string& line) {
+    if (error_detail) {
+      error_detail = false;
+      if (!StartsWith(line, "ERROR:")) first_error += ": " + Trim(line);
+    }
     if (auto path = ExtractedPathOfLine(line)) {
       auto size = sizes.find(*path);
-      if (size != sizes.end()) AddExtractedBytes(th, size->second);
+      if (size != sizes.end()) files_done += size->second;
+      advance();
     }
     // 7-Zip names what went wrong on an "ERROR:" line (or a line of its own after
     // "Can't open as archive"); the first one is the entry's reason.
     if (first_error.empty() &&
         (StartsWith(line, "ERROR:") || line.find("Cannot open the file as archive") != std::string::npos ||
-         line.find("There is not enough space") != std::string::npos))
+         line.find("There is not enough space") != std::string::npos)) {
       first_error = Trim(line);
-    if (report_output) th.NotifyReport(line);
+      error_detail = StartsWith(line, "ERROR:") && line.find("archive") == std::string::npos &&
+                     line.find("space") == std::string::npos;
+    }
+    if (report_output) th.NotifyToolOutput(line);
   };
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
-  options.on_block = [&](const std::string& block) { lines.Feed(block, on_line); };
-  auto result = RunProcess(seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-o" + destination.string(),
-                                               "--", archive.string(), pattern}),
+  options.on_block = [&](const std::string& block) {
+    if (auto percent = LastPercentIn(block)) {
+      percent_done = std::max(percent_done, run_total / 100 * *percent + run_total % 100 * *percent / 100);
+      advance();
+    }
+    lines.Feed(block, on_line);
+  };
+  auto result = RunProcess(seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-bsp1",
+                                               "-o" + destination.string(), "--", archive.string(), pattern}),
                            options);
   lines.Flush(on_line);
   if (!result.started) {

@@ -438,6 +438,8 @@ class ImageVolume : public TargetVolume {
       return true;
     }
     listing_.reset();
+    // Stopped on purpose: nothing more is tried.
+    if (r.killed) return Fail(r.command_line + ": stopped");
     bool ok = true;
     for (size_t i = named == 0 ? 0 : named - 1; i < run.count; ++i) {
       if (i >= named) begin(i);

@@ -1,5 +1,7 @@
 #include "builder/iso_image.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "app/context.h"
@@ -82,6 +84,20 @@ std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path
   return args;
 }
 
+std::optional<int> IsoWriterPercent(std::string_view line) {
+  size_t done = line.find("% done");
+  if (done == std::string_view::npos) return std::nullopt;
+  size_t start = done;
+  while (start > 0 && (std::isdigit(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '.')) --start;
+  size_t digits = start;
+  while (digits < done && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  if (digits == start) return std::nullopt;
+  int value = 0;
+  for (size_t i = start; i < digits; ++i) value = value * 10 + (line[i] - '0');
+  if (value > 100) return std::nullopt;
+  return value;
+}
+
 bool WriteIsoImage(CreateTh& th) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
@@ -102,8 +118,16 @@ bool WriteIsoImage(CreateTh& th) {
     const fs::path root = fs::absolute(th.BuildTemp);
     std::vector<IsoGraft> grafts;
     for (auto& [rel, source] : th.Placed.Links(root)) grafts.push_back({rel, source});
-    ProcessResult r =
-        RunProcess(mkisofs->Command(MkisofsArguments(temp, root, hybrid, grafts)), ToolOptions(LaunchMode::ReadMerged));
+    // Bar 1 follows the writer's "NN.NN% done" lines and stays below full until it ends.
+    th.NotifyStatus(rsbuildingiso.Text());
+    th.NotifyBar1Position(0);
+    th.NotifyBar1Max(100);
+    ProcessOptions options = ToolOptions(LaunchMode::ReadMerged);
+    options.on_line = [&th](const std::string& line) {
+      if (auto percent = IsoWriterPercent(line)) th.NotifyBar1Position(std::min(*percent, 99));
+    };
+    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(temp, root, hybrid, grafts)), options);
+    if (r.ok()) th.NotifyBar1Position(100);
     ctx.log.WriteLog(r.command_line);
     std::error_code ec;
     if (!r.ok()) {

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo {
@@ -14,6 +16,10 @@ class CreateTh;
 struct AppContext;
 struct RuleCall;
 class RuleCommandTable;
+
+// The whole percentage of a progress line of xorriso or genisoimage
+// ("xorriso : UPDATE :  45.12% done", " 45.12% done, estimate finish ..."), or nothing.
+std::optional<int> IsoWriterPercent(std::string_view line);
 
 // "velmo_" + "DD_MM_YYYY_hh_nn" (local time) + ".iso".
 std::string DefaultIsoName(std::chrono::system_clock::time_point when);

@@ -57,6 +57,8 @@ bool IsDataRule(const std::string& command) {
 
 bool RunRule(CreateTh& th, Software& entry, const std::string& command, const std::string& arguments,
              const RuleCommandTable& table) {
+  // A cancelled build runs no further command: the entry is rolled back after them.
+  if (th.Cancelled()) return true;
   RuleCall call{th, entry, RewriteRuleCommand(th, entry, command), arguments, {}, entry.ImagePath()};
   if (IsDataRule(call.command)) return true;
   const RuleCommand* handler = table.Find(call.command);

@@ -50,6 +50,23 @@ std::optional<std::string> ExtractedPathOfLine(std::string_view line) {
   return std::string(line.substr(2));
 }
 
+std::optional<int> LastPercentIn(std::string_view block) {
+  std::optional<int> last;
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (block[i] != '%') continue;
+    size_t start = i;
+    while (start > 0 && start + 3 > i && block[start - 1] >= '0' && block[start - 1] <= '9') --start;
+    if (start == i) continue;
+    if (start > 0 && block[start - 1] != ' ' && block[start - 1] != '\b' && block[start - 1] != '\r' &&
+        block[start - 1] != '\n')
+      continue;
+    int value = 0;
+    for (size_t d = start; d < i; ++d) value = value * 10 + (block[d] - '0');
+    if (value <= 100) last = value;
+  }
+  return last;
+}
+
 void SevenZipLines::Feed(std::string_view block, const std::function<void(const std::string&)>& on_line) {
   for (char c : block) {
     if (c == '\n') {

@@ -27,6 +27,11 @@ std::vector<SevenZipEntry> ParseSevenZipListing(std::string_view output);
 // The file named by an extraction line of "-bb1" ("- casper/vmlinuz"), or nothing.
 std::optional<std::string> ExtractedPathOfLine(std::string_view line);
 
+// The last progress percentage ("-bsp1": " 42%" written over with backspaces) in a block
+// of 7-Zip's output, or nothing. A percentage counts only when its digits follow a
+// blank, a backspace, a line start or the block's start.
+std::optional<int> LastPercentIn(std::string_view block);
+
 // Turns 7-Zip's output blocks into the lines a terminal would show: the progress
 // indicator rewrites its line with backspaces, which are applied here, and the blanks
 // it leaves at the end of a line are dropped. Empty lines are not passed on.

@@ -2,6 +2,7 @@
 // build-usb, update-menu, uninstall and installed. They share the state files of the
 // window (CFG/charger.xml, CFG/iso_loaded.xml) and the stick's inventory.
 
+#include <atomic>
 #include <iostream>
 
 #include "app/context.h"
@@ -14,6 +15,7 @@
 #include "builder/stick_journal.h"
 #include "builder/target_volume.h"
 #include "builder/uninstall.h"
+#include "cli/build_progress.h"
 #include "cli/cli.h"
 #include "cli/persistence_commands.h"
 #include "cli/shutdown_countdown.h"
@@ -34,9 +36,6 @@ void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size) 
   if (with_size) command->add_option("--size", target.size, "size of a new image (e.g. 4G, 512M)");
 }
 
-// `mount` gets the mount made for the command when --target names an offered volume
-// that is not mounted (by its device node): it is unmounted when `mount` goes, after
-// the volume.
 std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create,
                                          std::unique_ptr<TemporaryMount>& mount) {
   std::unique_ptr<TargetVolume> volume;
@@ -101,16 +100,34 @@ std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& 
 
 namespace {
 
-int RunBuild(Session& session, std::unique_ptr<CreateTh> th, const BuildSetup& setup, WindowLock& lock) {
+// Ctrl+C or SIGTERM from the build command's start: before the build nothing has been
+// written and the command ends; during it the build is cancelled.
+std::atomic<bool> interrupted{false};
+
+int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, const BuildSetup& setup,
+             WindowLock& lock, const std::string& command, const std::string& output, InterruptCancels& interrupt) {
+  if (interrupted) {
+    std::cerr << rscancelled.Text() << "\n";
+    return kCancelled;
+  }
   if (!th) return kFailed;
   AppContext& ctx = session.ctx;
   ConnectToUi(*th, *ctx.ui);
+  BuildProgress progress(BuildProgress::FormFor(globals.json, globals.quiet), globals.verbose, std::cout, std::cerr);
+  progress.Attach(*th, command, output);
+  globals.ui.area = progress.Area();
   th->notify.OnUsbDone = [&](const CreateTh& t) { UsbBuildDone(ctx, t, lock); };
   th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
   th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
+  interrupt.Redirect(th->CancelRequested);
   Execute(*th, setup);
-  if (th->Succeeded) return kDone;
-  return th->MediumDone && !th->AbortedFat32 ? kEntriesFailed : kFailed;
+  globals.ui.area = nullptr;
+  int rc = th->EndedCancelled                    ? kCancelled
+           : th->Succeeded                       ? kDone
+           : th->MediumDone && !th->AbortedFat32 ? kEntriesFailed
+                                                 : kFailed;
+  progress.Finish(*th, rc);
+  return rc;
 }
 
 Software* FindEntry(Session& session, const std::string& id) {
@@ -129,6 +146,9 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* assign = app.add_subcommand("assign", "assign an image file to a catalogue entry");
   assign->add_option("ID", id)->required();
   assign->add_option("IMAGE", image)->required();
+  assign->footer(
+      std::string("Example:\n  velmo-cli assign s-lnx-UBU-2404-01 ~/Downloads/ubuntu-24.04-desktop-amd64.iso") +
+      "\n\n" + kExitCodesHelp);
   RunInSession(assign, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -146,6 +166,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* select = app.add_subcommand("select", "tick catalogue entries for the next build");
   select->add_option("ID", ids)->required();
   AddPersistenceOptions(select, persistence_mb, persistence_overwrite);
+  select->footer(std::string("Example:\n  velmo-cli select s-lnx-UBU-2404-01 s-uti-MEM-0610-01") + "\n\n" +
+                 kExitCodesHelp);
   RunInSession(select, globals, run, [&](Session& session) -> int {
     for (const auto& one : ids) {
       Software* entry = FindEntry(session, one);
@@ -180,21 +202,35 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* build_iso = app.add_subcommand("build-iso", "build a multiboot ISO image of the selection");
   build_iso->add_option("--output", output, "the image file to write")->required();
   build_iso->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
+  build_iso->footer(std::string("Example (the entries chosen with assign and select):\n"
+                                "  velmo-cli build-iso --output ~/velmo.iso --yes\n"
+                                "Ctrl+C cancels: the image is not written, exit code 130.") +
+                    "\n\n" + kExitCodesHelp);
   RunInSession(build_iso, globals, run, [&](Session& session) -> int {
+    InterruptCancels interrupt(interrupted);
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
     auto th = creaISOClick(session.ctx, request, lock);
     const bool started = th != nullptr;
-    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, nullptr), lock);
-    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+    int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, nullptr), lock, "build-iso",
+                      request.iso_file, interrupt);
+    if (shutdown && started && rc != kCancelled) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
 
   auto* build_usb = app.add_subcommand("build-usb", "build (or add to) a multiboot stick or stick image");
   AddTargetOptions(build_usb, target, true);
   build_usb->add_flag("--shutdown", shutdown, "count down 10 seconds after the build, then power the computer off");
+  build_usb->footer(
+      std::string(
+          "Examples:\n"
+          "  velmo-cli build-usb --target /media/$USER/VELMO --yes\n"
+          "  velmo-cli build-usb --image ~/stick.img --size 8G --yes --json\n"
+          "Ctrl+C cancels: the entry being written is taken back and the stick put back as it was, exit code 130.") +
+      "\n\n" + kExitCodesHelp);
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
+    InterruptCancels interrupt(interrupted);
     std::unique_ptr<TemporaryMount> mount;
     auto volume = OpenTarget(session, target, true, mount);
     if (!volume) return kFailed;
@@ -204,13 +240,16 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     request.combo_text = volume->Name();
     auto th = creaUSBClick(session.ctx, request, lock);
     const bool started = th != nullptr;
-    int rc = RunBuild(session, std::move(th), BuildSetupFor(session, volume.get()), lock);
-    if (shutdown && started) ShutdownCountdownOnTerminal(session.ctx);
+    int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, volume.get()), lock, "build-usb",
+                      volume->Name(), interrupt);
+    if (shutdown && started && rc != kCancelled) ShutdownCountdownOnTerminal(session.ctx);
     return rc;
   });
 
   auto* update = app.add_subcommand("update-menu", "write the menus of a stick again from its inventory");
   AddTargetOptions(update, target, false);
+  update->footer(std::string("Example:\n  velmo-cli update-menu --target /media/$USER/VELMO") + "\n\n" +
+                 kExitCodesHelp);
   RunInSession(update, globals, run, [&](Session& session) -> int {
     std::unique_ptr<TemporaryMount> mount;
     auto volume = OpenTarget(session, target, false, mount);
@@ -224,6 +263,8 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
   uninstall->add_option("ID", id)->required();
   AddTargetOptions(uninstall, target, false);
+  uninstall->footer(std::string("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes") +
+                    "\n\n" + kExitCodesHelp);
   RunInSession(uninstall, globals, run, [&](Session& session) -> int {
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
@@ -256,6 +297,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");
   AddTargetOptions(installed, target, false);
+  installed->footer(std::string("Example:\n  velmo-cli installed --image ~/stick.img") + "\n\n" + kExitCodesHelp);
   RunInSession(installed, globals, run, [&](Session& session) -> int {
     std::unique_ptr<TemporaryMount> mount;
     auto volume = OpenTarget(session, target, false, mount);

@@ -2,7 +2,8 @@
 // velmo-cli: the core driven from a terminal. Each file of this folder registers its
 // sub-commands with VELMO_CLI_COMMANDS; main() parses and runs the chosen one.
 // Exit codes: 0 done, 1 failed (a build: the medium was not made), 2 usage, 3 a build
-// made its medium but some entries failed (they were rolled back).
+// made its medium but some entries failed (they were rolled back), 130 cancelled
+// (Ctrl+C or SIGTERM; the target was put back).
 
 #include <filesystem>
 #include <functional>
@@ -16,12 +17,15 @@
 
 namespace velmo::cli {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2, kEntriesFailed = 3 };
+class StatusArea;
+
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2, kEntriesFailed = 3, kCancelled = 130 };
 
 // The exit codes as --help shows them.
 inline constexpr const char* kExitCodesHelp =
     "Exit codes: 0 done; 1 failed (for a build: the medium was not made, a stick is left as it was); "
-    "2 wrong usage; 3 the medium was made but some entries failed (each was rolled back; the report names them).";
+    "2 wrong usage; 3 the medium was made but some entries failed (each was rolled back; the report names them); "
+    "130 cancelled by Ctrl+C or SIGTERM (the running tool was stopped, the target put back as it was).";
 
 // The terminal's UiPort: messages on stderr, status and report lines on stdout,
 // questions read from the terminal (or answered Yes with --yes, No without a terminal).
@@ -29,6 +33,11 @@ class TerminalUi : public UiPort {
  public:
   bool yes = false;    // --yes: every question answered Yes
   bool quiet = false;  // no status or progress lines
+  bool json = false;   // standard output carries JSON events only
+  bool verbose = false;
+  // The live status area of a build on a terminal: cleared before anything is printed,
+  // drawn again after.
+  StatusArea* area = nullptr;
   void Message(MessageKind kind, const std::string& title, const std::string& text) override;
   bool Question(const std::string& title, const std::string& text) override;
   std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
@@ -48,6 +57,9 @@ class TerminalUi : public UiPort {
 struct Globals {
   std::string home;  // --home DIR (or VELMO_HOME); empty: the executable's folder
   bool yes = false;
+  bool verbose = false;  // --verbose: tools' own output on the screen too
+  bool quiet = false;    // --quiet: only messages and what failed
+  bool json = false;     // --json: one JSON event per line
   TerminalUi ui;
   std::filesystem::path ProgramFolder() const;
 };

@@ -26,10 +26,18 @@ int main(int argc, char** argv) {
   using namespace velmo::cli;
   CLI::App app{"VELMO: builds multiboot USB sticks and ISO images", "velmo-cli"};
   app.require_subcommand(1);
+  // The global options are taken after the command too ("velmo-cli build-iso --yes").
+  app.fallthrough();
   app.footer(kExitCodesHelp);
   Globals globals;
   app.add_option("--home", globals.home, "program folder (default: VELMO_HOME or the executable's folder)");
   app.add_flag("--yes,-y", globals.yes, "answer Yes to every question");
+  auto* quiet = app.add_flag("--quiet,-q", globals.quiet, "no progress: only messages and what failed");
+  auto* json = app.add_flag("--json", globals.json,
+                            "one JSON event per line on standard output (builds: start, progress, entry, end)");
+  app.add_flag("--verbose,-v", globals.verbose,
+               "tools' own output (7-Zip ...) on the screen too; it is always in the log");
+  quiet->excludes(json);
   std::function<int()> run;
   for (auto& registrar : Registrars()) registrar(app, globals, run);
   GroupCommands(app);
@@ -40,6 +48,9 @@ int main(int argc, char** argv) {
     return rc == 0 ? kDone : kUsage;
   }
   globals.ui.yes = globals.yes;
+  globals.ui.quiet = globals.quiet;
+  globals.ui.json = globals.json;
+  globals.ui.verbose = globals.verbose;
   if (!run) return kUsage;
   try {
     return run();

@@ -9,6 +9,7 @@
 #include "builder/target_volume.h"
 #include "cli/cli.h"
 #include "cli/stick_target.h"
+#include "devices/volume_mount.h"
 #include "platform/scratch_folder.h"
 #include "shell/session.h"
 
@@ -50,7 +51,8 @@ int FormatOnStick(Session& session, const std::string& id, const TargetOptions& 
     std::cerr << "velmo-cli: no catalogue entry " << id << "\n";
     return kFailed;
   }
-  auto volume = OpenTarget(session, target, false);
+  std::unique_ptr<TemporaryMount> mount;
+  auto volume = OpenTarget(session, target, false, mount);
   if (!volume) return kFailed;
   std::string relative = PersistenceFilePath(*entry, session.lists.derivates, volume->Facts().serial);
   if (relative.empty()) {

@@ -10,6 +10,7 @@
 namespace velmo {
 struct Session;
 class TargetVolume;
+class TemporaryMount;
 }  // namespace velmo
 
 namespace velmo::cli {
@@ -21,7 +22,10 @@ struct TargetOptions {
 };
 
 void AddTargetOptions(CLI::App* command, TargetOptions& target, bool with_size);
-// Null (with the reason on stderr) when the stick cannot be had.
-std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create);
+// Null (with the reason on stderr) when the stick cannot be had. `mount` gets the mount
+// made for the command when --target names an offered volume that is not mounted (by
+// its device node): it is unmounted when `mount` goes, after the volume.
+std::unique_ptr<TargetVolume> OpenTarget(Session& session, const TargetOptions& target, bool create,
+                                         std::unique_ptr<TemporaryMount>& mount);
 
 }  // namespace velmo::cli

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "cli/build_progress.h"
 #include "cli/cli.h"
 #include "platform/this_process.h"
 
@@ -19,14 +20,29 @@ std::string Plain(std::string text) {
   }
   return out;
 }
+// Clears the live status area while something is printed, and draws it again after.
+class AreaPause {
+ public:
+  explicit AreaPause(StatusArea* area) : area_(area && area->Drawn() ? area : nullptr) {
+    if (area_) area_->Clear();
+  }
+  ~AreaPause() {
+    if (area_) area_->Draw();
+  }
+
+ private:
+  StatusArea* area_;
+};
 }  // namespace
 
 void TerminalUi::Message(MessageKind kind, const std::string& title, const std::string& text) {
+  AreaPause pause(area);
   const char* tag = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "info";
   std::cerr << "[" << tag << "] " << (title.empty() ? "" : title + ": ") << Plain(text) << "\n";
 }
 
 bool TerminalUi::Question(const std::string& title, const std::string& text) {
+  AreaPause pause(area);
   std::cerr << "[question] " << (title.empty() ? "" : title + ": ") << Plain(text) << " [y/N] ";
   if (yes) {
     std::cerr << "y (--yes)\n";
@@ -56,19 +72,30 @@ std::optional<std::string> TerminalUi::ChooseFile(const std::string& title, cons
 }
 
 void TerminalUi::SetStatus(int panel, const std::string& text) {
-  if (quiet || text.empty() || panel == kPanelTime) return;
+  if (quiet || json || text.empty() || panel == kPanelTime) return;
+  AreaPause pause(area);
   std::cout << "[status " << panel << "] " << text << std::endl;
 }
 
 void TerminalUi::SetStatusLabel(const std::string& text) {
-  if (quiet || text.empty()) return;
+  if (quiet || json || text.empty()) return;
+  AreaPause pause(area);
   std::cout << "[step] " << text << std::endl;
 }
 
-void TerminalUi::AddReport(const std::string& line) { std::cout << Plain(line) << std::endl; }
+void TerminalUi::AddReport(const std::string& line) {
+  if (quiet) return;
+  if (json) {
+    std::cout << "{\"event\":\"report\",\"text\":" << JsonString(Plain(line)) << "}" << std::endl;
+    return;
+  }
+  AreaPause pause(area);
+  std::cout << Plain(line) << std::endl;
+}
 
 void TerminalUi::SetProgress(int bar, std::int64_t position, std::int64_t max) {
-  if (quiet || bar < 1 || bar > 2 || max <= 0) return;
+  // The builds draw their own bars; these lines are for --verbose.
+  if (!verbose || quiet || json || bar < 1 || bar > 2 || max <= 0) return;
   std::int64_t percent = position * 100 / max;
   if (percent == last_percent_[bar]) return;
   last_percent_[bar] = percent;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/resource_string.h"
 #include "catalogue/catalogue_view_strings.h"
@@ -104,6 +105,20 @@ void CatalogueListView::EndFill() {
     sortByColumn(column, order);
   else
     sortByColumn(layout.sort_column, layout.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  FitColumns();
+}
+
+void CatalogueListView::FitColumns() {
+  // Each column as wide as its widest text (at least its designed width, at most a
+  // share of the list), the last one stretching over what is left.
+  const ListLayout layout = LayoutOf(list_);
+  const int widest = std::max(200, viewport()->width() / 2);
+  for (int i = 0; i + 1 < columnCount(); ++i) {
+    const int designed = i < static_cast<int>(layout.columns.size()) ? layout.columns[i].width : 0;
+    const int content = std::max(sizeHintForColumn(i), horizontalHeader()->sectionSizeHint(i));
+    setColumnWidth(i, std::min(widest, std::max(designed, content)));
+  }
+  horizontalHeader()->setStretchLastSection(true);
 }
 
 int CatalogueListView::AddRow(const Software& entry, bool categories_shown) {

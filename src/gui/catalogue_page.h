@@ -26,6 +26,8 @@ class CatalogueListView : public QTableWidget {
   CatalogueListView(int list, QWidget* parent = nullptr);
 
   int list() const { return list_; }
+  // Sizes the columns to their content, the last one stretching.
+  void FitColumns();
   // Column captions and widths (again after a language change).
   void SetupColumns();
 

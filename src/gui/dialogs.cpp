@@ -168,6 +168,10 @@ TFormInfo::TFormInfo(AppContext& ctx, const ServiceLinks& links, const std::stri
   auto tools = ToolsArchiveVersion(ctx);
   auto* tools_label = new QLabel(Q(tools.value_or(rsinfotoolsmissing.Text())), this);
   tools_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long version text wraps in its own column: the captions keep their whole width.
+  tools_label->setWordWrap(true);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
   form->addRow(Q(rsinfotools.Text()), tools_label);
   layout->addLayout(form);
 

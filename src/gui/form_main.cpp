@@ -185,12 +185,13 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (build_running_) {
-    // The build thread works on the target; leaving now would leave it half written.
-    session_->ctx.ui->Message(MessageKind::Warning, kProgramTitle, rsbuildrunning.Text());
-    event->ignore();
-    return;
-  }
-  if (!ExitByCloseBox(*session_)) {
+    // The build thread works on the target; leaving now would leave it half written:
+    // the build is cancelled (the target put back) first, or the window stays.
+    if (!CancelRunningBuild()) {
+      event->ignore();
+      return;
+    }
+  } else if (!ExitByCloseBox(*session_)) {
     event->ignore();
     return;
   }
@@ -199,10 +200,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 void TFormMain::closeAllClick() {
   if (build_running_) {
-    session_->ctx.ui->Message(MessageKind::Warning, kProgramTitle, rsbuildrunning.Text());
+    if (!CancelRunningBuild()) return;
+  } else if (!ExitByCommand(*session_)) {
     return;
   }
-  if (!ExitByCommand(*session_)) return;
   if (downloads_) downloads_->closeThDownload();
   started_ = false;  // the close below asks nothing more
   close();

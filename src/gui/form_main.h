@@ -120,6 +120,12 @@ class TFormMain : public QMainWindow {
   // A menu item (or button action) by its name ("MenuFileSelectAll").
   QAction* Item(const QString& name) const { return items_.value(name); }
   bool BuildRunning() const { return build_running_; }
+  // The Cancel button beside the bars (shown while a build runs) and the target stick in
+  // the top row.
+  QPushButton* CancelButton() const { return cancel_build_; }
+  QLabel* TargetLabel() const { return target_label_; }
+  // Cancel pressed: the running build stops and puts its target back.
+  void CancelBuildClick();
 
   // ---- Pages and lists (form_main_lists.cpp).
   void ShowPage(int page);  // ImageAVClick ... ImageREPClick
@@ -295,6 +301,11 @@ class TFormMain : public QMainWindow {
   void ShowVga();
   void DriveChanged();
   void ShowDriveFields();
+  // The target stick as the top row shows it, from the start.
+  void ShowTarget();
+  // Asks (close box, Exit) whether a running build is to be cancelled; on Yes cancels it
+  // and waits for its end. True when no build runs any more.
+  bool CancelRunningBuild();
   // Runs a command on a copy of the device session on the worker thread, with the window
   // locked as for a USB build; the copy replaces the window's session at the end.
   using DeviceCommand = std::function<CommandResult(AppContext&, DeviceSession&)>;
@@ -358,6 +369,8 @@ class TFormMain : public QMainWindow {
   QSpinBox* num_dl_ = nullptr;
   std::vector<QPushButton*> download_buttons_;
   QPushButton* clear_report_ = nullptr;
+  QPushButton* cancel_build_ = nullptr;  // btnCancelBuild
+  QLabel* target_label_ = nullptr;       // LabelTarget
 
   // State.
   QTimer* timer1_ = nullptr;

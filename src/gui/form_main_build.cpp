@@ -11,11 +11,13 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_media.h"
+#include "builder/build_strings.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "gui/form_main.h"
@@ -119,7 +121,12 @@ void TFormMain::creaUSBClick() {
   std::unique_ptr<TargetVolume> volume = OpenChosenVolume();
   request.volume = volume.get();
   if (!volume) request.combo_text = kNoDriveItem;
-  auto th = build_core_.usb(session_->ctx, request, lock_);
+  std::unique_ptr<CreateTh> th;
+  {
+    // The checks before the build (space, the self-test on the target) take a moment.
+    BusyCursor busy;
+    th = build_core_.usb(session_->ctx, request, lock_);
+  }
   ShowLock();
   if (!th) return;
   RunBuild(std::move(th), std::move(volume));
@@ -129,7 +136,11 @@ void TFormMain::creaISOClick() {
   if (lock_.locked || !build_core_.available()) return;
   ResetStatusArea();
   status_base_.clear();
-  auto th = build_core_.iso(session_->ctx, RequestForBuild(), lock_);
+  std::unique_ptr<CreateTh> th;
+  {
+    BusyCursor busy;
+    th = build_core_.iso(session_->ctx, RequestForBuild(), lock_);
+  }
   ShowLock();
   if (!th) return;
   RunBuild(std::move(th), nullptr);
@@ -143,6 +154,8 @@ void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVol
   setWindowTitle("0% " + saved_caption_);
   build_ = std::move(th);
   build_volume_ = std::move(volume);
+  cancel_build_->setEnabled(true);
+  cancel_build_->setVisible(true);
   BindBuildNotifications(*build_);
   CreateTh* running = build_.get();
   const BuildSetup setup = BuildSetupFor(*session_, build_volume_.get());
@@ -161,12 +174,34 @@ void TFormMain::BuildEnded() {
   uninstall_.reset();
   build_volume_.reset();
   build_running_ = false;
+  cancel_build_->setVisible(false);
   // A thread that ended without its end notification leaves no lock behind.
   if (lock_.locked) {
     lock_.Unlock();
     setWindowTitle(saved_caption_);
   }
   ShowLock();
+}
+
+void TFormMain::CancelBuildClick() {
+  if (!build_) return;
+  build_->Cancel();
+  cancel_build_->setEnabled(false);
+  status_bar_->setPanel(kPanelActivity, Q(rscancelled.Text() + " ..."));
+}
+
+bool TFormMain::CancelRunningBuild() {
+  if (!build_running_) return true;
+  if (!build_) {
+    // An uninstall or a command on the stick: it cannot be stopped halfway.
+    session_->ctx.ui->Message(MessageKind::Warning, kProgramTitle, rsbuildrunning.Text());
+    return false;
+  }
+  if (!session_->ctx.ui->Question(kProgramTitle, rscancelbuildq.Text())) return false;
+  // The build may have ended while the question was up: then there is nothing to stop.
+  if (build_running_ && build_) CancelBuildClick();
+  WaitForBuild();
+  return true;
 }
 
 void TFormMain::WaitForBuild() {

@@ -138,6 +138,7 @@ void TFormMain::ShowDriveFields() {
                                 f.LabelUSB_Edit,  f.SpazioTotaleUsb_Edit, f.SpazioLiberoUsb_Edit};
   for (int i = 0; i < 6; ++i) drive_fields_[i]->setText(Q(texts[i]));
   drive_group_->setText(Q(devices_->drive_caption));
+  ShowTarget();
   usb_space_->setMaximum64(devices_->gauge.max);
   usb_space_->setPosition64(devices_->gauge.position);
   usb_space_->setBarText(Q(devices_->gauge.text));
@@ -194,6 +195,22 @@ void TFormMain::WireButtons() {
   connect(clear_report_, &QPushButton::clicked, this, [this] { clearLogClick(); });
   connect(usb_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { USBComboChange(index); });
   devices_->load_inventory = [this](const USB_info* target) { MarkInstalled(target); };
+}
+
+}  // namespace velmo::gui
+
+namespace velmo::gui {
+
+void TFormMain::ShowTarget() {
+  if (!target_label_) return;
+  const USB_info* chosen = devices_ ? devices_->Chosen() : nullptr;
+  if (!chosen) {
+    target_label_->setText(QString::fromStdString(rsnostickfound.Text()));
+    return;
+  }
+  const std::string name = usb_combo_->currentText().toStdString();
+  target_label_->setText(
+      QString::fromStdString(FormatRs(rstarget, "%s", {name}, "Target: " + name, &session_->ctx.log)));
 }
 
 }  // namespace velmo::gui

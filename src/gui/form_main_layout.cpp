@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -122,6 +123,9 @@ QWidget* TFormMain::BuildTopRow() {
   usb_combo_->addItem(kNoDriveItem);
   layout->addWidget(usb_combo_);
   layout->addWidget(SmallButton("searchUSB", static_cast<int>(Picture::SearchUsb)));
+  target_label_ = new QLabel(row);
+  target_label_->setObjectName("LabelTarget");
+  layout->addWidget(target_label_);
   return row;
 }
 
@@ -266,11 +270,23 @@ QWidget* TFormMain::BuildStatusArea() {
   bar2_ = new TextProgressBar(area);
   bar2_->setObjectName("ProgressBarF2C");
   bar2_->setColour(QColor(0x2e, 0x9d, 0x4f));
+  auto* bars = new QGridLayout;
+  bars->setContentsMargins(0, 0, 0, 0);
+  bars->setVerticalSpacing(3);
+  int row = 0;
   for (auto* bar : {bar1_, bar2_}) {
     bar->setFixedHeight(16);
     bar->setPosition64(0);
-    layout->addWidget(bar);
+    bars->addWidget(bar, row++, 0);
   }
+  // Beside the bars while a build runs.
+  cancel_build_ = new QPushButton(Q(rscancel.Text()), area);
+  cancel_build_->setObjectName("btnCancelBuild");
+  cancel_build_->setVisible(false);
+  connect(cancel_build_, &QPushButton::clicked, this, &TFormMain::CancelBuildClick);
+  bars->addWidget(cancel_build_, 0, 1, 2, 1);
+  bars->setColumnStretch(0, 1);
+  layout->addLayout(bars);
   return area;
 }
 
@@ -295,6 +311,8 @@ void TFormMain::RetranslateControls() {
   const ResourceString* drive[6] = {&rsdevice, &rsserial, &rspnpserial, &rslabel, &rstotalspace, &rsfreespace};
   for (int i = 0; i < 6; ++i) drive_labels_[i]->setText(Q(drive[i]->Text()));
   clear_report_->setText(Q(rsclearreport.Text()));
+  cancel_build_->setText(Q(rscancel.Text()));
+  ShowTarget();
   spazio_caption_->setText(Q(rsspaceneeded.Text()));
   search_all_->setPlaceholderText(Q(rssearchall.Text()));
   for (auto* button : download_buttons_) {

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 
 #include "app/config.h"
 #include "app/context.h"
@@ -21,6 +22,32 @@ namespace velmo::gui {
 
 namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Gives each caption of `actions` an accelerator ("&File"): the first letter of its
+// caption that no earlier one of the same menu took, else none. Captions that carry one
+// already keep it; sub-menus get theirs too.
+void AddAccelerators(const QList<QAction*>& actions) {
+  QSet<QChar> used;
+  for (QAction* action : actions) {
+    const QString text = action->text();
+    const int amp = text.indexOf('&');
+    if (amp >= 0 && amp + 1 < text.size()) used.insert(text[amp + 1].toLower());
+  }
+  for (QAction* action : actions) {
+    if (action->isSeparator()) continue;
+    if (QMenu* sub = action->menu()) AddAccelerators(sub->actions());
+    QString text = action->text();
+    if (text.contains('&')) continue;
+    for (int i = 0; i < text.size(); ++i) {
+      const QChar c = text[i].toLower();
+      if (!c.isLetterOrNumber() || used.contains(c)) continue;
+      used.insert(c);
+      text.insert(i, '&');
+      action->setText(text);
+      break;
+    }
+  }
+}
 }  // namespace
 
 QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
@@ -223,6 +250,8 @@ void TFormMain::BuildMenus() {
   AddItem(help_menu_, "ForceUpdate", R(rsmenuforceupdate), [this] { ForceUpdateClick(); });
   help_menu_->addSeparator();
   AddItem(help_menu_, "MenuHelpInfo", R(rsmenuinfo), [this] { ShowInformation(); });
+
+  AddAccelerators(menuBar()->actions());
 
   ShowMarks();
   EnableBuildCommands();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "app/font_size.h"
 #include "app/language.h"
@@ -22,6 +23,7 @@
 #include "gui/catalogue_page.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
+#include "gui/window_menu_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "menus/extra_menu.h"
@@ -36,6 +38,8 @@ constexpr const char* kDesignedSize = "velmoDesignedSize";
 void TFormMain::MenuFileResetClick() {
   if (build_running_) return;
   AppContext& ctx = session_->ctx;
+  // The selection goes with the settings: nothing happens without a Yes.
+  if (!ctx.ui->Question(rsmenureset.Text(), rsresetquestion.Text())) return;
   LoadConfigFacts facts;
   facts.drive_chosen = devices_->Chosen() != nullptr;
   session_->config.ResetSettings(ctx, PersonalFilesSize(ExtraIniPath(ctx)), facts);

@@ -6,6 +6,11 @@
 
 namespace velmo {
 
+// The build's Cancel button and the target in the top row.
+VELMO_RS(rscancel, "Cancel");
+VELMO_RS(rsnostickfound, "No stick found — insert one and press Search");
+VELMO_RS(rstarget, "Target: %s");
+
 // Pages and side buttons.
 VELMO_RS(rsantivirus, "Antivirus");
 VELMO_RS(rsutility, "Utility");

@@ -1,6 +1,8 @@
 #include "gui/widgets.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -11,12 +13,17 @@ namespace velmo::gui {
 
 QColor FromTColor(unsigned value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+
 // ---- PictureButton
 
 PictureButton::PictureButton(const QPixmap& picture, Kind kind, QWidget* parent)
     : QWidget(parent), picture_(picture), kind_(kind) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  // Reachable with Tab: the pages and the commands work from the keyboard too.
+  setFocusPolicy(Qt::StrongFocus);
   if (kind_ == Kind::Small) shape_ = FromTColor(kShapeWhite);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -67,6 +74,12 @@ void PictureButton::paintEvent(QPaintEvent*) {
     p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : palette().color(QPalette::Disabled, QPalette::Text));
     p.drawText(QRect(0, top + h + 2, width(), fontMetrics().height()), Qt::AlignHCenter | Qt::AlignTop, caption_);
   }
+  if (hasFocus()) {
+    // The focus frame: a dotted line inside the button's edge.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1.5, Qt::DashLine));
+    p.drawRoundedRect(rect().adjusted(2, 2, -2, -2), 4, 4);
+  }
   if (badge_ != 0) {
     const QString text = QString::number(badge_);
     QFont font = p.font();
@@ -92,6 +105,25 @@ void PictureButton::leaveEvent(QEvent*) {
     setShape(FromTColor(kShapeWhite));
   else if (shape_ == FromTColor(kShapeHover))
     setShape(QColor());
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && isEnabled()) {
+    emit clicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PictureButton::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PictureButton::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void PictureButton::mouseReleaseEvent(QMouseEvent* event) {

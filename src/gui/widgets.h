@@ -24,6 +24,16 @@ inline constexpr unsigned kSpaceRed = 255;          // SpazioISO: not enough roo
 inline constexpr unsigned kBuildSucceeded = 0x6DC9D2;
 inline constexpr unsigned kBuildFailed = 0x0000FF;
 
+// The wait cursor over the program while it lives (a command that works on the window's
+// thread for more than a moment). Message boxes shown meanwhile have the arrow.
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // A picture with a rectangle shape behind it and, for the side buttons, a caption and a
 // count badge. Side buttons keep the shape of the page shown; small buttons light up
 // while the pointer is over them.
@@ -52,6 +62,10 @@ class PictureButton : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // Space, Enter and Return press the button that has the keyboard focus.
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   QPixmap picture_;

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
 #include <QThread>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "gui/widgets.h"
 
@@ -55,7 +57,10 @@ void WindowUi::Message(MessageKind kind, const std::string& title, const std::st
                              : kind == MessageKind::Warning ? QMessageBox::Warning
                                                             : QMessageBox::Information;
     QMessageBox box(icon, Title(title), BoxText(text), QMessageBox::Ok, controls_.parent);
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
   });
 }
 
@@ -66,8 +71,17 @@ bool WindowUi::Question(const std::string& title, const std::string& text) {
       answer = dialogs_->Question(title, text);
       return;
     }
-    answer = QMessageBox::question(controls_.parent, Title(title), BoxText(text), QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No) == QMessageBox::Yes;
+    // The buttons speak the program's language, as the question does.
+    QMessageBox box(QMessageBox::Question, Title(title), BoxText(text), QMessageBox::Yes | QMessageBox::No,
+                    controls_.parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(Q(rsyes.Text()));
+    box.button(QMessageBox::No)->setText(Q(rsno.Text()));
+    // A box during a wait is answered with the ordinary pointer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    answer = box.exec() == QMessageBox::Yes;
+    if (busy) QApplication::restoreOverrideCursor();
   });
   return answer;
 }
@@ -135,7 +149,15 @@ void WindowUi::SetStatusLabel(const std::string& text) {
 void WindowUi::AddReport(const std::string& line) {
   OnWindowThread([&] {
     if (controls_.report) {
-      controls_.report->appendPlainText(BoxText(line));
+      QString text = BoxText(line);
+      // A ruler (a line of dashes) as wide as the pane at most: wrapped, it would read
+      // as a stray line of its own.
+      if (text.size() > 20 && text.count('-') == text.size()) {
+        const int dash = controls_.report->fontMetrics().horizontalAdvance('-');
+        const int fits = dash > 0 ? (controls_.report->viewport()->width() - 12) / dash : 0;
+        if (fits > 20 && fits < text.size()) text.truncate(fits);
+      }
+      controls_.report->appendPlainText(text);
       controls_.report->verticalScrollBar()->setValue(controls_.report->verticalScrollBar()->maximum());
     }
     if (dialogs_) dialogs_->AddReport(line);

@@ -61,6 +61,23 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// While one lives, every RunProcess on the thread that made it also ends its child when
+// `flag` is set (besides the run's own `cancel`): a long job stops every tool it runs
+// through one flag. Scopes nest; Release() ends one early (work that must not be
+// stopped any more, such as putting a target back in order).
+class CancelScope {
+ public:
+  explicit CancelScope(const std::atomic<bool>* flag);
+  ~CancelScope() { Release(); }
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+  void Release();
+
+ private:
+  const std::atomic<bool>* previous_ = nullptr;
+  bool active_ = true;
+};
+
 // The argument vector as one line for logs and reports ("a b 'c d'").
 std::string QuoteCommandLine(const std::vector<std::string>& argv);
 

@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kBlock = 2048;
 constexpr int kPauseMs = 100;
 
+// The flag of the innermost CancelScope of this thread.
+thread_local const std::atomic<bool>* scoped_cancel = nullptr;
+
 std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; e && *e; ++e) {
@@ -196,6 +199,7 @@ int WaitForExit(const Child& child, const ProcessOptions& options, OutputSink& s
   const auto started_at = std::chrono::steady_clock::now();
   auto should_kill = [&] {
     if (options.cancel && options.cancel->load()) return true;
+    if (scoped_cancel && scoped_cancel->load()) return true;
     return options.timeout_ms > 0 &&
            std::chrono::steady_clock::now() - started_at >= std::chrono::milliseconds(options.timeout_ms);
   };
@@ -242,6 +246,14 @@ void DrainOutput(int fd, OutputSink& sink) {
 }
 
 }  // namespace
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) : previous_(scoped_cancel) { scoped_cancel = flag; }
+
+void CancelScope::Release() {
+  if (!active_) return;
+  scoped_cancel = previous_;
+  active_ = false;
+}
 
 std::string QuoteCommandLine(const std::vector<std::string>& argv) {
   std::string line;

@@ -230,7 +230,7 @@ StartupOutcome RunStartup(Session& session) {
 
 bool ExitByCloseBox(Session& session) {
   AppContext& ctx = session.ctx;
-  if (!ctx.ui->Question("Exit", "Exit from VELMO?")) return false;
+  if (!ctx.ui->Question(rsexittitle.Text(), rsexitquestion.Text())) return false;
   ctx.log.WriteLog("Closing VELMO");
   for (char c : {'=', '*', '-', '*', '='}) ctx.log.WriteLog(Repeat(c, 41));
   return true;
@@ -238,7 +238,7 @@ bool ExitByCloseBox(Session& session) {
 
 bool ExitByCommand(Session& session) {
   AppContext& ctx = session.ctx;
-  if (!ctx.ui->Question("Exit", "Exit from VELMO?")) return false;
+  if (!ctx.ui->Question(rsexittitle.Text(), rsexitquestion.Text())) return false;
   ctx.log.WriteLog("Closing VELMO 1");
   std::error_code ec;
   for (const char* name : {"banner.ini", "temp.txt", "TestoNomeISO.txt", "uninstalled.ini", "VociMenu.ini"})

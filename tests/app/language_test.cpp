@@ -94,7 +94,7 @@ TEST_F(LanguageTest, BrokenFormatFallsBackToEnglishAtStartUp) {
   Config config;
   config.LoadConfig(ctx);
   LanguageMenu menu = UpdateLanguage(ctx);
-  EXPECT_EQ(menu.items, (std::vector<std::string>{"it"}));
+  EXPECT_EQ(menu.items, (std::vector<std::string>{"en", "it"}));
   EXPECT_EQ(menu.caption, std::string("VELMO ") + VELMO_VERSION);
   EXPECT_EQ(rsyes.Text(), "Sì");
 
@@ -118,7 +118,7 @@ TEST_F(LanguageTest, UpdateLanguageLogLinesAndSwitching) {
   EXPECT_EQ(ctx.settings.ReadString("Settings", "language"), "it");
   EXPECT_EQ(Translator::Instance().language(), "it");
   EXPECT_EQ(rsyes.Text(), "Sì");
-  EXPECT_EQ(menu.items, (std::vector<std::string>{"it"}));
+  EXPECT_EQ(menu.items, (std::vector<std::string>{"en", "it"}));
 
   MenuLanguageClick(ctx, "en");
   EXPECT_EQ(rsyes.Text(), "Yes");

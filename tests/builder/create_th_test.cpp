@@ -44,5 +44,42 @@ TEST_F(CreateThTest, TheBaseFollowsDirectExtraction) {
   EXPECT_FALSE(th.TargetIsFat32());
 }
 
+// Bar 2 never shows the build as complete before its end (the image still being
+// written, the stick still being made bootable): held one step short of full until the
+// build finishes.
+TEST_F(CreateThTest, BarTwoReadsFullOnlyAtTheEnd) {
+  ScriptedUi shown;
+  ConnectToUi(th, shown);
+  th.NotifyBar2Max(800);
+  th.NotifyBar2Position(400);
+  EXPECT_EQ(shown.progress.back().position, 400);
+  th.NotifyBar2Position(800);
+  EXPECT_EQ(shown.progress.back().position, 799);
+  th.NotifyBar2Position(5000);
+  EXPECT_EQ(shown.progress.back().position, 799);
+  th.Finishing = true;
+  th.NotifyBar2Position(800);
+  EXPECT_EQ(shown.progress.back().position, 800);
+  EXPECT_EQ(shown.progress.back().max, 800);
+}
+
+// A build cancelled halfway fails as a whole with "Cancelled", whatever it ran into
+// when its tool was stopped; tool output goes to the log and its own notification.
+TEST_F(CreateThTest, CancelNamesTheFailureAndToolOutputIsLogged) {
+  ScriptedUi shown;
+  ConnectToUi(th, shown);
+  EXPECT_FALSE(th.Cancelled());
+  th.Cancel();
+  EXPECT_TRUE(th.Cancelled());
+  th.FailBuild("the files could not be copied to the stick");
+  EXPECT_EQ(th.BuildFailure, "Cancelled");
+  th.NotifyToolOutput("7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
+  EXPECT_EQ(shown.report.back(), "7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
+  std::vector<std::string> seen;
+  th.notify.OnToolOutput = [&seen](const CreateTh& t) { seen.push_back(t.StatusText); };
+  th.NotifyToolOutput("Everything is Ok");
+  EXPECT_EQ(seen, std::vector<std::string>{"Everything is Ok"});
+}
+
 }  // namespace
 }  // namespace velmo

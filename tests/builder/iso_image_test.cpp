@@ -57,5 +57,21 @@ TEST_F(WriteIsoImageTest, ASuccessfulRunReplacesItAndRefusedOutputsAreLeftAlone)
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+TEST(IsoWriterPercentTest, ProgressLinesOfBothWriters) {
+  struct Case {
+    const char* line;
+    std::optional<int> percent;
+  } cases[] = {
+      {"xorriso : UPDATE :  45.12% done", 45},
+      {"xorriso : UPDATE :  4.60% done", 4},
+      {" 99.87% done, estimate finish Mon Dec 14 00:10:11 2026", 99},
+      {"xorriso : UPDATE :  100.00% done", 100},
+      {"xorriso : UPDATE :       1 files added in 1 seconds", std::nullopt},
+      {"ISO image produced: 146668 sectors", std::nullopt},
+      {"% done", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsoWriterPercent(c.line), c.percent) << c.line;
+}
+
 }  // namespace
 }  // namespace velmo

@@ -47,5 +47,23 @@ TEST(SevenZipOutputTest, ProgressRewritesAreAppliedLikeATerminal) {
   EXPECT_EQ(ExtractedPathOfLine("Size:       3000003"), std::nullopt);
 }
 
+TEST(SevenZipOutputTest, TheLastPercentageOfABlockIsFound) {
+  struct Case {
+    const char* block;
+    std::optional<int> percent;
+  } cases[] = {
+      {"  0%\b\b\b\b    \b\b\b\b", 0},
+      {" 37% 1 - casper/vmlinuz\b\b\b\b\b\b 52%\b\b\b\b", 52},
+      {"\b\b\b\b100%", 100},
+      {"33%", 33},                             // the block's start counts as a line start
+      {"- files/50%off.txt\n", std::nullopt},  // in a name, after a letter: no progress
+      {"Everything is Ok\n", std::nullopt},
+      {" 250%", std::nullopt},
+      {" 1234%", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LastPercentIn(c.block), c.percent) << c.block;
+}
+
 }  // namespace
 }  // namespace velmo

@@ -8,12 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/ascii_text.h"
@@ -414,6 +424,175 @@ TEST_F(BuildFaults, KilledAtAnyMomentTheStickStaysConsistent) {
   EXPECT_TRUE(empty.counts.empty());
   for (const char* orphan : {"flt1", "flt2", "shared"}) EXPECT_FALSE(empty.Has(orphan)) << orphan;
   ExpectConsistent(stick, "after uninstalling everything");
+}
+
+// Ctrl+C (SIGINT) at several moments of a build that adds an entry to a stick holding
+// another: a run either is cancelled (exit code 130, "Cancelled", the stick put back
+// at once: no journal left, the new entry not there) or had already finished; the
+// stick is consistent either way.
+TEST_F(BuildFaults, CtrlCCancelsTheBuildAndPutsTheStickBack) {
+  fs::path base = Stick("cancel-base.img");
+  Select({{kOne, Image("velmo-live.iso")}});
+  ASSERT_EQ(BuildUsb(base).exit_code, 0) << last_output_;
+  Select({{kOne, Image("velmo-live.iso")}, {kTwo, Image("velmo-live2.iso")}});
+  fs::path stick = Stick("cancel.img");
+  fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(BuildUsb(stick).exit_code, 0) << last_output_;
+  auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+  int cancelled = 0;
+  for (int percent : {25, 40, 55, 70, 85}) {
+    const int at = static_cast<int>(whole * percent / 100);
+    std::string when = "Ctrl+C after " + std::to_string(at) + " of " + std::to_string(whole) + " ms";
+    fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
+    std::vector<std::string> argv = {
+        (Home() / "velmo-cli").string(), "--home", Home().string(), "--yes", "build-usb", "--image", stick.string()};
+    ProcessOptions options = Options(600000);
+    std::atomic<pid_t> pid{0};
+    options.on_start = [&pid](pid_t started) { pid = started; };
+    std::thread interrupt([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(at));
+      if (pid > 0) ::kill(pid, SIGINT);
+    });
+    ProcessResult r = RunProcess(argv, options);
+    interrupt.join();
+    ASSERT_TRUE(r.exit_code == 130 || r.exit_code == 0) << when << "\n" << r.output;
+    StickReport report = Read(stick);
+    if (r.exit_code == 130) {
+      ++cancelled;
+      EXPECT_NE(r.output.find("Cancelled"), std::string::npos) << when << "\n" << r.output;
+      EXPECT_EQ(r.output.find("USB Built!"), std::string::npos) << when;
+      EXPECT_FALSE(report.has_journal) << when;  // put back by the build itself
+      EXPECT_EQ(report.ids, std::vector<std::string>{kOne}) << when;
+    } else {
+      EXPECT_EQ(report.ids, (std::vector<std::string>{kOne, kTwo})) << when;
+    }
+    ExpectConsistent(stick, when);
+    EXPECT_EQ(Cli({"installed", "--image", stick.string()}).exit_code, 0) << when << "\n" << last_output_;
+  }
+  EXPECT_GE(cancelled, 2) << "the builds ended before Ctrl+C reached them";
+}
+
+// On a pipe: plain lines, each entry's result and a summary; no tool banners or
+// listings unless --verbose, given after the command like every global option.
+TEST_F(BuildFaults, OnAPipeThePlainLinesCarryNoToolOutput) {
+  Select({{kOne, Image("velmo-live.iso")}});
+  fs::path stick = Stick("pipe.img");
+  ProcessResult plain = BuildUsb(stick);
+  ASSERT_EQ(plain.exit_code, 0) << plain.output;
+  for (const char* raw : {"7-Zip [64]", "p7zip Version", "Scanning the drive", "Everything is Ok", "\b", "\033["})
+    EXPECT_EQ(plain.output.find(raw), std::string::npos) << raw << "\n" << plain.output;
+  for (const char* line :
+       {"[ 1/1 ] ", ": installed", "Summary", "installed:", "time:", "output:", "exit code:       0"})
+    EXPECT_NE(plain.output.find(line), std::string::npos) << line << "\n" << plain.output;
+
+  fs::remove(stick);
+  ProcessResult verbose = Cli({"build-usb", "--image", stick.string(), "--size", "64M", "--verbose"});
+  ASSERT_EQ(verbose.exit_code, 0) << verbose.output;
+  EXPECT_NE(verbose.output.find("Everything is Ok"), std::string::npos) << verbose.output;
+
+  ProcessResult quiet = Cli({"build-usb", "--image", stick.string(), "-q"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("Summary"), std::string::npos) << quiet.output;
+  EXPECT_EQ(quiet.output.find("[ 1/1 ]"), std::string::npos) << quiet.output;
+}
+
+// --json: standard output holds JSON objects only, one per line: the start, progress,
+// each entry's result and the end with the exit code.
+TEST_F(BuildFaults, JsonEventsOnePerLine) {
+  Select({{kOne, Image("velmo-live.iso")}, {kUnknown, Image("velmo-live3.iso")}});
+  fs::path stick = Stick("json.img");
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadHidden;  // standard output alone
+  options.timeout_ms = 600000;
+  ProcessResult r = RunProcess({(Home() / "velmo-cli").string(), "build-usb", "--image", stick.string(), "--size",
+                                "64M", "--home", Home().string(), "--json", "--yes"},
+                               options);
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  std::istringstream lines(r.output);
+  std::vector<std::string> events;
+  std::vector<nlohmann::json> entries;
+  for (std::string line; std::getline(lines, line);) {
+    auto event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << line;
+    ASSERT_TRUE(event["event"].is_string()) << line;
+    // Report lines (the questions' and the header's come before the build) aside.
+    if (event["event"] != "report") events.push_back(event["event"]);
+    if (event["event"] == "entry") entries.push_back(event);
+    if (event["event"] == "end") {
+      EXPECT_EQ(event["exit_code"], 3);
+      EXPECT_EQ(event["result"], "done-with-failed-entries");
+    }
+    if (event["event"] == "progress") {
+      EXPECT_GE(event["build_percent"].get<int>(), 0);
+      // Full only once every entry is done.
+      if (event["build_percent"] == 100) EXPECT_EQ(entries.size(), 2u) << line;
+    }
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "start");
+  EXPECT_EQ(events.back(), "end");
+  EXPECT_NE(std::find(events.begin(), events.end(), "progress"), events.end());
+  ASSERT_EQ(entries.size(), 2u) << r.output;
+  EXPECT_EQ(entries[0]["id"], kOne);
+  EXPECT_EQ(entries[0]["result"], "installed");
+  EXPECT_EQ(entries[1]["id"], kUnknown);
+  EXPECT_EQ(entries[1]["result"], "failed");
+  ASSERT_FALSE(entries[1]["reasons"].empty());
+  EXPECT_EQ(entries[1]["reasons"][0].get<std::string>().rfind("Unknown rule command", 0), 0u) << r.output;
+}
+
+// On a terminal (a pseudo-terminal here): one status area redrawn in place, with the
+// entry, "[ i/n ]", the bars and the bytes.
+TEST_F(BuildFaults, OnATerminalTheStatusAreaIsRedrawnInPlace) {
+  Select({{kOne, Image("velmo-live.iso")}});
+  fs::path stick = Stick("tty.img");
+  std::vector<std::string> args = {(Home() / "velmo-cli").string(),
+                                   "--home",
+                                   Home().string(),
+                                   "build-usb",
+                                   "--image",
+                                   stick.string(),
+                                   "--size",
+                                   "64M",
+                                   "--yes"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 40;
+  size.ws_col = 160;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  // Drawn more than once, each time over the last one (cursor up, line cleared).
+  size_t redraws = 0;
+  for (size_t at = output.find("\033[1A\r\033[K"); at != std::string::npos; at = output.find("\033[1A\r\033[K", at + 1))
+    ++redraws;
+  EXPECT_GE(redraws, 2u) << output;
+  EXPECT_NE(output.find("[ 1/1 ] "), std::string::npos) << output;
+  EXPECT_NE(output.find("entry ["), std::string::npos) << output;
+  EXPECT_NE(output.find("% "), std::string::npos) << output;
+  EXPECT_NE(output.find(" / "), std::string::npos) << output;  // bytes done of the total
+  EXPECT_EQ(output.find("p7zip Version"), std::string::npos) << output;
+  EXPECT_NE(output.find("Summary"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "builder/build_commands_core.h"
+#include "builder/build_strings.h"
 #include "builder/create_th.h"
 #include "gui/widgets.h"
 #include "window_fixture.h"
@@ -58,7 +60,16 @@ struct BuildWindowTest : WindowTest {
         ++steps;
       }
       // Hold the build here until the test has looked at the window.
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!release && !th.Cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (th.Cancelled()) {
+        // As the real build ends on Cancel: failed, named, the target put back.
+        th.FailBuild("stopped");
+        th.EndedCancelled = true;
+        th.NotifyReport("Cancelled");
+        th.Raise(th.notify.OnTimerStop);
+        th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
+        return;
+      }
       th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnTimerStop);
       th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
@@ -145,15 +156,48 @@ TEST_F(BuildWindowTest, IsoBuildWithoutItsImageReportsTheError) {
   EXPECT_TRUE(window->Item("MenuISOCrea")->isEnabled());
 }
 
-TEST_F(BuildWindowTest, ExitIsRefusedWhileBuilding) {
+// The close box and Exit during a build ask whether to cancel it: No leaves the build
+// running and the window open; Yes cancels it, waits for its end and leaves.
+TEST_F(BuildWindowTest, ExitDuringABuildAsksToCancelIt) {
   window->SetBuildCore(Core());
   window->creaISOClick();
   ASSERT_TRUE(window->BuildRunning());
+  ui.answers = {false};
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0].text, rscancelbuildq.Text());
+  EXPECT_TRUE(window->BuildRunning());
+  EXPECT_FALSE(quit_code);
+
+  ui.answers = {true};
   window->closeAllClick();
-  EXPECT_TRUE(ui.questions.empty());  // not even asked
-  EXPECT_TRUE(ui.Showed("wait for the end of the build"));
-  release = true;
-  window->WaitForBuild();
+  EXPECT_EQ(ui.questions.size(), 2u);
+  EXPECT_FALSE(window->BuildRunning());  // waited for: the build ended cancelled
+  EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("Cancelled"));
+  EXPECT_EQ(quit_code, 0);
+}
+
+// The Cancel button beside the bars: there only while a build runs; pressed, the build
+// stops (its target put back by the build) and the window is unlocked.
+TEST_F(BuildWindowTest, CancelButtonEndsARunningBuild) {
+  window->SetBuildCore(Core());
+  QPushButton* cancel = window->CancelButton();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isHidden());
+  window->creaUSBClick();
+  ASSERT_TRUE(window->BuildRunning());
+  EXPECT_FALSE(cancel->isHidden());
+  ASSERT_TRUE(Until([&] { return steps == 4; }));
+  // Bar 2 is held below full while the build has not ended.
+  EXPECT_LT(window->ProgressBar(2)->percent(), 100);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_FALSE(cancel->isEnabled());
+  ASSERT_TRUE(Until([&] { return !window->BuildRunning(); }));
+  EXPECT_TRUE(cancel->isHidden());
+  EXPECT_FALSE(window->Lock().locked);
+  EXPECT_TRUE(Button("creaUSB")->isEnabled());
+  EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("Cancelled"));
+  EXPECT_FALSE(ui.Showed("USB Built!"));
 }
 
 }  // namespace

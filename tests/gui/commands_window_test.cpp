@@ -3,6 +3,7 @@
 
 #include <QPlainTextEdit>
 
+#include "app/app_strings.h"
 #include "app/format.h"
 #include "catalogue/catalogue_files.h"
 #include "gui/window_ui.h"
@@ -20,6 +21,16 @@ TEST_F(WindowTest, ResetSettingsEmptiesTheSelection) {
   ctx.settings.WriteString("USB", "TimeoutUSB", "12");
   ASSERT_TRUE(fs::exists(home / "CFG" / kChargerFile));
 
+  // A No changes nothing; a Yes resets.
+  ui.answers = {false};
+  window->MenuFileResetClick();
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0].text, rsresetquestion.Text());
+  EXPECT_EQ(ctx.settings.ReadString("USB", "TimeoutUSB"), "12");
+  EXPECT_TRUE(fs::exists(home / "CFG" / kChargerFile));
+  EXPECT_FALSE(window->session().selection.SelectedList.empty());
+
+  ui.answers = {true};
   window->MenuFileResetClick();
   EXPECT_EQ(ctx.settings.ReadString("USB", "TimeoutUSB"), "400");
   EXPECT_FALSE(fs::exists(home / "CFG" / kChargerFile));

@@ -135,6 +135,35 @@ TEST(ProcessTest, KilledChildIsReapedWithItsOutput) {
   EXPECT_TRUE(timed.killed);
 }
 
+// One flag stops every run of the thread's scope; a released scope stops nothing, and
+// scopes of other threads are not touched.
+TEST(ProcessTest, CancelScopeStopsTheRunsOfItsThread) {
+  std::atomic<bool> flag{true};
+  {
+    CancelScope scope(&flag);
+    auto begin = std::chrono::steady_clock::now();
+    auto stopped = RunProcess({"sleep", "30"});
+    EXPECT_TRUE(stopped.killed);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    // Another thread runs unaffected.
+    ProcessResult other;
+    std::thread([&] { other = RunProcess({"true"}); }).join();
+    EXPECT_TRUE(other.ok());
+    scope.Release();
+    EXPECT_TRUE(RunProcess({"true"}).ok());
+  }
+  std::atomic<bool> later{false};
+  CancelScope scope(&later);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    later = true;
+  });
+  auto run = RunProcess({"sh", "-c", "sleep 30"});
+  setter.join();
+  EXPECT_TRUE(run.killed);
+  EXPECT_FALSE(run.ok());
+}
+
 TEST(ProcessTest, MissingProgramDoesNotStart) {
   auto result = RunProcess({"velmo-no-such-program"});
   EXPECT_FALSE(result.started);

@@ -1,0 +1,380 @@
+#include "cli/build_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <vector>
+
+#include "app/format.h"
+#include "app/ui_port.h"
+#include "builder/create_th.h"
+
+namespace velmo::cli {
+
+namespace {
+
+constexpr auto kTerminalPause = std::chrono::milliseconds(200);
+constexpr auto kPlainPause = std::chrono::seconds(5);
+constexpr auto kJsonPause = std::chrono::seconds(1);
+constexpr auto kSpeedWindow = std::chrono::seconds(8);
+
+int Percent(std::int64_t position, std::int64_t max) {
+  if (max <= 0) return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(position * 100 / max, 0, 100));
+}
+
+// Cuts `text` to `width` characters, counting UTF-8 sequences as one.
+std::string Fit(const std::string& text, int width) {
+  std::string out;
+  int cells = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) {
+      if (cells == width) break;
+      ++cells;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string Stripped(std::string text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '.')) text.erase(0, 1);
+  return text;
+}
+
+}  // namespace
+
+std::string TextBar(std::int64_t position, std::int64_t max, int width) {
+  int filled = max > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * width / max, 0, width)) : 0;
+  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') +
+         "]";
+}
+
+std::string ClockText(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char text[32];
+  if (seconds >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  return text;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\u%04x", c);
+          out += code;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void StatusArea::Set(std::string head, std::string line) {
+  head_ = std::move(head);
+  line_ = std::move(line);
+}
+
+void StatusArea::Clear() {
+  if (!drawn_) return;
+  // Two lines: the cursor is at the end of the second.
+  out_ << "\r\033[K\033[1A\r\033[K" << std::flush;
+  drawn_ = false;
+}
+
+void StatusArea::Draw() {
+  Clear();
+  out_ << head_ << "\n" << line_ << std::flush;
+  drawn_ = true;
+}
+
+BuildProgress::BuildProgress(OutputForm form, bool verbose, std::ostream& out, std::ostream& err)
+    : form_(form), verbose_(verbose), out_(out), err_(err), area_(out) {}
+
+BuildProgress::~BuildProgress() { area_.Clear(); }
+
+OutputForm BuildProgress::FormFor(bool json, bool quiet) {
+  if (json) return OutputForm::Json;
+  if (quiet) return OutputForm::Quiet;
+  return ::isatty(STDOUT_FILENO) ? OutputForm::Terminal : OutputForm::Plain;
+}
+
+int BuildProgress::Width() const {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col - 1;
+  return 79;
+}
+
+void BuildProgress::Report(const std::string& line) {
+  switch (form_) {
+    case OutputForm::Quiet:
+      return;
+    case OutputForm::Json:
+      out_ << "{\"event\":\"report\",\"text\":" << JsonString(line) << "}" << std::endl;
+      return;
+    case OutputForm::Terminal: {
+      bool drawn = area_.Drawn();
+      area_.Clear();
+      // A ruler as wide as the terminal, not wrapped over two lines.
+      bool ruler = line.size() > 20 && line.find_first_not_of('-') == std::string::npos;
+      out_ << (ruler ? std::string(static_cast<size_t>(std::min<int>(Width(), static_cast<int>(line.size()))), '-')
+                     : line)
+           << "\n";
+      if (drawn) area_.Draw();
+      out_ << std::flush;
+      return;
+    }
+    case OutputForm::Plain:
+      out_ << line << std::endl;
+      return;
+  }
+}
+
+void BuildProgress::Step(const std::string& text) {
+  std::string step = Stripped(text);
+  if (!step.empty()) step_ = step;
+}
+
+std::string BuildProgress::ProgressLine(const CreateTh& th) {
+  const auto now = Clock::now();
+  const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
+  samples_.emplace_back(now, bytes);
+  while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
+  double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
+  std::int64_t speed = seconds > 0.5 ? static_cast<std::int64_t>((bytes - samples_.front().second) / seconds) : 0;
+  std::string line =
+      "entry " + TextBar(bar_pos_[0], bar_max_[0], 12) + " " + std::to_string(Percent(bar_pos_[0], bar_max_[0])) +
+      "%  all " + TextBar(bar_pos_[1], bar_max_[1], 12) + " " + std::to_string(Percent(bar_pos_[1], bar_max_[1])) + "%";
+  if (th.TotalBytes > 0) line += "  " + FormatSize(bytes) + " / " + FormatSize(th.TotalBytes);
+  if (speed > 0) {
+    line += "  " + FormatSize(speed) + "/s";
+    if (bytes < th.TotalBytes) line += "  " + ClockText((th.TotalBytes - bytes) / speed) + " left";
+  }
+  line += "  " + ClockText(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
+  return line;
+}
+
+void BuildProgress::Update(const CreateTh& th, bool force) {
+  EntryResults(th);
+  const auto now = Clock::now();
+  auto pause = form_ == OutputForm::Terminal ? std::chrono::duration_cast<Clock::duration>(kTerminalPause)
+               : form_ == OutputForm::Json   ? std::chrono::duration_cast<Clock::duration>(kJsonPause)
+                                             : std::chrono::duration_cast<Clock::duration>(kPlainPause);
+  if (form_ == OutputForm::Quiet || (!force && now - last_shown_ < pause)) return;
+  last_shown_ = now;
+  std::string where = count_ > 0 ? "[ " + std::to_string(index_) + "/" + std::to_string(count_) + " ] " + entry_ : "";
+  switch (form_) {
+    case OutputForm::Terminal: {
+      int width = Width();
+      std::string head = where.empty() ? step_ : where + (step_.empty() ? "" : "  " + step_);
+      area_.Set(Fit(head, width), Fit(ProgressLine(th), width));
+      area_.Draw();
+      break;
+    }
+    case OutputForm::Plain:
+      out_ << (where.empty() ? std::string() : where + ": ") << ProgressLine(th) << std::endl;
+      break;
+    case OutputForm::Json: {
+      const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
+      out_ << "{\"event\":\"progress\",\"index\":" << index_ << ",\"count\":" << count_
+           << ",\"entry\":" << JsonString(entry_) << ",\"step\":" << JsonString(step_)
+           << ",\"entry_percent\":" << Percent(bar_pos_[0], bar_max_[0])
+           << ",\"build_percent\":" << Percent(bar_pos_[1], bar_max_[1]) << ",\"bytes_done\":" << bytes
+           << ",\"bytes_total\":" << th.TotalBytes << "}" << std::endl;
+      break;
+    }
+    case OutputForm::Quiet:
+      break;
+  }
+}
+
+void BuildProgress::EntryResults(const CreateTh& th) {
+  for (; outcomes_seen_ < th.Outcomes.size(); ++outcomes_seen_) {
+    const EntryOutcome& o = th.Outcomes[outcomes_seen_];
+    const char* result = o.result == EntryResult::Installed        ? "installed"
+                         : o.result == EntryResult::AlreadyPresent ? "already-present"
+                                                                   : "failed";
+    if (form_ == OutputForm::Json) {
+      out_ << "{\"event\":\"entry\",\"id\":" << JsonString(o.id) << ",\"name\":" << JsonString(o.name)
+           << ",\"result\":\"" << result << "\",\"reasons\":[";
+      for (size_t i = 0; i < o.reasons.size(); ++i) out_ << (i ? "," : "") << JsonString(o.reasons[i]);
+      out_ << "]}" << std::endl;
+    } else if (form_ != OutputForm::Quiet) {
+      std::string text = o.name + ": " + result;
+      if (!o.reasons.empty()) text += " (" + o.reasons.front() + ")";
+      Report(text);
+    }
+  }
+}
+
+void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::string& output) {
+  output_ = output;
+  started_ = Clock::now();
+  th.notify.OnStatus = [this](const CreateTh& t) {
+    Step(t.StatusText);
+    Update(t, false);
+  };
+  th.notify.OnPanel = [this](const CreateTh& t) {
+    if (t.StatusPanel == kPanelDownloads) {
+      // "i/n" when an entry starts.
+      const std::string& text = t.StatusText;
+      size_t slash = text.find('/');
+      if (slash != std::string::npos && slash > 0 && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        index_ = std::atoi(text.c_str());
+        count_ = std::atoi(text.c_str() + slash + 1);
+        entry_ = index_ >= 1 && static_cast<size_t>(index_) <= t.MainList.size()
+                     ? t.MainList[static_cast<size_t>(index_ - 1)].Name
+                     : std::string();
+        samples_.clear();
+        step_.clear();  // the step of the boot files or the entry before is over
+        // Shown once the entry's own bar is set (its maximum follows this).
+        entry_pending_ = true;
+      }
+      return;
+    }
+    if (t.StatusPanel == kPanelActivity) Step(t.StatusText);
+    Update(t, false);
+  };
+  th.notify.OnReport = [this](const CreateTh& t) {
+    Report(t.StatusText);
+    EntryResults(t);
+  };
+  th.notify.OnToolOutput = [this](const CreateTh& t) {
+    if (verbose_) Report(t.StatusText);
+  };
+  auto bar = [this](int index, bool is_max) {
+    return [this, index, is_max](const CreateTh& t) {
+      (is_max ? bar_max_ : bar_pos_)[index] = t.ProgressValue;
+      const bool entry_shown = entry_pending_ && index == 0 && is_max;
+      if (entry_shown) entry_pending_ = false;
+      Update(t, entry_shown);
+    };
+  };
+  th.notify.OnBar1Position = bar(0, false);
+  th.notify.OnBar1Max = bar(0, true);
+  th.notify.OnBar2Position = bar(1, false);
+  th.notify.OnBar2Max = bar(1, true);
+  th.notify.OnSpaceUsed = {};
+  const size_t entries = th.MainList.size() + th.UsefulList.size() + th.ExtraList.size();
+  if (form_ == OutputForm::Json) {
+    out_ << "{\"event\":\"start\",\"command\":" << JsonString(command) << ",\"entries\":" << entries
+         << ",\"output\":" << JsonString(output) << "}" << std::endl;
+  } else if (form_ != OutputForm::Quiet) {
+    out_ << command << ": " << entries << (entries == 1 ? " entry" : " entries") << " -> " << output << std::endl;
+  }
+}
+
+void BuildProgress::Finish(const CreateTh& th, int exit_code) {
+  EntryResults(th);
+  area_.Clear();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
+  const char* result = th.EndedCancelled ? "cancelled"
+                       : th.Succeeded    ? "done"
+                       : th.MediumDone   ? "done-with-failed-entries"
+                                         : "failed";
+  if (form_ == OutputForm::Json) {
+    out_ << "{\"event\":\"end\",\"result\":\"" << result << "\",\"exit_code\":" << exit_code
+         << ",\"seconds\":" << seconds << ",\"output\":" << JsonString(output_)
+         << ",\"failure\":" << JsonString(th.BuildFailure) << "}" << std::endl;
+    return;
+  }
+  std::ostream& to = form_ == OutputForm::Quiet ? err_ : out_;
+  std::vector<const EntryOutcome*> installed, present, failed;
+  for (const auto& o : th.Outcomes)
+    (o.result == EntryResult::Installed        ? installed
+     : o.result == EntryResult::AlreadyPresent ? present
+                                               : failed)
+        .push_back(&o);
+  if (form_ == OutputForm::Quiet) {
+    // Only what went wrong.
+    if (!th.BuildFailure.empty()) to << "Build failed: " << th.BuildFailure << "\n";
+    for (const auto* o : failed)
+      to << o->name << " was not installed: " << (o->reasons.empty() ? "" : o->reasons.front()) << "\n";
+    to << std::flush;
+    return;
+  }
+  to << "\nSummary\n";
+  for (const auto* o : installed) to << "  installed:       " << o->name << "\n";
+  for (const auto* o : present) to << "  already present: " << o->name << "\n";
+  for (const auto* o : failed)
+    to << "  failed:          " << o->name << ": " << (o->reasons.empty() ? "" : o->reasons.front()) << "\n";
+  if (th.EndedCancelled)
+    to << "  result:          Cancelled: the target was put back as it was\n";
+  else if (!th.BuildFailure.empty())
+    to << "  result:          Build failed: " << th.BuildFailure << "\n";
+  else if (th.Succeeded)
+    to << "  result:          done\n";
+  else if (th.MediumDone)
+    to << "  result:          made, with failed entries (rolled back)\n";
+  else
+    to << "  result:          not made\n";
+  to << "  time:            " << ClockText(seconds) << "\n";
+  to << "  output:          " << output_ << "\n";
+  to << "  exit code:       " << exit_code << std::endl;
+}
+
+namespace {
+std::atomic<bool>* interrupt_flag = nullptr;
+
+extern "C" void OnBuildInterrupt(int) {
+  if (interrupt_flag) interrupt_flag->store(true);
+  static const char text[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
+  ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+  (void)ignored;
+}
+}  // namespace
+
+InterruptCancels::InterruptCancels(std::atomic<bool>& flag) {
+  interrupt_flag = &flag;
+  struct sigaction action {};
+  action.sa_handler = OnBuildInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &old_int_);
+  ::sigaction(SIGTERM, &action, &old_term_);
+}
+
+void InterruptCancels::Redirect(std::atomic<bool>& flag) {
+  std::atomic<bool>* old = interrupt_flag;
+  interrupt_flag = &flag;
+  if (old && old->load()) flag.store(true);
+}
+
+InterruptCancels::~InterruptCancels() {
+  ::sigaction(SIGINT, &old_int_, nullptr);
+  ::sigaction(SIGTERM, &old_term_, nullptr);
+  interrupt_flag = nullptr;
+}
+
+}  // namespace velmo::cli
