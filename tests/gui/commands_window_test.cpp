@@ -22,6 +22,8 @@ TEST_F(WindowTest, ResetSettingsEmptiesTheSelection) {
   ASSERT_TRUE(fs::exists(home / "CFG" / kChargerFile));
 
   // A No changes nothing; a Yes resets.
+  // (Ticking a live image may have asked the persistence question first.)
+  ui.questions.clear();
   ui.answers = {false};
   window->MenuFileResetClick();
   ASSERT_EQ(ui.questions.size(), 1u);
