@@ -171,9 +171,12 @@ TEST(InventoryCheckTest, ADamagedInventoryIsNeverTakenForAnEmptyOne) {
     EXPECT_EQ(CheckInventory(dir.path()), c.check) << c.name;
     EXPECT_EQ(ReadInstalledIds(dir.path()), c.ids) << c.name;
     EXPECT_EQ(RepairInventory(dir.path()), c.check) << c.name;
-    if (c.check == InventoryCheck::CopyUsed) EXPECT_EQ(ReadText(dir.path() / "VELMO/software.xml"), good) << c.name;
-    if (c.check == InventoryCheck::Damaged && c.main)
+    if (c.check == InventoryCheck::CopyUsed) {
+      EXPECT_EQ(ReadText(dir.path() / "VELMO/software.xml"), good) << c.name;
+    }
+    if (c.check == InventoryCheck::Damaged && c.main) {
       EXPECT_EQ(ReadText(dir.path() / "VELMO/software.xml"), c.main) << c.name;
+    }
   }
 }
 

@@ -208,7 +208,9 @@ TEST_F(UserEntries, ClashCodesOfAddAndModify) {
     m.DirEstrazione = b.DirEstrazione;
     const std::string kept = Bytes(kExtraCatalogue);
     EXPECT_EQ(ModifyExtraEntry(home.ctx, m, mode), c.expected);
-    if (c.expected != kSaved) EXPECT_EQ(Bytes(kExtraCatalogue), kept);
+    if (c.expected != kSaved) {
+      EXPECT_EQ(Bytes(kExtraCatalogue), kept);
+    }
   }
 }
 
