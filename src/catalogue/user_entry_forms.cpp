@@ -283,20 +283,26 @@ bool DeleteWindowsEntry(AppContext& ctx, Selection& selection, SoftwareList& pag
   return true;
 }
 
-bool DeleteExtraEntry(AppContext& ctx, Selection& selection, SoftwareList& page, const std::string& id) {
-  const bool removed = RemoveUserEntry(ctx, ctx.cfg() / kExtraCatalogue, id);
+namespace {
+
+// An own entry leaves its catalogue file, its image assignment and the selection.
+bool DeleteOwnEntry(AppContext& ctx, const char* catalogue, Selection& selection, SoftwareList& page,
+                    const std::string& id) {
+  const bool removed = RemoveUserEntry(ctx, ctx.cfg() / catalogue, id);
   if (Software* entry = FindIn(page, id); entry && !entry->IsoPath.empty())
     RemoveFromStateFile(ctx, ctx.cfg() / kIsoLoadedFile, *entry);
   UntickAndDrop(selection, page, id);
   return removed;
 }
 
+}  // namespace
+
+bool DeleteExtraEntry(AppContext& ctx, Selection& selection, SoftwareList& page, const std::string& id) {
+  return DeleteOwnEntry(ctx, kExtraCatalogue, selection, page, id);
+}
+
 bool DeleteUsefulEntry(AppContext& ctx, Selection& selection, SoftwareList& page, const std::string& id) {
-  const bool removed = RemoveUserEntry(ctx, ctx.cfg() / kUserUsefulCatalogue, id);
-  if (Software* entry = FindIn(page, id); entry && !entry->IsoPath.empty())
-    RemoveFromStateFile(ctx, ctx.cfg() / kIsoLoadedFile, *entry);
-  UntickAndDrop(selection, page, id);
-  return removed;
+  return DeleteOwnEntry(ctx, kUserUsefulCatalogue, selection, page, id);
 }
 
 }  // namespace velmo

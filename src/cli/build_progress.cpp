@@ -11,6 +11,8 @@
 #include <ostream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/format.h"
 #include "app/ui_port.h"
 #include "builder/create_th.h"
@@ -70,36 +72,9 @@ std::string ClockText(std::int64_t seconds) {
 }
 
 std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\u%04x", c);
-          out += code;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
+  // Bytes that are not UTF-8 (a file name, a tool's line) become U+FFFD instead of
+  // making the event unreadable.
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void StatusArea::Set(std::string head, std::string line) {
