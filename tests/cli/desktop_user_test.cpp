@@ -110,12 +110,7 @@ TEST_F(DesktopUserTest, BuildsAStickImageAndAnIsoWithoutPrivileges) {
 
 TEST_F(DesktopUserTest, ADeviceWriteAsksForAuthorisationFirst) {
   fs::path image = dir.path() / "disk.img";
-  ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
-  std::string table = DosTable(2048, 64 * 2048 - 2048);
-  WriteText(dir.path() / "table.bin", table);
-  ASSERT_TRUE(
-      Tool({"dd", "if=" + (dir.path() / "table.bin").string(), "of=" + image.string(), "conv=notrunc", "status=none"})
-          .ok());
+  ASSERT_TRUE(WriteOnePartitionDisk(image, 64));
   LoopDevice loop(image, true);
   if (!loop.ok()) GTEST_SKIP() << loop.why();
   const std::string part = loop.Partition(1);

@@ -90,13 +90,7 @@ TEST_F(LoopDeviceTest, FixBootsectInstallsSyslinuxTheMbrAndTheActiveFlag) {
   const fs::path mbr = "/usr/lib/syslinux/mbr/mbr.bin";
   if (!fs::exists(mbr) || FindProgram("syslinux").empty()) GTEST_SKIP() << "syslinux is not installed";
   fs::path image = work.path() / "disk.img";
-  ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
-  // One FAT32 (LBA) partition from sector 2048 to the end, not active.
-  std::string table = DosTable(2048, 64 * 2048 - 2048);
-  {
-    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-    out.write(table.data(), static_cast<std::streamsize>(table.size()));
-  }
+  ASSERT_TRUE(WriteOnePartitionDisk(image, 64));
   LoopDevice loop(image, true);
   if (!loop.ok()) GTEST_SKIP() << loop.why();
   const std::string part = loop.Partition(1);
@@ -120,6 +114,7 @@ TEST_F(LoopDeviceTest, FixBootsectInstallsSyslinuxTheMbrAndTheActiveFlag) {
   std::ifstream(mbr, std::ios::binary).read(code.data(), 440);
   EXPECT_TRUE(head == code) << "the disk does not start with syslinux's MBR";
   // The disk signature and the partition table behind the boot code are kept.
+  const std::string table = DosTable(2048, 64 * 2048 - 2048);
   std::string tail(72, '\0');
   std::ifstream disk(loop.device(), std::ios::binary);
   disk.seekg(440);

@@ -141,12 +141,7 @@ TEST_F(HelperRunTest, FormatsALoopDeviceAndMakesItBootable) {
   const fs::path mbr = "/usr/lib/syslinux/mbr/mbr.bin";
   if (!fs::exists(mbr) || FindProgram("syslinux").empty()) GTEST_SKIP() << "syslinux is not installed";
   fs::path image = work.path() / "stick.img";
-  ASSERT_TRUE(Tool({"truncate", "-s", "64M", image.string()}).ok());
-  std::string table = DosTable(2048, 64 * 2048 - 2048);
-  {
-    std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-    out.write(table.data(), static_cast<std::streamsize>(table.size()));
-  }
+  ASSERT_TRUE(WriteOnePartitionDisk(image, 64));
   LoopDevice loop(image, true);
   if (!loop.ok()) GTEST_SKIP() << loop.why();
   const std::string part = loop.Partition(1);

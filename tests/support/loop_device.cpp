@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -70,6 +71,16 @@ std::string DosTable(std::uint32_t start, std::uint32_t sectors) {
   mbr[510] = 0x55;
   mbr[511] = static_cast<char>(0xAA);
   return mbr;
+}
+
+bool WriteOnePartitionDisk(const std::filesystem::path& image, std::uint32_t megabytes) {
+  const std::string table = DosTable(2048, megabytes * 2048 - 2048);
+  std::ofstream out(image, std::ios::binary | std::ios::trunc);
+  out.write(table.data(), static_cast<std::streamsize>(table.size()));
+  out.close();
+  std::error_code ec;
+  std::filesystem::resize_file(image, std::uintmax_t{megabytes} << 20, ec);
+  return out.good() && !ec;
 }
 
 }  // namespace velmo

@@ -34,4 +34,8 @@ class LoopDevice {
 // sectors, not active, and the disk signature 0x1D2C3B4A.
 std::string DosTable(std::uint32_t start, std::uint32_t sectors);
 
+// A sparse disk image of `megabytes` MiB whose MBR (DosTable) holds one FAT32 (LBA)
+// partition from sector 2048 to the end, not active. False when it cannot be written.
+bool WriteOnePartitionDisk(const std::filesystem::path& image, std::uint32_t megabytes);
+
 }  // namespace velmo
