@@ -79,6 +79,7 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"mdeltree"}, "mdeltree", K::Program, {{"mdeltree", {}}}, "mtools", ""},
       {{"mlabel"}, "mlabel", K::Program, {{"mlabel", {}}}, "mtools", ""},
       {{"mren"}, "mren", K::Program, {{"mren", {}}}, "mtools", ""},
+      {{"mmove"}, "mmove", K::Program, {{"mmove", {}}}, "mtools", ""},
       {{"gsar.exe", "gsar"}, "Gsar", K::BuiltIn, {}, "", "our own search and replace (SearchAndReplace)"},
       {{"dd.exe", "dd"}, "dd", K::BuiltIn, {}, "", "a zero-filled file written by our own code"},
       {{"bootsect.exe"}, "BOOTSECT", K::Unavailable, {}, "", "Windows boot sectors"},

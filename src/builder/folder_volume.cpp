@@ -82,6 +82,19 @@ class FolderVolume : public TargetVolume {
     return true;
   }
 
+  bool RenameFolder(const std::string& from, const std::string& to) override {
+    auto source = Resolve(from), target = Resolve(to);
+    std::error_code ec;
+    if (!source || !target || *source == root_) return Fail("a path leaves " + root_.string());
+    if (!fs::is_directory(*source, ec)) return Fail(from + " is not a folder of " + root_.string());
+    if (fs::exists(*target, ec)) return Fail(to + " is already in " + root_.string());
+    fs::create_directories(target->parent_path(), ec);
+    fs::rename(*source, *target, ec);
+    if (ec) return Fail("cannot rename " + from + " to " + to + ": " + ec.message());
+    SyncFolder(target->parent_path());
+    return true;
+  }
+
   bool GetFile(const std::string& relative, const fs::path& local) override {
     auto path = Resolve(relative);
     std::error_code ec;

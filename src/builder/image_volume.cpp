@@ -115,6 +115,16 @@ class ImageVolume : public TargetVolume {
     Remember(rel, false);
     return true;
   }
+  bool RenameFolder(const std::string& from, const std::string& to) override {
+    if (Normal(from).empty() || Type(from) != EntryType::Folder) return Fail(from + " is not in " + image_.string());
+    // mmove would move the folder into one already there.
+    if (Type(to) != EntryType::None) return Fail(to + " is already in " + image_.string());
+    std::string rel = Normal(to);
+    if (!MakeFolders({ParentOf(rel)})) return false;
+    if (!Mtools("mmove", {"-D", "o", Target(from), "::/" + rel})) return false;
+    listing_.reset();  // every entry under the folder has a new path
+    return true;
+  }
   bool GetFile(const std::string& relative, const fs::path& local) override {
     if (Type(relative) != EntryType::File) return false;
     return Mtools("mcopy", {"-Q", "-n", Target(relative), local.string()}, false);

@@ -87,6 +87,8 @@ class TargetVolume {
   virtual bool GetFile(const std::string& relative, const std::filesystem::path& local) = 0;
   // Renames a file of the volume, replacing `to`, in one step of the file system.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+  // Gives a folder of the volume a new path; false when `to` is already there.
+  virtual bool RenameFolder(const std::string& from, const std::string& to) = 0;
   // Copies a local file to a temporary name beside `relative`, flushed to the device,
   // and renames it over `relative`: a reader finds the old file or the new one, never
   // half of one.

@@ -7,6 +7,7 @@
 #include "builder/inventory.h"
 #include "builder/rule_text.h"
 #include "builder/target_volume.h"
+#include "builder/windows_images.h"
 #include "platform/files.h"
 
 namespace velmo {
@@ -121,14 +122,18 @@ void TUninstall::RemovePath(const std::string& path, const std::string& relative
 void TUninstall::Execute() {
   Log& log = ctx.log;
   log.WriteLog("start uninstall " + Entry.Name);
+  const std::string key = QuillonKey(ctx, TargetSectors);
+  // The standard Windows names go back to the image that owns them first: the paths of
+  // an installer's uninstall name its own folders.
+  const bool windows = IsWindowsSetupEntry(Entry);
+  if (windows) RestoreWindowsNames(ctx, volume, key);
   fs::path file = UninstallFile(volume.Root());
   std::error_code ec;
   if (!fs::exists(file, ec)) {
     log.WriteLog("file _uninstall not found on USB");
   } else {
     Bar(notify.OnBar2Max, static_cast<std::int64_t>(Paths.size()));
-    // The quillon boot list and the Windows "sources" owner belong to the Windows
-    // installers, which this platform does not build.
+    ForgetWindowsBootEntry(ctx, volume, Entry);
     CSimpleIniA ini;
     LoadIni(file, ini);
     std::string iso_name = ini.GetValue(Entry.ID.c_str(), "NomeFileISO", "");
@@ -164,6 +169,8 @@ void TUninstall::Execute() {
     }
   }
   log.WriteLog("delete files complete!");
+  // The stick keeps a default Windows image while it holds one.
+  if (windows) SetNextDefaultWindows(ctx, volume, Entry, key);
   RemoveFromInventory(ctx, volume.Root(), Entry.ID);
   if (!volume.Commit()) log.WriteCriticalLog("Inventory not written to " + volume.Name() + ": " + volume.error());
   Status(Fill(rsuninstalled, "%s", {Entry.Name}, "Software " + Entry.Name + " uninstalled!", log));
@@ -181,7 +188,6 @@ std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entr
   std::string start = FormatRs(rsstartuninstall, "%s", {entry.Name}, "Start to uninstall " + entry.Name, &ctx.log);
   ctx.ui->AddReport(start);
   ctx.ui->SetStatus(kPanelActivity, start);
-  // Restoring the Windows installer names belongs to the Windows installers (absent here).
   std::error_code ec;
   if (!volume || !fs::is_directory(volume->Root(), ec)) {
     ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());

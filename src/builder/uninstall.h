@@ -45,6 +45,7 @@ class TUninstall {
   std::vector<std::string> Paths;
   std::string DriveText;  // text of the drive chooser
   std::string LabelText;  // text of the label box
+  std::string TargetSectors;  // the disk's total-sector count text: part of the Windows helper state's key
   std::string StatusText;
   std::int64_t ProgressValue = 0;
 

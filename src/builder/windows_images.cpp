@@ -415,50 +415,6 @@ void PreparaMiniISO(CreateTh& th, const Software& entry) {
   if (IsFolder(folder) && !IsFile(folder / "recovery.txt")) WriteLines(folder / "recovery.txt", {"ID|" + entry.ID});
 }
 
-void RestoreWindowsNames(AppContext& ctx, const fs::path& root, const std::string& key) {
-  const fs::path recovery = root / "sources" / "recovery.txt";
-  if (!IsFile(recovery)) {
-    ctx.log.WriteLog("Recovery file not found in " + root.string());
-    return;
-  }
-  ctx.log.WriteLog("Reading recovery file from " + root.string());
-  std::string id;
-  for (const auto& line : Lines(recovery)) {
-    if (line.find("ID") == std::string::npos) continue;
-    auto bar = line.find('|');
-    if (bar != std::string::npos) id = Trim(line.substr(bar + 1, line.find('|', bar + 1) - bar - 1));
-  }
-  ctx.log.WriteLog("Recovery file read; reset names");
-  const fs::path state = root / "boot" / kQuillonState;
-  if (!IsFile(state)) {
-    ctx.log.WriteLog("Quillon configuration not found: names not have been reset");
-    return;
-  }
-  pugi::xml_document doc;
-  if (!ReadKeyedDocument(state, key, doc)) {
-    ctx.log.WriteLog("Error during file QIX_QLN decrypting... Incorrect key!!!");
-    return;
-  }
-  pugi::xml_node owner;
-  for (pugi::xml_node one : doc.child("ISOs").children("software"))
-    if (id == one.attribute("ID").value()) owner = one;
-  if (!owner) {
-    ctx.log.WriteLog("Quillon configuration lists no " + id + ": names not have been reset");
-    return;
-  }
-  const std::string dir = owner.child("DirEstrazione").text().get();
-  const std::string bcd = owner.child("NomeBCD").text().get();
-  const std::string efi = owner.child("DirEFI").text().get();
-  if (!bcd.empty() && IsFile(root / "boot" / "BCD")) {
-    Rename(root / "boot" / "BCD", root / "boot" / bcd);
-    ctx.log.WriteLog("--> " + root.string() + "Boot" + "\\" + bcd);
-  }
-  if (!dir.empty() && IsFolder(root / "sources")) Rename(root / "sources", root / WinPath(dir));
-  if (!efi.empty() && IsFolder(root / "EFI" / "microsoft")) Rename(root / "EFI" / "microsoft", root / WinPath(efi));
-  ctx.log.WriteLog("Names have been reset");
-  if (IsFile(root / "boot" / "QUILLON.COM")) WriteFileAtomically(root / "boot" / "QUILLON.COM", "");
-}
-
 }  // namespace velmo
 
 namespace velmo {

@@ -17,6 +17,7 @@ namespace velmo {
 struct AppContext;
 class CreateTh;
 class RuleCommandTable;
+class TargetVolume;
 struct Software;
 
 // DirMovei386(F0 folder, F1 new name): base + F0 is renamed to base + F1 and the file
@@ -62,8 +63,19 @@ bool UpdateQuillonState(AppContext& ctx, const std::filesystem::path& boot, cons
 void PreparaMiniISO(CreateTh& th, const Software& entry);
 
 // RestoreWindowsNames: the image named in sources\recovery.txt gets its own folder names
-// back (from QIX_qln.xml); QUILLON.COM is emptied.
+// back (from QIX_qln.xml); QUILLON.COM is emptied. On a stick image the folders are
+// renamed inside the image.
+void RestoreWindowsNames(AppContext& ctx, TargetVolume& volume, const std::string& key);
 void RestoreWindowsNames(AppContext& ctx, const std::filesystem::path& root, const std::string& key);
+
+// Before an image's folders are removed: its line leaves boot\QIX_QLN_EFI.COM (the old
+// list kept as QIX_QLN_EFI.COM.OLD), and a Windows image that owns "sources" gives that
+// folder its own name back.
+void ForgetWindowsBootEntry(AppContext& ctx, TargetVolume& volume, const Software& entry);
+// After an image was removed: it leaves the Windows inventory and the helper state, and
+// when no image holds the standard names, the first image left in the helper state
+// takes them (boot\QUILLON.COM and sources\recovery.txt name it).
+void SetNextDefaultWindows(AppContext& ctx, TargetVolume& volume, const Software& entry, const std::string& key);
 
 // DirMovei386 and PreparaMiniISO into the rule table.
 void RegisterWindowsRuleCommands(RuleCommandTable& table);

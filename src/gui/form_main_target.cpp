@@ -60,6 +60,7 @@ void TFormMain::UninstallEntry(int list, int row) {
   // The core asks first, and says so itself when there is no stick.
   auto worker = StartUninstall(session_->ctx, *entry, volume.get());
   if (!worker) return;
+  worker->TargetSectors = devices_->TargetTotalSectors;
   lock_.Lock(true);
   build_running_ = true;
   ShowLock();

@@ -51,6 +51,24 @@ TEST_P(VolumeTest, FilesGoInComeOutAndGoAwayIgnoringCase) {
   EXPECT_EQ(volume->Type("VELMO"), EntryType::Folder);
 }
 
+TEST_P(VolumeTest, FoldersTakeNewNamesButNeverOneThatIsThere) {
+  ASSERT_TRUE(volume->PutFile(dir.path() / "local.txt", "WIN10/sub/a.txt"));
+  ASSERT_TRUE(volume->PutFile(dir.path() / "local.txt", "taken/b.txt"));
+  ASSERT_TRUE(volume->RenameFolder("win10", "sources")) << volume->error();
+  EXPECT_EQ(volume->Type("WIN10"), EntryType::None);
+  // (mtools may spell the new name in capitals: names ignore case on FAT.)
+  EXPECT_EQ(volume->FilesUnder("sources").size(), 1u);
+  EXPECT_EQ(volume->Type("sources/sub/a.txt"), EntryType::File);
+  // Into a folder that does not exist yet: its parent is made.
+  ASSERT_TRUE(volume->RenameFolder("sources/sub", "EFI/microsoft")) << volume->error();
+  EXPECT_EQ(volume->Type("EFI/microsoft/a.txt"), EntryType::File);
+  // A folder already there is never merged with or moved into.
+  EXPECT_FALSE(volume->RenameFolder("sources", "taken"));
+  EXPECT_FALSE(volume->RenameFolder("none", "other"));
+  EXPECT_EQ(volume->FilesUnder("taken"), (std::vector<std::string>{"taken/b.txt"}));
+  EXPECT_EQ(volume->Type("sources"), EntryType::Folder);
+}
+
 TEST_P(VolumeTest, TreeCopyReportsEveryFileAndSkipsTheLoader) {
   fs::path staging = dir.path() / "staging";
   WriteText(staging / "VELMO" / "ldlinux.c32", "x");

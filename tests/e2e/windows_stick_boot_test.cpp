@@ -5,7 +5,9 @@
 // bootmgr, and efi/boot/bootx64.efi, a small GRUB image that prints its marker on the
 // serial console. The first installer takes the standard names, the second keeps its own
 // folder; both are listed in the Windows inventory. Under OVMF the stick's GRUB 2 menu
-// leads to the Windows entry, which chain-loads the default installer's loader.
+// leads to the Windows entry, which chain-loads the default installer's loader. After
+// "velmo-cli uninstall" of the default one, the other carries the standard names and
+// the same menu entry boots its loader.
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,8 @@ class WindowsStickBoot : public ::testing::Test {
     for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
     fs::remove(home() / "CFG" / "charger.xml");
     fs::remove(home() / "CFG" / "iso_loaded.xml");
-    for (const char* file : {"QIX_WIN.xml", "QIX_DER.xml"})
-      EncipherInto(fs::path(VELMO_TEST_DATA) / "windows" / file, home() / "CFG" / file);
+    // The installers come from the test's own catalogue; their template is the shipped one.
+    EncipherInto(fs::path(VELMO_TEST_DATA) / "windows" / "QIX_WIN.xml", home() / "CFG" / "QIX_WIN.xml");
   }
 
   fs::path home() const { return dir_.path() / "home"; }
@@ -115,11 +117,33 @@ class WindowsStickBoot : public ::testing::Test {
     return Exec({"mdir", "-b", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).ok();
   }
 
+  // Under OVMF: the main menu opens with the Windows menu, which lists the back entry,
+  // then the installers in the order they came; the first one's file opens with its own
+  // back entry, then the entry that chains its loader, whose marker names `name`.
+  void ExpectUefiBootOf(const std::string& name, const std::string& work) {
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / work;
+    options.media = OvmfFirmware(options.work_dir);
+    options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
+    ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
+    PressAndWait(qemu, "up");
+    for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
+    qemu.SendKey("ret");
+    auto marker = qemu.WaitForSerial(kLoaderMarker, seconds(180));
+    if (!marker) qemu.ScreenDump(dir_.path() / (work + ".png"));
+    ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
+    EXPECT_NE(marker->find(std::string(kLoaderMarker) + name), std::string::npos) << *marker;
+    qemu.Quit();
+  }
+
   TempDir dir_;
   fs::path stick_ = dir_.path() / "stick.img";
 };
 
-TEST_F(WindowsStickBoot, TheFirstInstallerIsTheDefaultAndItsLoaderBootsUnderUefi) {
+TEST_F(WindowsStickBoot, TheDefaultInstallerBootsUnderUefiAndTheNextTakesOverWhenItGoes) {
   const fs::path first = MakeInstaller("A"), second = MakeInstaller("B");
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(Cli({"efi", "on"}).ok());
@@ -150,24 +174,33 @@ TEST_F(WindowsStickBoot, TheFirstInstallerIsTheDefaultAndItsLoaderBootsUnderUefi
   EXPECT_NE(menu.output.find(std::string("configfile /boot/grub/") + kFirst + ".cfg"), std::string::npos)
       << menu.output;
 
-  // Under OVMF: the main menu opens with the Windows menu, which lists the back entry,
-  // then the installers in the order they came; the first one's file opens with its own
-  // back entry, then the entry that chains its loader.
-  QemuDriver qemu;
-  QemuOptions options;
-  options.work_dir = dir_.path() / "uefi";
-  options.media = OvmfFirmware(options.work_dir);
-  options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
-  ASSERT_TRUE(qemu.Start(options)) << qemu.error();
-  ASSERT_TRUE(qemu.WaitForSerial("Welcome to GRUB", seconds(180))) << qemu.Serial();
-  ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(120))) << qemu.Serial().substr(0, 4000);
-  PressAndWait(qemu, "up");
-  for (const char* key : {"ret", "down", "ret", "down"}) PressAndWait(qemu, key);
-  qemu.SendKey("ret");
-  auto marker = qemu.WaitForSerial(kLoaderMarker, seconds(180));
-  if (!marker) qemu.ScreenDump(dir_.path() / "screen.png");
-  ASSERT_TRUE(marker) << qemu.Serial().substr(0, 4000);
-  EXPECT_NE(marker->find(std::string(kLoaderMarker) + "A"), std::string::npos) << *marker;
+  // Under OVMF the Windows entry chains the default installer's loader.
+  ASSERT_NO_FATAL_FAILURE(ExpectUefiBootOf("A", "uefi"));
+
+  // The default installer goes: the other one takes the standard names, its marker and
+  // its line in the inventories stay, the removed one is in no list any more.
+  ProcessResult removed = Cli({"uninstall", kFirst, "--image", stick_.string()});
+  ASSERT_TRUE(removed.ok()) << removed.output;
+  EXPECT_FALSE(Exists("WINA"));
+  EXPECT_FALSE(Exists("WINB"));
+  EXPECT_FALSE(Exists("boot/BCDB"));
+  EXPECT_TRUE(Exists("boot/BCD"));
+  EXPECT_EQ(Read("sources/boot.wim").output, "wim of B");
+  EXPECT_TRUE(Read(std::string("sources/") + kSecond + ".txt").ok());
+  EXPECT_EQ(Read("sources/recovery.txt").output, std::string("ID|") + kSecond + "\r\n");
+  EXPECT_EQ(Read("boot/QUILLON.COM").output, "BCD:c:\\boot\\BCDB\r\nSRC:c:\\WINB\r\nEFI:NotFound\r\n");
+  inventory = Read("VELMO/softwareWIN.xml");
+  EXPECT_EQ(inventory.output.find(kFirst), std::string::npos) << inventory.output;
+  EXPECT_NE(inventory.output.find(kSecond), std::string::npos) << inventory.output;
+  ProcessResult boot_list = Read("boot/QIX_QLN_EFI.COM");
+  EXPECT_EQ(boot_list.output.find(kFirst), std::string::npos) << boot_list.output;
+  EXPECT_NE(boot_list.output.find(kSecond), std::string::npos) << boot_list.output;
+  menu = Read("boot/grub/windows.cfg");
+  EXPECT_EQ(menu.output.find(std::string("configfile /boot/grub/") + kFirst + ".cfg"), std::string::npos)
+      << menu.output;
+  ASSERT_FALSE(HasFailure());
+  // The same Windows entry of the menu now chains the other installer's loader.
+  ASSERT_NO_FATAL_FAILURE(ExpectUefiBootOf("B", "uefi-after"));
 }
 
 }  // namespace
