@@ -13,6 +13,7 @@
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/create_th.h"
+#include "builder/extract.h"
 #include "builder/rule_interpreter.h"
 #include "builder/rule_order.h"
 #include "catalogue/enciphered_file.h"
@@ -370,6 +371,22 @@ void PreparaMiniISO(CreateTh& th, const Software& entry) {
   const fs::path p = th.Base();
   const fs::path folder = p / WinPath(entry.DirEstrazione);
   const fs::path marker = folder / (entry.ID + ".txt");
+  // 1. The installer whose disc brings no UEFI loader of its own: the boot manager inside
+  // install.wim (its first image; 7-Zip reads WIM files) becomes its bootx64.efi. A WIM
+  // of a single image names its files without the image number.
+  if (ContainsNoCase(entry.ID, "s-win-Ins-0002-02") && !entry.DirEstrazione.empty() && IsFolder(folder)) {
+    const fs::path wim = p / "SOURCE7" / "install.wim";
+    ctx.log.WriteLog("extracting file  bootmgfw.efi");
+    ctx.log.WriteCriticalLog(wim.string());
+    Extract(th, wim.string(), "e", "1/Windows/Boot/EFI/bootmgfw.efi Windows/Boot/EFI/bootmgfw.efi",
+            entry.DirEstrazione);
+    if (auto loader = FindFileIn(folder, {"bootmgfw.efi"})) {
+      std::error_code ec;
+      fs::copy_file(*loader, folder / "bootx64.efi", fs::copy_options::overwrite_existing, ec);
+      if (ec) th.FailEntry(entry.DirEstrazione + "/bootx64.efi cannot be written: " + ec.message());
+      fs::remove(*loader, ec);
+    }
+  }
   // 2. The marker of an image that may boot under UEFI from the stick.
   if (!entry.DirEstrazione.empty() && IsFolder(folder)) WriteWindowsMarker(p, entry);
   // 3. Its GRUB2 file, when it brings a UEFI loader.

@@ -1,4 +1,4 @@
-// Needs installed programs: xorriso hivexget
+// Needs installed programs: xorriso hivexget 7z
 // PreparaMiniISO on a Windows-installer-shaped folder the test makes: the marker, the
 // image's GRUB2 file, the small boot image made with xorriso whose BCD store points into
 // the image's folder (read back with hivexget), and the helper state.
@@ -80,6 +80,27 @@ TEST_F(MiniIsoTest, TheBootImageCarriesABcdThatPointsIntoTheImagesFolder) {
   EXPECT_NE(Get("boot/QIX_QLN_EFI.COM").find("ID:s-win-INS-0001-01 BCD:WIN10_BCD SRC:WIN10 EFI:WIN10_efi"),
             std::string::npos);
   EXPECT_EQ(Get("WIN10/recovery.txt"), "ID|s-win-INS-0001-01\r\n");
+}
+
+TEST_F(MiniIsoTest, TheInstallerWithoutALoaderTakesTheBootManagerOutOfItsInstallWim) {
+  if (FindProgram("7z").empty()) GTEST_SKIP() << "7z is not installed";
+  win.ID = "s-win-Ins-0002-02";
+  const fs::path tree = dir.path() / "wimtree";
+  WriteText(tree / "Windows" / "Boot" / "EFI" / "bootmgfw.efi", "boot manager of the WIM");
+  WriteText(tree / "Windows" / "System32" / "other.dll", "x");
+  fs::create_directories(base() / "SOURCE7");
+  ProcessOptions o;
+  o.mode = LaunchMode::ReadMerged;
+  o.working_dir = tree;
+  ProcessResult made = RunProcess({"7z", "a", "-twim", (base() / "SOURCE7" / "install.wim").string(), "Windows"}, o);
+  ASSERT_TRUE(made.ok()) << made.output;
+  PreparaMiniISO(th, win);
+  EXPECT_EQ(Get("WIN10/bootx64.efi"), "boot manager of the WIM");
+  EXPECT_FALSE(fs::exists(base() / "WIN10" / "bootmgfw.efi"));
+  EXPECT_FALSE(fs::exists(base() / "WIN10" / "other.dll"));
+  // With its loader the image is one that boots under UEFI.
+  EXPECT_TRUE(fs::is_regular_file(base() / "boot" / "grub" / "s-win-Ins-0002-02.cfg"));
+  EXPECT_NE(DailyLog().find("extracting file  bootmgfw.efi"), std::string::npos);
 }
 
 TEST_F(MiniIsoTest, AnImageWithoutAUefiLoaderBootsThroughBiosOnly) {
