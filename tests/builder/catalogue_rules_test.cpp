@@ -122,6 +122,7 @@ class CatalogueRulesTest : public ::testing::Test {
           r.Value = Replace(r.Value, "NomeSoftware", s.NomeSoftware);
           r.Value = Replace(r.Value, "NomeBCD", s.NomeBCD);
           r.Value = Replace(r.Value, "NomeWim", s.NomeWim);
+          r.Value = Replace(r.Value, "ID-ISO-Windows.cfg", s.ID + ".cfg");
         }
         e.rules.push_back(r);
       }
@@ -204,7 +205,9 @@ TEST_F(CatalogueRulesTest, EveryBootedFileIsPutOnTheMediumByTheEntrysRules) {
                  !f.empty()) {
         produced.push_back(Norm(r.Name == "CopyImage" ? f[0] : f.at(1)));
       } else if (r.Name == "PreparaMiniISO" && !f.empty()) {
+        // The small boot image, and the image's own GRUB2 file for UEFI.
         produced.push_back(Norm("boot/" + f[0] + ".iso"));
+        produced.push_back(Norm("boot/grub/" + e.s.ID + ".cfg"));
       }
     }
     int booted = 0;
