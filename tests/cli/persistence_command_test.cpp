@@ -95,8 +95,9 @@ TEST_F(PersistenceCommandTest, TheStickHoldsTheFileOfTheChosenSizeAndTheMenuAsks
   fs::path menu = CopyOut("prs/isolinux/syslinux.cfg");
   std::ifstream in(menu);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("append initrd=/prs/casper/initrd boot=casper console=ttyS0 no_timer_check persistent quiet splash"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("append initrd=/prs/casper/initrd boot=casper console=ttyS0 no_timer_check persistent quiet splash"),
+      std::string::npos)
       << text;
 
   // Formatted again in place: a fresh file system (a new UUID), the same label and size.
