@@ -33,6 +33,9 @@ HelperCall CallHelper(const HelperRequest& request);
 HelperCall CallHelperWith(const std::filesystem::path& pkexec, const std::filesystem::path& helper,
                           const HelperRequest& request);
 
+// The call as a run of pkexec went: the helper's answer, or why none came.
+HelperCall HelperCallFrom(const ProcessResult& run);
+
 // Whether this process writes `volume` itself (root, or a user with rights on the
 // volume's node, and on its disk's when `disk` is written too) rather than through
 // the helper.
