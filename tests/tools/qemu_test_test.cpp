@@ -59,8 +59,9 @@ TEST(QemuArgumentsTest, UsbTestOrderAndDisks) {
 
 TEST(QemuArgumentsTest, ADescriptorSetIsAHostDeviceInItsOwnMode) {
   QemuSettings s;
-  const std::string spec = "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,"
-                           "if=ide,index=0";
+  const std::string spec =
+      "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,"
+      "if=ide,index=0";
   EXPECT_EQ(UsbTestArguments(s, "/dev/fdset/1", false, true), Join({kCommon, {"-usb", "-drive", spec}}));
   EXPECT_EQ(UsbTestArguments(s, "/dev/fdset/1", false, false),
             Join({kCommon, {"-usb", "-drive", spec + ",snapshot=on"}}));
@@ -170,20 +171,21 @@ TEST_F(QemuRunTest, AnOpenDiskIsInheritedByQemuOnly) {
   ASSERT_GE(fd, 0);
   // The stand-in notes its arguments and what its descriptor of that number is.
   WriteScript(bin, "qemu-system-i386",
-              "printf '%s\\n' \"$@\" > '" + args.string() + "'\nreadlink /proc/$$/fd/" + std::to_string(fd) +
-                  " >> '" + args.string() + "'\n");
+              "printf '%s\\n' \"$@\" > '" + args.string() + "'\nreadlink /proc/$$/fd/" + std::to_string(fd) + " >> '" +
+                  args.string() + "'\n");
   path = std::make_unique<ScopedPath>(bin.string() + ":/usr/bin:/bin");
   QemuRunOptions options;
   options.disk_fd = fd;
   options.writable = true;
   QemuOutcome o = TestUsbInQemu(ctx, "/dev/sdz", options);
   EXPECT_TRUE(o.ok) << o.reason;
-  EXPECT_EQ(Ran(), Join({{"-add-fd", "fd=" + std::to_string(fd) + ",set=1"},
-                         kCommon,
-                         {"-usb", "-drive",
-                          "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,if=ide,"
-                          "index=0",
-                          disk.string()}}));
+  EXPECT_EQ(Ran(),
+            Join({{"-add-fd", "fd=" + std::to_string(fd) + ",set=1"},
+                  kCommon,
+                  {"-usb", "-drive",
+                   "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,if=ide,"
+                   "index=0",
+                   disk.string()}}));
   // Closed on exec again for every other program.
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   ::close(fd);
