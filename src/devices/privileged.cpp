@@ -38,6 +38,15 @@ bool HoldsPath(const BlockNode& node, const std::string& device) {
   return false;
 }
 
+// Whether `volume` is on the disk `disk` (a whole disk's volumes: why QEMU may not
+// have that disk).
+bool OnDisk(const ScanInputs& inputs, const std::string& disk, const std::string& volume) {
+  LsblkTree tree = ParseLsblk(inputs.lsblk_json);
+  for (const auto& node : tree.devices)
+    if (node.path && *node.path == disk) return HoldsPath(node, volume);
+  return false;
+}
+
 // Whether `device` is, or is on, the running system's disk (which discovery leaves
 // out without listing its volumes when it has none it recognises).
 bool OnSystemDisk(const ScanInputs& inputs, const std::string& device) {
@@ -208,7 +217,8 @@ HelperAnswer ServeHelperRequest(const HelperRequest& request, const DeviceSystem
     if (offered.Device == device || (disk_op && offered.DiskDevice == device)) volume = &offered;
   if (!volume) {
     for (const auto& skipped : scan.skipped)
-      if (skipped.device == device) return Refuse(device + " is not offered: " + skipped.reason);
+      if (skipped.device == device || (disk_op && OnDisk(inputs, device, skipped.device)))
+        return Refuse(device + " is not offered: " + skipped.reason);
     if (OnSystemDisk(inputs, device)) return Refuse(device + " is not offered: on the disk of the running system");
     return Refuse(device + " is not offered: discovery does not list it");
   }

@@ -20,7 +20,7 @@ class QemuDisk {
  public:
   QemuDisk() = default;
   explicit QemuDisk(int fd) : fd_(fd) {}
-  QemuDisk(QemuDisk&& other) noexcept : fd_(other.fd_), detail(std::move(other.detail)) { other.fd_ = -1; }
+  QemuDisk(QemuDisk&& other) noexcept : detail(std::move(other.detail)), fd_(other.fd_) { other.fd_ = -1; }
   QemuDisk& operator=(QemuDisk&& other) noexcept;
   QemuDisk(const QemuDisk&) = delete;
   QemuDisk& operator=(const QemuDisk&) = delete;
