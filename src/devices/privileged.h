@@ -64,9 +64,10 @@ struct BootWrite {
 BootWrite MakeBootable(AppContext& ctx, const DeviceSystem& system, const USB_info& volume, HelperOp op,
                        const BootCode& code = {});
 
-// The helper's work. `fixed_disks`: also volumes on disks that are not removable (only
-// for root in person; pkexec never lets a caller ask for it). `scratch`: a private
-// folder for the log of the operation, whose lines go into the answer.
+// The helper's work (for op=qemu the answer carries the open disk in `fd`).
+// `fixed_disks`: also volumes on disks that are not removable (only for root in
+// person; pkexec never lets a caller ask for it). `scratch`: a private folder for the
+// log of the operation, whose lines go into the answer.
 HelperAnswer ServeHelperRequest(const HelperRequest& request, const DeviceSystem& system, bool fixed_disks,
                                 const std::filesystem::path& scratch);
 
