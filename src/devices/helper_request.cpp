@@ -42,6 +42,8 @@ std::string OpName(HelperOp op) {
       return "bootable";
     case HelperOp::Repair:
       return "repair";
+    case HelperOp::Qemu:
+      return "qemu";
   }
   return "";
 }
@@ -52,6 +54,7 @@ std::string RequestText(const HelperRequest& request) {
     text += "label=" + request.label + "\n";
     if (request.retry) text += "retry=1\n";
   }
+  if (request.op == HelperOp::Qemu && request.write) text += "write=1\n";
   return text;
 }
 
@@ -80,7 +83,7 @@ std::optional<HelperRequest> ParseHelperRequest(const std::string& text, std::st
       return std::nullopt;
     }
     std::string key = line.substr(0, eq);
-    if (key != "op" && key != "device" && key != "label" && key != "retry") {
+    if (key != "op" && key != "device" && key != "label" && key != "retry" && key != "write") {
       error = "unknown key: " + key;
       return std::nullopt;
     }
@@ -101,6 +104,8 @@ std::optional<HelperRequest> ParseHelperRequest(const std::string& text, std::st
     request.op = HelperOp::Bootable;
   else if (op->second == "repair")
     request.op = HelperOp::Repair;
+  else if (op->second == "qemu")
+    request.op = HelperOp::Qemu;
   else {
     error = "unknown operation: " + op->second;
     return std::nullopt;
@@ -124,6 +129,13 @@ std::optional<HelperRequest> ParseHelperRequest(const std::string& text, std::st
       return std::nullopt;
     }
     request.retry = retry->second == "1";
+  }
+  if (auto write = fields.find("write"); write != fields.end()) {
+    if (request.op != HelperOp::Qemu || (write->second != "0" && write->second != "1")) {
+      error = "write is 0 or 1, and only for qemu";
+      return std::nullopt;
+    }
+    request.write = write->second == "1";
   }
   return request;
 }

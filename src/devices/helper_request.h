@@ -8,6 +8,11 @@
 //   device=/dev/sdb1          reason=<one line>
 //   label=VELMO               log=<a log line>   (any number)
 //   retry=1                   (format only: the second attempt)
+//   write=1                   (qemu only: read-write rather than read-only)
+//
+// For op=qemu the device is a whole disk, and the helper's standard input is one end of
+// a UNIX socket pair: the helper opens the disk and hands the open descriptor back over
+// it (SCM_RIGHTS) with its answer, so that QEMU runs as the user and never as root.
 //
 // A request names each key at most once, knows no other keys, holds no control
 // characters and stays within kMaxRequestBytes; anything else is malformed.
@@ -26,6 +31,7 @@ enum class HelperOp {
   Format,    // mkfs.fat -F 32 on the volume (unmounted by the caller)
   Bootable,  // label, syslinux's boot code, the MBR and the active flag
   Repair,    // "Fix bootsect corrupted": the same writes as Bootable
+  Qemu,      // the whole disk opened for QEMU, its descriptor handed to the caller
 };
 
 struct HelperRequest {
@@ -33,6 +39,7 @@ struct HelperRequest {
   std::string device;           // the volume's device node, "/dev/sdb1"
   std::string label = "VELMO";  // format: the new volume label
   bool retry = false;           // format: the second attempt (-I)
+  bool write = false;           // qemu: opened read-write (read-only otherwise)
 };
 
 std::string OpName(HelperOp op);
@@ -46,6 +53,7 @@ struct HelperAnswer {
   HelperResult result = HelperResult::Failed;
   std::string reason;
   std::vector<std::string> log;
+  int fd = -1;  // qemu: the helper's open disk, sent beside the answer (never in its text)
 };
 
 // The exit code that goes with an answer: 0 done, 1 failed, 2 refused, 3 malformed.
@@ -67,6 +75,7 @@ struct HelperCall {
   HelperCallKind kind = HelperCallKind::AuthorisationNeeded;
   HelperAnswer answer;
   std::string detail;  // why no answer came, for the message
+  int fd = -1;         // qemu: the descriptor received with a "done" answer (the caller closes it)
 };
 
 }  // namespace velmo

@@ -4,6 +4,7 @@
 
 #include "app/format.h"
 #include "devices/device_strings.h"
+#include "devices/qemu_disk.h"
 #include "devices/target_commands.h"
 #include "platform/process.h"
 #include "platform/this_process.h"
@@ -34,6 +35,15 @@ bool HoldsPath(const BlockNode& node, const std::string& device) {
   if (node.path && *node.path == device) return true;
   for (const auto& child : node.children)
     if (HoldsPath(child, device)) return true;
+  return false;
+}
+
+// Whether `volume` is on the disk `disk` (a whole disk's volumes: why QEMU may not
+// have that disk).
+bool OnDisk(const ScanInputs& inputs, const std::string& disk, const std::string& volume) {
+  LsblkTree tree = ParseLsblk(inputs.lsblk_json);
+  for (const auto& node : tree.devices)
+    if (node.path && *node.path == disk) return HoldsPath(node, volume);
   return false;
 }
 
@@ -76,12 +86,19 @@ HelperCall CallHelperWith(const fs::path& pkexec, const fs::path& helper, const 
     call.detail = "velmo-helper is not installed";
     return call;
   }
+  // QEMU's disk comes back as a descriptor, over a socket pair rather than a pipe.
+  if (request.op == HelperOp::Qemu) return CallHelperForDescriptor(pkexec, helper, request);
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.input = RequestText(request);
   // A format of a large stick takes minutes; the person may also take a while to answer.
   options.timeout_ms = 60 * 60 * 1000;
   ProcessResult run = RunProcess({pkexec.string(), helper.string()}, options);
+  return HelperCallFrom(run);
+}
+
+HelperCall HelperCallFrom(const ProcessResult& run) {
+  HelperCall call;
   if (!run.started) {
     call.detail = run.start_error;
     return call;
@@ -193,14 +210,23 @@ HelperAnswer ServeHelperRequest(const HelperRequest& request, const DeviceSystem
   ScanSettings settings;
   settings.hide_hd = !fixed_disks;
   ScanOutcome scan = Discover(inputs, settings);
+  // QEMU takes a whole disk: the disk of an offered volume.
+  const bool disk_op = request.op == HelperOp::Qemu;
   const USB_info* volume = nullptr;
   for (const auto& offered : scan.offered)
-    if (offered.Device == device) volume = &offered;
+    if (offered.Device == device || (disk_op && offered.DiskDevice == device)) volume = &offered;
   if (!volume) {
     for (const auto& skipped : scan.skipped)
-      if (skipped.device == device) return Refuse(device + " is not offered: " + skipped.reason);
+      if (skipped.device == device || (disk_op && OnDisk(inputs, device, skipped.device)))
+        return Refuse(device + " is not offered: " + skipped.reason);
     if (OnSystemDisk(inputs, device)) return Refuse(device + " is not offered: on the disk of the running system");
     return Refuse(device + " is not offered: discovery does not list it");
+  }
+
+  if (disk_op) {
+    if (volume->PartitionNumber != 0 && volume->DiskDevice != device)
+      return Refuse(device + " is a partition: QEMU takes the whole disk " + volume->DiskDevice);
+    return OpenDiskAnswer(device, request.write);
   }
 
   if (request.op == HelperOp::Format) {

@@ -33,6 +33,9 @@ HelperCall CallHelper(const HelperRequest& request);
 HelperCall CallHelperWith(const std::filesystem::path& pkexec, const std::filesystem::path& helper,
                           const HelperRequest& request);
 
+// The call as a run of pkexec went: the helper's answer, or why none came.
+HelperCall HelperCallFrom(const ProcessResult& run);
+
 // Whether this process writes `volume` itself (root, or a user with rights on the
 // volume's node, and on its disk's when `disk` is written too) rather than through
 // the helper.
@@ -61,9 +64,10 @@ struct BootWrite {
 BootWrite MakeBootable(AppContext& ctx, const DeviceSystem& system, const USB_info& volume, HelperOp op,
                        const BootCode& code = {});
 
-// The helper's work. `fixed_disks`: also volumes on disks that are not removable (only
-// for root in person; pkexec never lets a caller ask for it). `scratch`: a private
-// folder for the log of the operation, whose lines go into the answer.
+// The helper's work (for op=qemu the answer carries the open disk in `fd`).
+// `fixed_disks`: also volumes on disks that are not removable (only for root in
+// person; pkexec never lets a caller ask for it). `scratch`: a private folder for the
+// log of the operation, whose lines go into the answer.
 HelperAnswer ServeHelperRequest(const HelperRequest& request, const DeviceSystem& system, bool fixed_disks,
                                 const std::filesystem::path& scratch);
 

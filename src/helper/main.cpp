@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "devices/helper_request.h"
 #include "devices/privileged.h"
+#include "devices/qemu_disk.h"
 #include "platform/scratch_folder.h"
 
 namespace {
@@ -53,5 +55,14 @@ int main(int argc, char**) {
   ScratchFolder scratch("helper");
   if (!scratch.ok()) return Answer({HelperResult::Failed, "no scratch folder could be made", {}}, kHelperFailed);
   HelperAnswer answer = ServeHelperRequest(*request, DeviceSystem::Real(), fixed_disks, scratch.path());
+  if (answer.fd >= 0) {
+    // QEMU's disk goes back to the caller, who runs QEMU as itself: over the socket pair
+    // that is this program's standard input.
+    const bool sent = SendDescriptor(STDIN_FILENO, answer.fd);
+    ::close(answer.fd);
+    if (!sent)
+      answer = {HelperResult::Failed, "the disk's descriptor could not be handed back: standard input is not a socket",
+                answer.log};
+  }
   return Answer(answer, ExitCode(answer.result));
 }

@@ -1,5 +1,6 @@
 #include "tools/qemu_test.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -127,7 +128,11 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
       while (!ended && !fs::exists(monitor)) usleep(50000);
       if (!ended) options.on_started(monitor, serial);
     });
+  // QEMU inherits the stick's descriptor under its own number.
+  const int fd_flags = options.disk_fd >= 0 ? ::fcntl(options.disk_fd, F_GETFD) : -1;
+  if (fd_flags >= 0) ::fcntl(options.disk_fd, F_SETFD, fd_flags & ~FD_CLOEXEC);
   ProcessResult result = RunProcess(argv, po);
+  if (fd_flags >= 0) ::fcntl(options.disk_fd, F_SETFD, fd_flags);
   ended = true;
   if (watch.joinable()) watch.join();
   outcome.started = result.started;
@@ -166,6 +171,14 @@ QemuSettings ReadQemuSettings(const Settings& settings) {
 }
 
 std::vector<std::string> DiskArguments(const std::string& file, int index, bool read_only) {
+  if (file.rfind("/dev/fdset/", 0) == 0) {
+    // QEMU would otherwise open it read-only first and again read-write, and a set that
+    // holds one descriptor has only one of those modes.
+    std::string spec = "file.driver=host_device,file.filename=" + file +
+                       ",file.auto-read-only=off,format=raw,if=ide,index=" + std::to_string(index);
+    if (read_only) spec += ",snapshot=on";
+    return {"-drive", spec};
+  }
   std::string ext = Lower(fs::path(file).extension().string());
   std::string format = ext == ".qcow2" ? "qcow2" : ext == ".vmdk" ? "vmdk" : "raw";
   std::string spec = "file=" + DriveFile(file) + ",format=" + format + ",if=ide,index=" + std::to_string(index);
@@ -218,7 +231,10 @@ std::optional<OvmfFiles> FindOvmf() {
 
 QemuOutcome TestUsbInQemu(AppContext& ctx, const std::string& disk, const QemuRunOptions& options) {
   QemuSettings s = ReadQemuSettings(ctx.settings);
-  return RunQemu(ctx, UsbTestArguments(s, disk, KvmUsable(), options.writable), options, true);
+  if (options.disk_fd < 0) return RunQemu(ctx, UsbTestArguments(s, disk, KvmUsable(), options.writable), options, true);
+  std::vector<std::string> args = {"-add-fd", "fd=" + std::to_string(options.disk_fd) + ",set=1"};
+  for (auto& arg : UsbTestArguments(s, "/dev/fdset/1", KvmUsable(), options.writable)) args.push_back(std::move(arg));
+  return RunQemu(ctx, args, options, true);
 }
 
 QemuOutcome TestIsoInQemu(AppContext& ctx, const std::string& iso, const QemuRunOptions& options) {

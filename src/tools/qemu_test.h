@@ -41,7 +41,8 @@ struct QemuSettings {
 QemuSettings ReadQemuSettings(const Settings& settings);
 
 // One IDE disk: the stick or image (raw) or a virtual hard disk (format from its name:
-// .qcow2, .vmdk, else raw).
+// .qcow2, .vmdk, else raw). A descriptor handed to QEMU ("/dev/fdset/N") is a raw host
+// device, opened only in the mode of its descriptor.
 std::vector<std::string> DiskArguments(const std::string& file, int index, bool read_only);
 
 // The parameters of "Test USB" and "Test ISO", in the order the QEMU menu always used.
@@ -61,6 +62,9 @@ struct QemuRunOptions {
   // the run's folder; `on_started` is told where they are once QEMU runs.
   bool headless = false;
   bool writable = false;  // the stick may be written by the guest
+  // The stick's disk, already open (OpenDiskForQemu): QEMU gets the descriptor (-add-fd,
+  // /dev/fdset/1) instead of the disk's path. -1: QEMU opens the disk (an image file).
+  int disk_fd = -1;
   std::function<void(const std::filesystem::path& monitor, const std::filesystem::path& serial)> on_started;
   const std::atomic<bool>* cancel = nullptr;  // ends QEMU
 };

@@ -1,9 +1,10 @@
-// Needs installed programs: 7z xorriso mtools losetup mkfs.fat runuser useradd pkexec Xvfb import tesseract
+// Needs installed programs: 7z xorriso mtools losetup mkfs.fat runuser useradd pkexec Xvfb import tesseract xdotool
 // velmo-cli run by an ordinary desktop user (a test user this test creates): it builds a
 // stick image and an ISO with no privilege at all, and a write to a device says that
 // an administrator's authorisation is needed (or was refused) before anything is
-// written, instead of failing later on a permission error. Runs only as root (to
-// create the user and the loop device); skipped otherwise.
+// written, instead of failing later on a permission error. The window, started by that
+// user on Xvfb, shows the catalogue and builds an ISO driven through X's input. Runs
+// only as root (to create the user and the loop device); skipped otherwise.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "app/settings.h"
@@ -37,6 +39,31 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
   options.timeout_ms = 120000;
   return RunProcess(argv, options);
 }
+
+// A program run in the background until the object goes (its process group is killed).
+class Background {
+ public:
+  explicit Background(std::vector<std::string> argv) {
+    thread_ = std::thread([this, argv] {
+      ProcessOptions options;
+      options.mode = LaunchMode::ReadMerged;
+      options.cancel = &stop_;
+      result_ = RunProcess(argv, options);
+      ended_ = true;
+    });
+  }
+  ~Background() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool ended() const { return ended_; }
+  const ProcessResult& result() const { return result_; }
+
+ private:
+  std::atomic<bool> stop_{false}, ended_{false};
+  ProcessResult result_;
+  std::thread thread_;
+};
 
 class DesktopUserTest : public ::testing::Test {
  protected:
@@ -157,29 +184,50 @@ TEST_F(DesktopUserTest, ADeviceWriteAsksForAuthorisationFirst) {
   EXPECT_EQ(tags["UUID"], "1234-5678");
 }
 
-// A program run in the background until the object goes (its process group is killed).
-class Background {
+// Xvfb and the window started by the test user on it, until the object goes.
+class WindowOnXvfb {
  public:
-  explicit Background(std::vector<std::string> argv) {
-    thread_ = std::thread([this, argv] {
-      ProcessOptions options;
-      options.mode = LaunchMode::ReadMerged;
-      options.cancel = &stop_;
-      result_ = RunProcess(argv, options);
-      ended_ = true;
-    });
+  WindowOnXvfb(const fs::path& window, const fs::path& home, const fs::path& user_home)
+      : display_(":" + std::to_string(70 + ::getpid() % 200)),
+        // -ac: the test user's window may use the server root started.
+        server_({"Xvfb", display_, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"}),
+        home_(home) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (server_.ended()) return;
+    velmo_ = std::make_unique<Background>(std::vector<std::string>{
+        "runuser", "-u", kUser, "--", "env", "HOME=" + user_home.string(), "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+        window.string(), "--home", home.string()});
   }
-  ~Background() {
-    stop_ = true;
-    thread_.join();
+  ~WindowOnXvfb() { velmo_.reset(); }
+
+  const std::string& display() const { return display_; }
+  std::string ServerOutput() const { return server_.ended() ? server_.result().output : std::string(); }
+  std::string WindowOutput() const { return velmo_ && velmo_->ended() ? velmo_->result().output : std::string(); }
+  bool WindowEnded() const { return !velmo_ || velmo_->ended(); }
+
+  // The day's logs, all of them.
+  std::string Log() const {
+    std::string text;
+    std::error_code ec;
+    for (fs::directory_iterator it(home_ / "log", ec), end; !ec && it != end; it.increment(ec))
+      text += ReadText(it->path()).value_or("");
+    return text;
   }
-  bool ended() const { return ended_; }
-  const ProcessResult& result() const { return result_; }
+  // Waits (at most `seconds`) until the logs hold `line`, while the window runs.
+  bool WaitForLog(const std::string& line, int seconds) const {
+    for (int i = 0; i < seconds * 2; ++i) {
+      if (Log().find(line) != std::string::npos) return true;
+      if (WindowEnded()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+  }
 
  private:
-  std::atomic<bool> stop_{false}, ended_{false};
-  ProcessResult result_;
-  std::thread thread_;
+  std::string display_;
+  Background server_;
+  fs::path home_;
+  std::unique_ptr<Background> velmo_;
 };
 
 TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {
@@ -187,26 +235,13 @@ TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {
   if (!fs::exists(window)) GTEST_SKIP() << "the window program is not built";
   for (const char* program : {"Xvfb", "import", "convert", "tesseract"})
     if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
-  const std::string display = ":" + std::to_string(70 + ::getpid() % 200);
-  // -ac: the test user's window may use the server root started.
-  Background server({"Xvfb", display, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"});
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_FALSE(server.ended()) << server.result().output;
-
-  Background velmo({"runuser", "-u", kUser, "--", "env", "HOME=" + dir.path().string(), "DISPLAY=" + display,
-                    "QT_QPA_PLATFORM=xcb", window.string(), "--home", Home().string()});
+  WindowOnXvfb screen(window, Home(), dir.path());
+  ASSERT_TRUE(screen.ServerOutput().empty()) << screen.ServerOutput();
   // Start-up ends with "Run!" in the day's log, once the catalogue is loaded and shown.
-  const fs::path log_folder = Home() / "log";
-  bool running = false;
-  for (int i = 0; i < 240 && !running && !velmo.ended(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::error_code ec;
-    for (fs::directory_iterator it(log_folder, ec), end; !ec && it != end; it.increment(ec))
-      if (ReadText(it->path()).value_or("").find(" - Run!") != std::string::npos) running = true;
-  }
-  ASSERT_TRUE(running) << "the window did not start: " << velmo.result().output;
+  ASSERT_TRUE(screen.WaitForLog(" - Run!", 120)) << "the window did not start: " << screen.WindowOutput();
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  ASSERT_FALSE(velmo.ended()) << velmo.result().output;
+  ASSERT_FALSE(screen.WindowEnded()) << screen.WindowOutput();
+  const std::string display = screen.display();
 
   const fs::path shot = dir.path() / "window.png", large = dir.path() / "window-large.png";
   ASSERT_TRUE(Tool({"import", "-display", display, "-window", "root", shot.string()}).ok());
@@ -215,6 +250,73 @@ TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {
   ASSERT_TRUE(text.ok()) << text.output;
   // The Antivirus tab of the default catalogue, as the user's window shows it.
   EXPECT_NE(text.output.find("Kaspersky"), std::string::npos) << text.output;
+}
+
+// The window driven as a person drives it, through X's own input (xdotool): the
+// Utility page from the side column, the entry ticked in its list from the keyboard,
+// "Create ISO" from the ISO menu's accelerators, the file named in the save dialog.
+TEST_F(DesktopUserTest, TheWindowBuildsAnIsoFromTheKeyboard) {
+  const fs::path window = Home() / "velmo";
+  if (!fs::exists(window)) GTEST_SKIP() << "the window program is not built";
+  for (const char* program : {"Xvfb", "xdotool", "xorriso", "blkid"})
+    if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+  // The image is assigned from the command line; the tick is the window's.
+  ProcessResult assigned = Cli({"assign", kGrubRescue, kGrubRescueIso});
+  ASSERT_EQ(assigned.exit_code, 0) << assigned.output;
+
+  WindowOnXvfb screen(window, Home(), dir.path());
+  ASSERT_TRUE(screen.ServerOutput().empty()) << screen.ServerOutput();
+  ASSERT_TRUE(screen.WaitForLog(" - Run!", 120)) << "the window did not start: " << screen.WindowOutput();
+  auto xdotool = [&](std::vector<std::string> args, int timeout_ms = 20000) {
+    args.insert(args.begin(), "xdotool");
+    ProcessOptions options;
+    options.mode = LaunchMode::ReadMerged;
+    options.env = {{"DISPLAY", screen.display()}};
+    options.timeout_ms = timeout_ms;
+    ProcessResult run = RunProcess(args, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return run;
+  };
+  auto window_named = [&](const std::string& pattern) {
+    ProcessResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", pattern}, 120000);
+    return found.ok() ? found.output.substr(0, found.output.find('\n')) : std::string();
+  };
+
+  const std::string main_window = window_named("^VELMO [0-9]");
+  ASSERT_FALSE(main_window.empty()) << "no main window";
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", main_window}).ok());
+  // The focus starts on the first page button: Tab to Utility, Space shows its page.
+  ASSERT_TRUE(xdotool({"key", "Tab", "space"}).ok());
+  // Back past the page buttons' start, the exit, ISO and USB buttons to the page's list;
+  // the list finds the entry by the first letters of its name and Space ticks it.
+  ASSERT_TRUE(xdotool({"key", "--delay", "150", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"}).ok());
+  // (A space would tick the current row: the first word only.)
+  ASSERT_TRUE(xdotool({"type", "--delay", "150", "GRUB"}).ok());
+  ASSERT_TRUE(xdotool({"key", "space"}).ok());
+  ASSERT_TRUE(xdotool({"key", "alt+i"}).ok());
+  ASSERT_TRUE(xdotool({"key", "c"}).ok());
+
+  // The save dialog starts in the program folder's ISO folder: the file goes elsewhere.
+  const std::string dialog = window_named("^Save VELMO ISO$");
+  ASSERT_FALSE(dialog.empty()) << "no save dialog:\n" << screen.Log();
+  const fs::path iso = dir.path() / "from-window.iso";
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", dialog}).ok());
+  ASSERT_TRUE(xdotool({"type", "--delay", "50", iso.string()}).ok());
+  ASSERT_TRUE(xdotool({"key", "Return"}).ok());
+
+  ASSERT_TRUE(screen.WaitForLog(" - Creation VELMO ended!", 600)) << screen.Log() << screen.WindowOutput();
+  const std::string log = screen.Log();
+  EXPECT_NE(log.find("ISO " + iso.string() + " built"), std::string::npos) << log;
+  ASSERT_TRUE(fs::exists(iso)) << log;
+  EXPECT_EQ(Owner(iso), uid);
+  ProcessResult probe = Tool({"blkid", "-p", "-o", "value", "-s", "TYPE", iso.string()});
+  EXPECT_EQ(probe.output, "iso9660\n");
+  // The ticked entry's image and the menus are on it.
+  ProcessResult listing = Tool({"xorriso", "-indev", iso.string(), "-find", "/", "-type", "f"});
+  EXPECT_TRUE(listing.ok()) << listing.output;
+  for (const char* file : {"'/grubrescue/grub-rescue-cdrom.iso'", "'/VELMO/tools.cfg'", "'/VELMO/isolinux.bin'"})
+    EXPECT_NE(listing.output.find(file), std::string::npos) << file << "\n" << listing.output;
+  EXPECT_FALSE(screen.WindowEnded()) << screen.WindowOutput();
 }
 
 }  // namespace

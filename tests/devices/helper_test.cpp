@@ -36,6 +36,20 @@ TEST(HelperRequest, TheWrittenFormIsReadBack) {
     EXPECT_EQ(parsed->op, op);
     EXPECT_EQ(parsed->device, "/dev/mmcblk0p1");
   }
+
+  // QEMU's disk: read-only unless written out; write=1 is its own key.
+  HelperRequest qemu{HelperOp::Qemu, "/dev/sdb"};
+  EXPECT_EQ(RequestText(qemu), "VELMO-HELPER 1\nop=qemu\ndevice=/dev/sdb\n");
+  qemu.write = true;
+  EXPECT_EQ(RequestText(qemu), "VELMO-HELPER 1\nop=qemu\ndevice=/dev/sdb\nwrite=1\n");
+  for (bool write : {false, true}) {
+    qemu.write = write;
+    auto parsed = ParseHelperRequest(RequestText(qemu), error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->op, HelperOp::Qemu);
+    EXPECT_EQ(parsed->device, "/dev/sdb");
+    EXPECT_EQ(parsed->write, write);
+  }
 }
 
 TEST(HelperRequest, MalformedRequestsAreRefusedWithTheirReason) {
@@ -58,6 +72,9 @@ TEST(HelperRequest, MalformedRequestsAreRefusedWithTheirReason) {
       {"VELMO-HELPER 1\nop=format\ndevice=/dev/sdb1\nlabel=$(reboot)\n", "not a volume label"},
       {"VELMO-HELPER 1\nop=bootable\ndevice=/dev/sdb1\nlabel=VELMO\n", "only a format takes a label"},
       {"VELMO-HELPER 1\nop=repair\ndevice=/dev/sdb1\nretry=1\n", "only for a format"},
+      {"VELMO-HELPER 1\nop=format\ndevice=/dev/sdb1\nwrite=1\n", "only for qemu"},
+      {"VELMO-HELPER 1\nop=qemu\ndevice=/dev/sdb\nwrite=yes\n", "write is 0 or 1"},
+      {"VELMO-HELPER 1\nop=qemu\ndevice=/dev/sdb\nlabel=VELMO\n", "only a format takes a label"},
       {"VELMO-HELPER 1\nop=format\ndevice=/dev/sdb1\r\n", "control character"},
       {"VELMO-HELPER 1\nop=format\ndevice=/dev/sdb1\n" + std::string(kMaxRequestBytes, '\n'), "longer than"},
   };

@@ -1,10 +1,12 @@
 // Needs installed programs: losetup mkfs.fat mtools syslinux blkid
 // The built velmo-helper run as root (as pkexec would start it) with requests it must
-// refuse and with a loop device it formats and makes bootable. A loop device is not a
+// refuse, with a loop device it formats and makes bootable, and with one whose open
+// disk it hands back for QEMU. A loop device is not a
 // removable unit: root in person lets the helper take fixed disks with
 // VELMO_HELPER_FIXED_DISKS=1, which pkexec never passes on (and which PKEXEC_UID turns
 // off). Skipped when not root or where loop devices are not permitted.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/qemu_disk.h"
 #include "platform/block_device.h"
 #include "platform/process.h"
 #include "support/loop_device.h"
@@ -176,6 +179,93 @@ TEST_F(HelperRunTest, FormatsALoopDeviceAndMakesItBootable) {
   // The repair writes the same.
   ProcessResult repair = Helper(Request("repair", part), {true});
   EXPECT_EQ(repair.exit_code, 0) << repair.output;
+}
+
+// The helper's call as a user's process makes it, with `env` in the place of pkexec (the
+// helper then inherits this process's environment, which allows fixed disks).
+HelperCall CallForDisk(const std::string& disk, bool write) {
+  HelperRequest request;
+  request.op = HelperOp::Qemu;
+  request.device = disk;
+  request.write = write;
+  return CallHelperForDescriptor("/usr/bin/env", kHelper, request);
+}
+
+std::string ReadAt(const std::string& device, off_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = ::pread(fd, bytes.data(), size, offset);
+  ::close(fd);
+  return n == static_cast<ssize_t>(size) ? bytes : std::string();
+}
+
+TEST_F(HelperRunTest, HandsTheOpenDiskBackForQemu) {
+  fs::path image = work.path() / "stick.img";
+  ASSERT_TRUE(WriteOnePartitionDisk(image, 40));
+  LoopDevice loop(image, true);
+  if (!loop.ok()) GTEST_SKIP() << loop.why();
+  const std::string part = loop.Partition(1);
+  ASSERT_TRUE(Tool({"mkfs.fat", "-F", "32", "-n", "STICK", part}).ok());
+  ::setenv("VELMO_HELPER_FIXED_DISKS", "1", 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("VELMO_HELPER_FIXED_DISKS"); }
+  } unset;
+
+  // What it must refuse, and a standard input it cannot hand a descriptor over.
+  struct Case {
+    std::string name, request;
+    Env env;
+    int exit_code;
+    std::string answer;
+  } cases[] = {
+      {"a partition", Request("qemu", part), {true}, 2, "is a partition: QEMU takes the whole disk " + loop.device()},
+      {"a fixed disk through pkexec", Request("qemu", loop.device()), {true, true}, 2, "hard disks are hidden"},
+      {"a character device", Request("qemu", "/dev/zero", "write=1\n"), {true}, 2, "is not a block device"},
+      {"a label", Request("qemu", loop.device(), "label=VELMO\n"), {true}, 3, "only a format takes a label"},
+      {"a pipe for standard input",
+       Request("qemu", loop.device(), "write=1\n"),
+       {true},
+       1,
+       "result=failed\nreason=the disk's descriptor could not be handed back: standard input is not a socket"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult run = Helper(c.request, c.env);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.answer), std::string::npos) << c.name << "\n" << run.output;
+  }
+
+  // Read-write: what goes through the descriptor is on the loop device (in the gap
+  // before the partition, which the file system does not use).
+  HelperCall call = CallForDisk(loop.device(), true);
+  ASSERT_EQ(call.kind, HelperCallKind::Answered) << call.detail;
+  EXPECT_EQ(call.answer.result, HelperResult::Done) << call.answer.reason;
+  EXPECT_EQ(call.answer.reason, "opened read-write");
+  ASSERT_GE(call.fd, 0);
+  QemuDisk disk(call.fd);
+  EXPECT_EQ(::fcntl(disk.fd(), F_GETFL) & O_ACCMODE, O_RDWR);
+  EXPECT_NE(::fcntl(disk.fd(), F_GETFD) & FD_CLOEXEC, 0) << "only QEMU may inherit it, on purpose";
+  const std::string marker = "written through the helper's descriptor";
+  ASSERT_EQ(::pwrite(disk.fd(), marker.data(), marker.size(), 100 * 512), static_cast<ssize_t>(marker.size()));
+  ASSERT_EQ(::fsync(disk.fd()), 0);
+  EXPECT_EQ(ReadAt(loop.device(), 100 * 512, marker.size()), marker);
+
+  // Read-only: the guest's writes go to QEMU's snapshot, and the descriptor cannot write.
+  HelperCall read_only = CallForDisk(loop.device(), false);
+  ASSERT_EQ(read_only.kind, HelperCallKind::Answered) << read_only.detail;
+  ASSERT_GE(read_only.fd, 0) << read_only.answer.reason;
+  QemuDisk reader(read_only.fd);
+  EXPECT_EQ(::fcntl(reader.fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_LT(::pwrite(reader.fd(), "x", 1, 0), 0);
+  std::string head(marker.size(), '\0');
+  EXPECT_EQ(::pread(reader.fd(), head.data(), head.size(), 100 * 512), static_cast<ssize_t>(head.size()));
+  EXPECT_EQ(head, marker);
+
+  // A refusal hands nothing back.
+  HelperCall refused = CallForDisk(part, true);
+  ASSERT_EQ(refused.kind, HelperCallKind::Answered) << refused.detail;
+  EXPECT_EQ(refused.answer.result, HelperResult::Refused);
+  EXPECT_EQ(refused.fd, -1);
 }
 
 }  // namespace

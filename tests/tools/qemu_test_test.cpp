@@ -3,7 +3,11 @@
 // stand-in emulator on PATH (what was run, QEMU's first error line, the UEFI firmware
 // copy per run). The boots themselves are in tests/e2e.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "app/context.h"
 #include "app/tool_table.h"
@@ -51,6 +55,16 @@ TEST(QemuArgumentsTest, UsbTestOrderAndDisks) {
                   kCommon,
                   {"-usb", "-drive", "file=/dev/sdb,format=raw,if=ide,index=1,snapshot=on", "-drive",
                    "file=/vm/disk.qcow2,format=qcow2,if=ide,index=0"}}));
+}
+
+TEST(QemuArgumentsTest, ADescriptorSetIsAHostDeviceInItsOwnMode) {
+  QemuSettings s;
+  const std::string spec =
+      "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,"
+      "if=ide,index=0";
+  EXPECT_EQ(UsbTestArguments(s, "/dev/fdset/1", false, true), Join({kCommon, {"-usb", "-drive", spec}}));
+  EXPECT_EQ(UsbTestArguments(s, "/dev/fdset/1", false, false),
+            Join({kCommon, {"-usb", "-drive", spec + ",snapshot=on"}}));
 }
 
 TEST(QemuArgumentsTest, IsoTestOrderBootTwiceAndVirtualDisk) {
@@ -147,6 +161,34 @@ TEST_F(QemuRunTest, UefiRunGetsItsOwnFirmwareVariables) {
       << ran[ran.size() - 2];
   EXPECT_NE(std::find(ran.begin(), ran.end(), "if=pflash,format=raw,readonly=on,file=" + FindOvmf()->code.string()),
             ran.end());
+}
+
+TEST_F(QemuRunTest, AnOpenDiskIsInheritedByQemuOnly) {
+  fs::create_directories(bin);
+  const fs::path disk = home.path() / "disk.img";
+  std::ofstream(disk) << "stick";
+  const int fd = ::open(disk.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // The stand-in notes its arguments and what its descriptor of that number is.
+  WriteScript(bin, "qemu-system-i386",
+              "printf '%s\\n' \"$@\" > '" + args.string() + "'\nreadlink /proc/$$/fd/" + std::to_string(fd) + " >> '" +
+                  args.string() + "'\n");
+  path = std::make_unique<ScopedPath>(bin.string() + ":/usr/bin:/bin");
+  QemuRunOptions options;
+  options.disk_fd = fd;
+  options.writable = true;
+  QemuOutcome o = TestUsbInQemu(ctx, "/dev/sdz", options);
+  EXPECT_TRUE(o.ok) << o.reason;
+  EXPECT_EQ(Ran(),
+            Join({{"-add-fd", "fd=" + std::to_string(fd) + ",set=1"},
+                  kCommon,
+                  {"-usb", "-drive",
+                   "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,if=ide,"
+                   "index=0",
+                   disk.string()}}));
+  // Closed on exec again for every other program.
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(fd);
 }
 
 TEST_F(QemuRunTest, MissingEmulatorSaysSo) {
