@@ -50,6 +50,7 @@ bool HasRule(const std::vector<Rule>& rules, const char* name) {
 }  // namespace
 
 const std::vector<MatrixProof>& MatrixProofs() {
+  // clang-format off
   static const std::vector<MatrixProof> proofs = {
       {"Ubuntu_DER", true, true},
       {"Debian_live_DER", true, true},
@@ -63,6 +64,7 @@ const std::vector<MatrixProof>& MatrixProofs() {
       {"s-lnx-TCL-1600-01", true, true},   // Tiny Core
       {"s-lnx-ALP-0322-01", true, false},  // Alpine
   };
+  // clang-format on
   return proofs;
 }
 

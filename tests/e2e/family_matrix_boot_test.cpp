@@ -120,8 +120,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     const std::vector<MatrixProof>& proofs = MatrixProofs();
     std::string script = Attribute(f, "derivata");
     if (script.empty()) script = f.id;
-    auto proof =
-        std::find_if(proofs.begin(), proofs.end(), [&](const MatrixProof& p) { return p.script == script; });
+    auto proof = std::find_if(proofs.begin(), proofs.end(), [&](const MatrixProof& p) { return p.script == script; });
     ASSERT_NE(proof, proofs.end()) << f.id;
     EXPECT_EQ(proof->stick_uefi, f.uefi) << f.id;
     EXPECT_EQ(proof->iso_bios, f.in_iso) << f.id;
