@@ -238,5 +238,54 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
   lap("ISO build and ISO under BIOS");
 }
 
+// The fixtures' checks can fail: each image's own kernel and initrd, started by QEMU
+// directly with the image as the CD, report what a kernel line leaves them without, and
+// find what a right one names by another of the forms the family takes (a label of its
+// own, the medium's root).
+TEST_F(FamilyMatrixBoot, FixturesReportWhatTheKernelLineLeavesThemWithout) {
+  struct Case {
+    const char* image;
+    const char* kernel;
+    const char* initrd;
+    const char* append;
+    const char* report;  // the start of the report expected
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"BookwormPup64_10.0.10.iso", "vmlinuz", "initrd.gz", "pmedia=cd",
+       "VELMO-FAMILY-OK family=puppy medium=/m/sr0 path=/puppy_bookwormpup64_10.0.10.sfs"},
+      {"BookwormPup64_10.0.10.iso", "vmlinuz", "initrd.gz", "pmedia=cd psubdir=puppy",
+       "VELMO-FAMILY-MISSING family=puppy no medium holds /puppy/puppy_*.sfs"},
+      {"AlmaLinux-9.6-x86_64-boot.iso", "images/pxeboot/vmlinuz", "images/pxeboot/initrd.img",
+       "inst.stage2=hd:LABEL=AlmaLinux-9-6-x86_64-dvd quiet",
+       "VELMO-FAMILY-OK family=anaconda medium=/m/sr0 path=/images/install.img"},
+      {"AlmaLinux-9.6-x86_64-boot.iso", "images/pxeboot/vmlinuz", "images/pxeboot/initrd.img",
+       "inst.stage2=hd:LABEL=VELMO:/alma9/install.iso quiet",
+       "VELMO-FAMILY-MISSING family=anaconda no medium LABEL=VELMO"},
+      {"alpine-standard-3.22.2-x86_64.iso", "boot/vmlinuz-lts", "boot/initramfs-lts", "modloop=/boot/modloop-virt",
+       "VELMO-FAMILY-MISSING family=alpine medium /m/sr0 has no /boot/modloop-virt"},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path files = dir_.path() / ("case" + std::to_string(++n));
+    for (const char* file : {c.kernel, c.initrd}) {
+      ProcessResult got = Exec({"7z", "e", "-y", "-o" + files.string(), (images_ / c.image).string(), file}, 60000);
+      ASSERT_TRUE(got.ok()) << got.output;
+    }
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = files / "qemu";
+    options.media = {"-cdrom",  (images_ / c.image).string(),
+                     "-kernel", (files / fs::path(c.kernel).filename()).string(),
+                     "-initrd", (files / fs::path(c.initrd).filename()).string(),
+                     "-append", c.append};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    auto line = qemu.WaitForSerial("VELMO-FAMILY-", seconds(180));
+    ASSERT_TRUE(line) << c.image << " " << c.append << "; serial:\n" << qemu.Serial().substr(0, 6000);
+    EXPECT_NE(line->find(c.report), std::string::npos) << c.append << "\n" << *line;
+  }
+}
+
 }  // namespace
 }  // namespace velmo
