@@ -50,12 +50,21 @@ bool HasRule(const std::vector<Rule>& rules, const char* name) {
 }  // namespace
 
 const std::vector<MatrixProof>& MatrixProofs() {
+  // clang-format off
   static const std::vector<MatrixProof> proofs = {
-      {"Ubuntu_DER", true, false},
-      {"Debian_live_DER", false, true},
+      {"Ubuntu_DER", true, true},
+      {"Debian_live_DER", true, true},
       {"Dracut_own_DER", true, false},
-      {"Archiso_DER", false, false},
+      {"Archiso_DER", true, false},
+      {"Anaconda_DER", true, false},
+      {"AntiX_DER", true, true},
+      {"s-lnx-POR-0501-01", false, true},  // Porteus
+      {"s-lnx-SLK-0150-01", true, true},   // Slackware Live
+      {"s-lnx-PUP-1000-01", true, true},   // Puppy
+      {"s-lnx-TCL-1600-01", true, true},   // Tiny Core
+      {"s-lnx-ALP-0322-01", true, false},  // Alpine
   };
+  // clang-format on
   return proofs;
 }
 
@@ -94,7 +103,7 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
     for (const MatrixProof& p : MatrixProofs()) {
-      if (!s.IsDerivate || p.derivate != s.Derivata) continue;
+      if (p.script != (s.IsDerivate ? s.Derivata : s.ID)) continue;
       row.proven = "stick BIOS";
       if (p.stick_uefi) row.proven += ", stick UEFI";
       if (p.iso_bios) row.proven += ", ISO BIOS";

@@ -13,12 +13,13 @@ namespace velmo {
 
 class AppContext;
 
-// The derivates whose rule scripts the boot matrix proves: it installs a fixture of
-// their family through one of their entries and boots it from a stick under BIOS, and
-// where said, from the stick under UEFI and from an ISO image under BIOS. Every entry of
-// such a derivate runs the same script.
+// The rule scripts the boot matrix proves: it installs a fixture of their family
+// through one of their entries and boots it from a stick under BIOS, and where said,
+// from the stick under UEFI and from an ISO image under BIOS. `script` names a derivate
+// (every entry of it runs the same script) or, for an entry with a script of its own,
+// that entry's ID.
 struct MatrixProof {
-  std::string derivate;
+  std::string script;
   bool stick_uefi = false;
   bool iso_bios = false;
 };

@@ -19,6 +19,7 @@
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_table.h"
 #include "catalogue/cipher.h"
+#include "support/boot_families.h"
 
 namespace velmo {
 namespace {
@@ -65,31 +66,6 @@ struct Entry {
   std::string file;         // catalogue file
   std::vector<Rule> rules;  // template rules with the entry's values in place, then its own
 };
-
-// The files a boot line loads: the kernel, every initrd, a menu file it chains, a loader.
-std::vector<std::string> BootedPaths(const Rule& rule) {
-  std::vector<std::string> paths;
-  std::vector<std::string> fields = Split(rule.Value, '|');
-  if (rule.Name == "PathMenuEFI" && fields.size() == 1) return {fields[0]};
-  for (size_t i = 1; i < fields.size(); ++i) {
-    std::vector<std::string> words = Split(fields[i], ' ');
-    for (size_t w = 0; w < words.size(); ++w) {
-      std::string low = Lower(words[w]);
-      if ((low == "kernel" || low == "linux" || low == "initrd" || low == "chainloader") && w + 1 < words.size()) {
-        for (size_t k = w + 1; k < words.size() && words[k].front() == '/'; ++k) {
-          paths.push_back(words[k]);
-          if (low != "initrd") break;
-        }
-      } else if (low.rfind("initrd=", 0) == 0) {
-        for (const std::string& p : Split(words[w].substr(7), ',')) paths.push_back(p);
-      } else if (i == 2 && w == 0 && words[w].front() == '/' &&
-                 Lower(fields[1]).find("vesamenu.c32") != std::string::npos) {
-        paths.push_back(words[w]);  // the menu file vesamenu.c32 opens
-      }
-    }
-  }
-  return paths;
-}
 
 class CatalogueRulesTest : public ::testing::Test {
  protected:
@@ -213,7 +189,7 @@ TEST_F(CatalogueRulesTest, EveryBootedFileIsPutOnTheMediumByTheEntrysRules) {
     int booted = 0;
     for (const Rule& r : e.rules) {
       if (r.Name != "PathMenuUSB" && r.Name != "PathMenuISO" && r.Name != "PathMenuEFI") continue;
-      for (const std::string& path : BootedPaths(r)) {
+      for (const std::string& path : BootedPaths(r.Name, r.Value)) {
         ++booted;
         std::string p = Norm(path);
         bool ok =

@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <pugixml.hpp>
 #include <thread>
 
 #include "catalogue/catalogue_table.h"
 #include "platform/process.h"
+#include "support/boot_families.h"
 #include "support/grub_screen.h"
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
@@ -31,24 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-struct Family {
-  const char* family;
-  const char* id;     // the real catalogue entry
-  const char* image;  // the fixture image, named as the entry expects
-  bool converted;     // the entry opens a menu converted from the image's own
-  bool uefi;          // booted from the stick under OVMF too
-  bool in_iso;        // booted from the ISO image too
-};
-
-// Every family boots from the stick under BIOS. A boot under OVMF costs about a minute
-// here (software emulation), so UEFI takes one family whose entry has a UEFI line of its
-// own and one whose UEFI menu is converted; the ISO image takes a family of the others.
-constexpr Family kFamilies[] = {
-    {"casper", "s-lnx-UBU-2404-01", "ubuntu-24.04.3-desktop-amd64.iso", false, true, false},
-    {"live-boot", "s-lnx-DEB-1208-01", "debian-live-12.11.0-amd64-xfce.iso", false, false, true},
-    {"dracut", "s-lnx-FWS-0042-01", "Fedora-Workstation-Live-x86_64-42-1.1.iso", true, true, false},
-    {"archiso", "s-lnx-ARC-2025-01", "archlinux-2025.12.01-x86_64.iso", false, false, false},
-};
+using Family = BootFamilyFixture;
+constexpr const auto& kFamilies = kBootFamilies;
 
 ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
   ProcessOptions options;
@@ -132,8 +118,9 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     EXPECT_EQ(fnmatch(Attribute(f, "nameISO").c_str(), f.image, 0), 0) << f.image << " / " << Attribute(f, "nameISO");
     // The catalogue table says what the matrix proves for every entry of its derivate.
     const std::vector<MatrixProof>& proofs = MatrixProofs();
-    auto proof = std::find_if(proofs.begin(), proofs.end(),
-                              [&](const MatrixProof& p) { return p.derivate == Attribute(f, "derivata"); });
+    std::string script = Attribute(f, "derivata");
+    if (script.empty()) script = f.id;
+    auto proof = std::find_if(proofs.begin(), proofs.end(), [&](const MatrixProof& p) { return p.script == script; });
     ASSERT_NE(proof, proofs.end()) << f.id;
     EXPECT_EQ(proof->stick_uefi, f.uefi) << f.id;
     EXPECT_EQ(proof->iso_bios, f.in_iso) << f.id;
@@ -145,7 +132,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     ASSERT_TRUE(assigned.ok()) << assigned.output;
     ASSERT_TRUE(Cli({"select", f.id}).ok());
   }
-  ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "128M"});
+  ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "320M"});
   ASSERT_TRUE(built.ok()) << built.output;
   ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
   fs::create_directories(shots_);
@@ -153,6 +140,14 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
   const std::string bios_menu = StickFile("VELMO/linux.cfg");
   const std::string uefi_menu = StickFile("boot/grub/linux.cfg");
 
+  auto started = std::chrono::steady_clock::now();
+  // How long each machine took, for the record of the test's output.
+  auto lap = [&](const char* what) {
+    auto now = std::chrono::steady_clock::now();
+    std::cout << "[ matrix ] " << what << ": "
+              << std::chrono::duration_cast<std::chrono::seconds>(now - started).count() << " s" << std::endl;
+    started = now;
+  };
   {  // The stick under OVMF: grub.cfg -> linux.cfg -> each entry.
     QemuDriver qemu;
     QemuOptions options;
@@ -182,6 +177,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     }
   }
 
+  lap("stick under UEFI");
   {  // The same stick under SeaBIOS: syslinux.cfg (HD, Tools, Linux, Reboot) -> linux.cfg.
     QemuDriver qemu;
     QemuOptions options;
@@ -207,10 +203,13 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     }
   }
 
+  lap("stick under BIOS");
   // The ISO build carries the families whose kernel line does not name the stick's label.
   ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
   for (const Family& f : kFamilies)
-    if (f.in_iso) ASSERT_TRUE(Cli({"select", f.id}).ok());
+    if (f.in_iso) {
+      ASSERT_TRUE(Cli({"select", f.id}).ok());
+    }
   fs::path iso = dir_.path() / "velmo.iso";
   ProcessResult iso_built = Cli({"build-iso", "--output", iso.string()});
   ASSERT_TRUE(iso_built.ok()) << iso_built.output;
@@ -235,6 +234,56 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
       qemu.SendKey("ret");
       ExpectFamilyBooted(qemu, f, "ISO under BIOS");
     }
+  }
+  lap("ISO build and ISO under BIOS");
+}
+
+// The fixtures' checks can fail: each image's own kernel and initrd, started by QEMU
+// directly with the image as the CD, report what a kernel line leaves them without, and
+// find what a right one names by another of the forms the family takes (a label of its
+// own, the medium's root).
+TEST_F(FamilyMatrixBoot, FixturesReportWhatTheKernelLineLeavesThemWithout) {
+  struct Case {
+    const char* image;
+    const char* kernel;
+    const char* initrd;
+    const char* append;
+    const char* report;  // the start of the report expected
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"BookwormPup64_10.0.10.iso", "vmlinuz", "initrd.gz", "pmedia=cd",
+       "VELMO-FAMILY-OK family=puppy medium=/m/sr0 path=/puppy_bookwormpup64_10.0.10.sfs"},
+      {"BookwormPup64_10.0.10.iso", "vmlinuz", "initrd.gz", "pmedia=cd psubdir=puppy",
+       "VELMO-FAMILY-MISSING family=puppy no medium holds /puppy/puppy_*.sfs"},
+      {"AlmaLinux-9.6-x86_64-boot.iso", "images/pxeboot/vmlinuz", "images/pxeboot/initrd.img",
+       "inst.stage2=hd:LABEL=AlmaLinux-9-6-x86_64-dvd quiet",
+       "VELMO-FAMILY-OK family=anaconda medium=/m/sr0 path=/images/install.img"},
+      {"AlmaLinux-9.6-x86_64-boot.iso", "images/pxeboot/vmlinuz", "images/pxeboot/initrd.img",
+       "inst.stage2=hd:LABEL=VELMO:/alma9/install.iso quiet",
+       "VELMO-FAMILY-MISSING family=anaconda no medium LABEL=VELMO"},
+      {"alpine-standard-3.22.2-x86_64.iso", "boot/vmlinuz-lts", "boot/initramfs-lts", "modloop=/boot/modloop-virt",
+       "VELMO-FAMILY-MISSING family=alpine medium /m/sr0 has no /boot/modloop-virt"},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path files = dir_.path() / ("case" + std::to_string(++n));
+    for (const char* file : {c.kernel, c.initrd}) {
+      ProcessResult got = Exec({"7z", "e", "-y", "-o" + files.string(), (images_ / c.image).string(), file}, 60000);
+      ASSERT_TRUE(got.ok()) << got.output;
+    }
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = files / "qemu";
+    options.media = {"-cdrom",  (images_ / c.image).string(),
+                     "-kernel", (files / fs::path(c.kernel).filename()).string(),
+                     "-initrd", (files / fs::path(c.initrd).filename()).string(),
+                     "-append", c.append};
+    ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+    auto line = qemu.WaitForSerial("VELMO-FAMILY-", seconds(180));
+    ASSERT_TRUE(line) << c.image << " " << c.append << "; serial:\n" << qemu.Serial().substr(0, 6000);
+    EXPECT_NE(line->find(c.report), std::string::npos) << c.append << "\n" << *line;
   }
 }
 
