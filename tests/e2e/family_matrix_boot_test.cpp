@@ -98,6 +98,21 @@ class FamilyMatrixBoot : public ::testing::Test {
     return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).output;
   }
 
+  // Builds one stick image with every family on it.
+  void BuildStick() {
+    ASSERT_TRUE(Cli({"efi", "on"}).ok());
+    ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
+    for (const Family& f : kFamilies) {
+      ProcessResult assigned = Cli({"assign", f.id, (images_ / f.image).string()});
+      ASSERT_TRUE(assigned.ok()) << assigned.output;
+      ASSERT_TRUE(Cli({"select", f.id}).ok());
+    }
+    ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "320M"});
+    ASSERT_TRUE(built.ok()) << built.output;
+    ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
+    fs::create_directories(shots_);
+  }
+
   // Waits for the fixture's report of `family` and checks it found everything.
   void ExpectFamilyBooted(QemuDriver& qemu, const Family& f, const std::string& medium) {
     auto line = qemu.WaitForSerial(std::string("family=") + f.family + " ", seconds(180));
@@ -112,7 +127,7 @@ class FamilyMatrixBoot : public ::testing::Test {
   fs::path shots_ = FixtureFolder() / "screens";
 };
 
-TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheIsoUnderBios) {
+TEST_F(FamilyMatrixBoot, EveryFixtureIsAnImageItsEntryTakesAndTheTableSaysWhatIsProven) {
   for (const Family& f : kFamilies) {
     // The fixture is a file the entry accepts.
     EXPECT_EQ(fnmatch(Attribute(f, "nameISO").c_str(), f.image, 0), 0) << f.image << " / " << Attribute(f, "nameISO");
@@ -125,29 +140,13 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
     EXPECT_EQ(proof->stick_uefi, f.uefi) << f.id;
     EXPECT_EQ(proof->iso_bios, f.in_iso) << f.id;
   }
-  ASSERT_TRUE(Cli({"efi", "on"}).ok());
-  ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
-  for (const Family& f : kFamilies) {
-    ProcessResult assigned = Cli({"assign", f.id, (images_ / f.image).string()});
-    ASSERT_TRUE(assigned.ok()) << assigned.output;
-    ASSERT_TRUE(Cli({"select", f.id}).ok());
-  }
-  ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "320M"});
-  ASSERT_TRUE(built.ok()) << built.output;
-  ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
-  fs::create_directories(shots_);
+}
 
-  const std::string bios_menu = StickFile("VELMO/linux.cfg");
+// The three machines are three tests, so that each stays within the per-test time limit
+// and two of them can run side by side.
+TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefi) {
+  ASSERT_NO_FATAL_FAILURE(BuildStick());
   const std::string uefi_menu = StickFile("boot/grub/linux.cfg");
-
-  auto started = std::chrono::steady_clock::now();
-  // How long each machine took, for the record of the test's output.
-  auto lap = [&](const char* what) {
-    auto now = std::chrono::steady_clock::now();
-    std::cout << "[ matrix ] " << what << ": "
-              << std::chrono::duration_cast<std::chrono::seconds>(now - started).count() << " s" << std::endl;
-    started = now;
-  };
   {  // The stick under OVMF: grub.cfg -> linux.cfg -> each entry.
     QemuDriver qemu;
     QemuOptions options;
@@ -176,9 +175,12 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
       ExpectFamilyBooted(qemu, f, "stick under UEFI");
     }
   }
+}
 
-  lap("stick under UEFI");
-  {  // The same stick under SeaBIOS: syslinux.cfg (HD, Tools, Linux, Reboot) -> linux.cfg.
+TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderBios) {
+  ASSERT_NO_FATAL_FAILURE(BuildStick());
+  const std::string bios_menu = StickFile("VELMO/linux.cfg");
+  {  // The stick under SeaBIOS: syslinux.cfg (HD, Tools, Linux, Reboot) -> linux.cfg.
     QemuDriver qemu;
     QemuOptions options;
     options.work_dir = dir_.path() / "bios";
@@ -202,14 +204,18 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
       ExpectFamilyBooted(qemu, f, "stick under BIOS");
     }
   }
+}
 
-  lap("stick under BIOS");
+TEST_F(FamilyMatrixBoot, EveryFamilyOfTheIsoBootsFromItUnderBios) {
   // The ISO build carries the families whose kernel line does not name the stick's label.
   ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
-  for (const Family& f : kFamilies)
+  for (const Family& f : kFamilies) {
+    ProcessResult assigned = Cli({"assign", f.id, (images_ / f.image).string()});
+    ASSERT_TRUE(assigned.ok()) << assigned.output;
     if (f.in_iso) {
       ASSERT_TRUE(Cli({"select", f.id}).ok());
     }
+  }
   fs::path iso = dir_.path() / "velmo.iso";
   ProcessResult iso_built = Cli({"build-iso", "--output", iso.string()});
   ASSERT_TRUE(iso_built.ok()) << iso_built.output;
@@ -235,7 +241,6 @@ TEST_F(FamilyMatrixBoot, EveryFamilyBootsFromTheStickUnderUefiAndBiosAndFromTheI
       ExpectFamilyBooted(qemu, f, "ISO under BIOS");
     }
   }
-  lap("ISO build and ISO under BIOS");
 }
 
 // The fixtures' checks can fail: each image's own kernel and initrd, started by QEMU
