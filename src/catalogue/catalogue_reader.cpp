@@ -127,12 +127,18 @@ std::string* ValueField(Software& s, std::string_view name) {
   return nullptr;
 }
 
-// The enciphered rule values of a whole catalogue, deciphered together: each value's
-// hex digits are decoded into one buffer as the entries are read, and the buffer is
-// deciphered with one libcrypto call at the end (each 16-byte piece stands alone). The
-// records must not move in between: the values are written through pointers to them.
+// The enciphered rule values of a catalogue, deciphered in batches: each value's hex
+// digits are decoded into one buffer as the entries are read, and every 8 KiB of bytes
+// are deciphered with one libcrypto call (each 16-byte piece stands alone) and written
+// into the records of the last few entries, while those are still in the processor's
+// cache. The records must not move in between: the values go through pointers to them.
 class RuleValues {
  public:
+  RuleValues(const Cipher& cipher, const DecipherCheck& check) : cipher_(cipher), check_(check) {
+    values_.reserve(256);
+    bytes_.reserve(kBatchBytes + 1024);
+  }
+
   // `stored`: the value as written, blanks and control characters stripped; `offset`:
   // where the rule's node lies in the text, to name its line.
   void Add(std::string* target, std::string_view stored, std::ptrdiff_t offset) {
@@ -146,38 +152,48 @@ class RuleValues {
         bytes_.resize(value.at);
     }
     values_.push_back(value);
+    if (bytes_.size() >= kBatchBytes) Flush();
   }
 
-  // Writes every value; the line of the first one that does not decipher to text, or 0.
-  size_t Decipher(const Cipher& cipher, const DecipherCheck& check) {
-    const bool deciphered = cipher.DecipherPieces(bytes_.data(), bytes_.size());
-    size_t damaged_line = 0;
+  // Writes the values still waiting; the line of the first value that did not decipher
+  // to text, or 0.
+  size_t Finish() {
+    Flush();
+    return damaged_line_;
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 8 * 1024;
+
+  void Flush() {
+    const bool deciphered = cipher_.DecipherPieces(bytes_.data(), bytes_.size());
     for (const Value& value : values_) {
       std::string_view plain;
       if (deciphered && value.size != 0)
         plain = StripBlanksAndControls(
             std::string_view(reinterpret_cast<const char*>(bytes_.data()) + value.at, value.size));
       value.target->assign(plain);
-      if ((plain.empty() || !IsPlainText(plain)) && damaged_line == 0)
-        damaged_line = std::max<size_t>(value.offset >= 0 ? check.LineAt(static_cast<size_t>(value.offset)) : 0, 1);
+      if ((plain.empty() || !IsPlainText(plain)) && damaged_line_ == 0)
+        damaged_line_ = std::max<size_t>(value.offset >= 0 ? check_.LineAt(static_cast<size_t>(value.offset)) : 0, 1);
     }
     values_.clear();
     bytes_.clear();
-    return damaged_line;
   }
 
- private:
   struct Value {
     std::string* target;
     std::ptrdiff_t offset;
     size_t at;    // where its bytes lie in `bytes_`
     size_t size;  // 0 when the value is no whole pieces of hex digits
   };
+  const Cipher& cipher_;
+  const DecipherCheck& check_;
   std::vector<Value> values_;
   std::vector<unsigned char> bytes_;
+  size_t damaged_line_ = 0;
 };
 
-// The rules of one entry; their values are deciphered later through `values`.
+// The rules of one entry; their values are deciphered through `values`.
 void ReadRules(const pugi::xml_node& rules, bool values_into_fields, Software& s, RuleValues& values) {
   size_t count = 0;
   for (pugi::xml_node rule : rules.children()) count += rule.type() == pugi::node_element;
@@ -247,9 +263,10 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
   for (const Software& d : derivates) by_name.emplace(d.Name, &d);
   const bool every_entry = SameNameIgnoringCase(fileName, kExtraCatalogue);
   std::vector<DispValue> disp_values;
-  RuleValues rule_values;
+  const Cipher cipher(ctx.catalogue_key);
+  RuleValues rule_values(cipher, check);
   // Room for every entry at once: the records never move once made (their rule values
-  // are written into them at the end).
+  // are written into them a little later).
   read.entries.reserve(ElementCount(doc.document_element()));
 
   for (pugi::xml_node node : doc.document_element().children()) {
@@ -306,7 +323,7 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
     if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, true);
     if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, true, s, rule_values);
   }
-  if (RulesDamaged(ctx, fileName, rule_values.Decipher(Cipher(ctx.catalogue_key), check), read)) return read;
+  if (RulesDamaged(ctx, fileName, rule_values.Finish(), read)) return read;
   if (!disp_values.empty() && !WriteIsoIni(ctx.cfg() / kIsoIniFile, disp_values))
     ctx.log.WriteLog("ISO.ini not written");
   return read;
@@ -320,7 +337,8 @@ CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
   read.damaged_line = check.damaged_line;
   if (read.status != CatalogueStatus::kRead) return read;
   read.version = RootVersion(doc);
-  RuleValues rule_values;
+  const Cipher cipher(ctx.catalogue_key);
+  RuleValues rule_values(cipher, check);
   read.entries.reserve(ElementCount(doc.document_element()));
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
@@ -335,7 +353,7 @@ CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
       break;
     }
   }
-  RulesDamaged(ctx, fileName, rule_values.Decipher(Cipher(ctx.catalogue_key), check), read);
+  RulesDamaged(ctx, fileName, rule_values.Finish(), read);
   return read;
 }
 
