@@ -116,6 +116,28 @@ struct StoredLine {
   std::uint32_t size;
 };
 
+// True when every byte is a printable ASCII character, a blank or a tab: then every
+// line within is plain text, whatever its ends (the check of each line can be skipped).
+bool PrintableAscii(std::string_view text) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i odd = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Signed, so bytes of 0x80 and above count as below the blank too.
+    const __m128i low =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    odd = _mm_or_si128(odd, _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  }
+  if (_mm_movemask_epi8(odd) != 0) return false;
+#endif
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 // DecipherLines and DecipherLinesChecked, fed one stored line at a time and writing the
 // joined text to `out` (room for half the stored text is enough: a line's bytes are half
 // its digits, its text no more than its bytes). The hex digits are decoded to the end of
@@ -162,6 +184,9 @@ class LineDecipherer {
       pending_.clear();
       return;
     }
+    // Nearly every catalogue is plain ASCII: one look at all the bytes spares the look at
+    // each line.
+    const bool all_plain = check_ && PrintableAscii(std::string_view(out_ + text_, used_ - text_));
     for (const StoredLine& line : pending_) {
       std::string_view plain = StripBlanksAndControls(std::string_view(out_ + line.offset, line.size));
       if (!started_) {
@@ -172,7 +197,7 @@ class LineDecipherer {
           if (on_undeciphered_) on_undeciphered_();
           continue;
         }
-      } else if (line.size == 0 || (check_ && !IsPlainText(plain))) {
+      } else if (line.size == 0 || (check_ && !all_plain && !IsPlainText(plain))) {
         // A damaged line adds nothing.
         if (check_ && check_->damaged_line == 0) check_->damaged_line = line.number;
         continue;
