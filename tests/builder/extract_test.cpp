@@ -68,6 +68,14 @@ TEST_F(ExtractTest, FlattenIntoASubFolderAndDotPatternsGoToTheStickRoot) {
   RunRule(th, entry, "Extract", "x|.disk");
   EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
   EXPECT_FALSE(fs::exists(base() / ".disk"));
+  // Patterns of one rule that go to different places: each file where its pattern says.
+  fs::remove_all(th.TargetRoot / ".disk");
+  RunRule(th, entry, "Extract", "x|casper .disk isolinux");
+  EXPECT_EQ(fs::file_size(base() / "casper" / "initrd"), 200000u);
+  EXPECT_TRUE(fs::exists(base() / "isolinux" / "isolinux.cfg"));
+  EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
+  EXPECT_FALSE(fs::exists(base() / ".disk"));
+  EXPECT_FALSE(fs::exists(th.TargetRoot / "casper"));
   // In an ISO build the temporary folder is the root.
   th.BuildMode = "ISO";
   RunRule(th, entry, "Extract", "x|.disk");
