@@ -73,7 +73,10 @@ CatalogueStatus OpenCatalogue(AppContext& ctx, const std::string& fileName, pugi
   fs::path file = ctx.cfg() / fileName;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return CatalogueStatus::kMissing;
-  if (ReadCatalogueDocument(ctx, file, doc, &check)) return CatalogueStatus::kRead;
+  // The readers below only read the document: each element's text is kept in the
+  // element itself, a node fewer for every info and rule.
+  if (ReadCatalogueDocument(ctx, file, doc, &check, pugi::parse_default | pugi::parse_embed_pcdata))
+    return CatalogueStatus::kRead;
   if (check.damaged_line != 0) return SetAsideDamaged(ctx, file, check.damaged_line);
   SetAsideUndecipherable(ctx, file, fileName);
   return CatalogueStatus::kUnknownKey;
@@ -320,8 +323,19 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
       s.HasTipo = true;
       s.Tipo = tipo;
     }
-    if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, true);
-    if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, true, s, rule_values);
+    // The first "infos" and the first "regole" of the entry, in one pass.
+    bool infos_read = false, rules_read = false;
+    for (pugi::xml_node child = node.first_child(); child && !(infos_read && rules_read);
+         child = child.next_sibling()) {
+      const char* child_name = child.name();
+      if (!infos_read && std::strcmp(child_name, "infos") == 0) {
+        infos_read = true;
+        ReadInfos(child, s, true);
+      } else if (!rules_read && std::strcmp(child_name, "regole") == 0) {
+        rules_read = true;
+        ReadRules(child, true, s, rule_values);
+      }
+    }
   }
   if (RulesDamaged(ctx, fileName, rule_values.Finish(), read)) return read;
   if (!disp_values.empty() && !WriteIsoIni(ctx.cfg() / kIsoIniFile, disp_values))

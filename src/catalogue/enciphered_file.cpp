@@ -335,7 +335,7 @@ namespace {
 // the file cannot be read, nothing deciphers or the text does not parse; with `check`, a
 // damaged line, or the line where parsing stopped, is named there.
 bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document& doc, DecipherCheck* check,
-                  const std::function<void()>& on_undeciphered = {}) {
+                  const std::function<void()>& on_undeciphered = {}, unsigned parse_options = pugi::parse_default) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::error_code ec;
@@ -379,7 +379,7 @@ bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document
     return false;
   }
   // The document owns the buffer from here on, whatever the result.
-  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, parse_options, pugi::encoding_utf8);
   if (result && doc.document_element()) return true;
   if (check) check->damaged_line = check->LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
   doc.reset();
@@ -388,7 +388,8 @@ bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document
 
 }  // namespace
 
-bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check) {
+bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check,
+                           unsigned parse_options) {
   doc.reset();
   const std::string name = file.filename().string();
   const std::string& key = ctx.catalogue_key;
@@ -406,7 +407,7 @@ bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_docu
     }
     return false;
   }
-  return ReadAndParse(file, Cipher(key), doc, check, log_line);
+  return ReadAndParse(file, Cipher(key), doc, check, log_line, parse_options);
 }
 
 bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc, DecipherCheck* check) {
