@@ -145,9 +145,9 @@ class RuleValues {
   // `stored`: the value as written, blanks and control characters stripped; `offset`:
   // where the rule's node lies in the text, to name its line.
   void Add(std::string* target, std::string_view stored, std::ptrdiff_t offset) {
-    if (stored.empty()) return;  // an empty value stays empty
-    Value value{target, offset, bytes_.size(), 0};
-    if (stored.size() % 32 == 0) {
+    // An empty value is written too (in its turn: a field named twice keeps the last).
+    Value value{target, offset, bytes_.size(), 0, stored.empty()};
+    if (!value.empty && stored.size() % 32 == 0) {
       bytes_.resize(value.at + stored.size() / 2);
       if (DecodeHex(stored, bytes_.data() + value.at))
         value.size = stored.size() / 2;
@@ -176,7 +176,7 @@ class RuleValues {
         plain = StripBlanksAndControls(
             std::string_view(reinterpret_cast<const char*>(bytes_.data()) + value.at, value.size));
       value.target->assign(plain);
-      if ((plain.empty() || !IsPlainText(plain)) && damaged_line_ == 0)
+      if (!value.empty && (plain.empty() || !IsPlainText(plain)) && damaged_line_ == 0)
         damaged_line_ = std::max<size_t>(value.offset >= 0 ? check_.LineAt(static_cast<size_t>(value.offset)) : 0, 1);
     }
     values_.clear();
@@ -188,6 +188,7 @@ class RuleValues {
     std::ptrdiff_t offset;
     size_t at;    // where its bytes lie in `bytes_`
     size_t size;  // 0 when the value is no whole pieces of hex digits
+    bool empty;   // nothing was stored: the value is empty, and that is no damage
   };
   const Cipher& cipher_;
   const DecipherCheck& check_;
