@@ -40,7 +40,9 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
   EXPECT_EQ(th.ImageDone, 300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
 
   auto bar1 = Of("bar1");
-  ASSERT_EQ(bar1.size(), 3u);  // one per extracted file
+  // At least one per extracted file; 7-Zip's percentage may move it between files too
+  // (the patterns go in one run, which a loaded machine makes long enough for that).
+  ASSERT_GE(bar1.size(), 3u);
   std::int64_t last = 0;
   for (const auto& b : bar1) {
     EXPECT_GE(b.value, last);
