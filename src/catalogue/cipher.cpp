@@ -99,7 +99,11 @@ __attribute__((target("avx2"))) size_t DecodeHexAvx2(const char* in, size_t size
   return done;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Static initialisers may run before the compiler's own processor check: ask it first.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
