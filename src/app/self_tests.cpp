@@ -1,8 +1,6 @@
 #include "app/self_tests.h"
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "app/archive.h"
 #include "app/context.h"
@@ -97,7 +95,6 @@ bool TempFolderTest(AppContext& ctx) {
   if (fs::exists(menu, ec)) {
     ctx.log.WriteLog("File extracted, modyfing...");
     AppendLine(menu, kTestLine);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (HasLine(ReadFile(menu).value_or(""), kTestLine)) {
       ctx.log.WriteLog("File menu.lst modified");
     } else {

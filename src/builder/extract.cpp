@@ -20,10 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<SevenZipEntry> ListEntries(const Tool& seven_zip, const fs::path& archive, const std::string& pattern) {
+std::vector<SevenZipEntry> ListEntries(const Tool& seven_zip, const fs::path& archive,
+                                       const std::vector<std::string>& patterns) {
   ProcessOptions options;
   options.mode = LaunchMode::ReadHidden;
-  auto result = RunProcess(seven_zip.Command({"l", "-slt", "-ssc-", "--", archive.string(), pattern}), options);
+  std::vector<std::string> args = {"l", "-slt", "-ssc-", "--", archive.string()};
+  args.insert(args.end(), patterns.begin(), patterns.end());
+  auto result = RunProcess(seven_zip.Command(args), options);
   return ParseSevenZipListing(result.output);
 }
 
@@ -47,6 +50,12 @@ void AddExtractedBytes(CreateTh& th, std::int64_t bytes) {
 
 void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
                            const std::string& rule_pattern, const fs::path& destination, bool report_output) {
+  RunSevenZipExtraction(th, archive, mode, std::vector<std::string>{rule_pattern}, destination, report_output);
+}
+
+void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
+                           const std::vector<std::string>& rule_patterns, const fs::path& destination,
+                           bool report_output) {
   auto seven_zip = EnsureTool(th.ctx, "7z.exe");
   if (!seven_zip) {
     th.ctx.log.WriteLog("7z not found: nothing extracted from " + archive.string());
@@ -54,14 +63,22 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     th.FailEntry("7z is not installed (package p7zip-full): nothing extracted from " + archive.string());
     return;
   }
-  std::string pattern = ArchivePattern(rule_pattern);
+  std::vector<std::string> patterns;
+  for (const auto& rule_pattern : rule_patterns) patterns.push_back(ArchivePattern(rule_pattern));
+  std::string pattern;  // the patterns as the messages name them
+  for (const auto& p : patterns) pattern += (pattern.empty() ? "" : " ") + p;
   std::map<std::string, std::int64_t> sizes;
   std::int64_t run_total = 0;
-  for (const auto& entry : ListEntries(*seven_zip, archive, pattern))
-    if (!entry.folder) {
-      sizes[entry.path] = entry.size;
-      run_total += entry.size;
-    }
+  // The listing gives the sizes the progress follows. The boot files of the tools
+  // archive are a few small files that are no part of any image: they go without (a
+  // 7-Zip run fewer for each of them).
+  if (!IsToolsArchive(archive)) {
+    for (const auto& entry : ListEntries(*seven_zip, archive, patterns))
+      if (!entry.folder) {
+        sizes[entry.path] = entry.size;
+        run_total += entry.size;
+      }
+  }
 
   // Progress of this run: the files named done so far, or 7-Zip's own percentage of the
   // bytes, whichever is further (one large file moves the percentage alone).
@@ -106,9 +123,10 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
     }
     lines.Feed(block, on_line);
   };
-  auto result = RunProcess(seven_zip->Command({LowerAscii(mode), "-y", "-ssc-", "-bb1", "-bsp1",
-                                               "-o" + destination.string(), "--", archive.string(), pattern}),
-                           options);
+  std::vector<std::string> args = {LowerAscii(mode), "-y", "-ssc-", "-bb1", "-bsp1", "-o" + destination.string(), "--",
+                                   archive.string()};
+  args.insert(args.end(), patterns.begin(), patterns.end());
+  auto result = RunProcess(seven_zip->Command(args), options);
   lines.Flush(on_line);
   if (!result.started) {
     th.ctx.log.WriteLog("7z did not start: " + result.start_error);
@@ -144,9 +162,20 @@ bool Extract(CreateTh& th, const std::string& archive_text, const std::string& m
     return true;
   }
   bool result = true;
+  // Patterns in a row that go to the same folder are extracted by one 7-Zip run: it
+  // gives the same files as one run for each, without starting 7-Zip (and reading the
+  // archive's directory) again for every pattern.
+  std::vector<std::string> run_patterns;
+  fs::path run_destination;
+  auto run = [&] {
+    if (!run_patterns.empty())
+      RunSevenZipExtraction(th, archive, lower_mode, run_patterns, run_destination, !IsToolsArchive(archive));
+    run_patterns.clear();
+  };
   for (const auto& pattern : SplitWords(patterns)) {
-    if (th.IsUsbBuild() && th.TargetIsFat32() && ContainsNoCase(pattern, "sources") &&
-        !WimFitsFat32(th.ctx, archive, [&th](const std::string& line) { th.NotifyReport(line); })) {
+    const bool wim_check = th.IsUsbBuild() && th.TargetIsFat32() && ContainsNoCase(pattern, "sources");
+    if (wim_check) run();  // what came before is extracted before the check, as always
+    if (wim_check && !WimFitsFat32(th.ctx, archive, [&th](const std::string& line) { th.NotifyReport(line); })) {
       result = false;
       break;
     }
@@ -158,10 +187,13 @@ bool Extract(CreateTh& th, const std::string& archive_text, const std::string& m
       if (!resolved) continue;
       destination = *resolved;
     }
+    if (!run_patterns.empty() && destination != run_destination) run();
     ShowExtracting(th, archive, pattern);
     if (!IsToolsArchive(archive)) th.NotifyReport(rsextractingfromarchive.Text() + archive.string());
-    RunSevenZipExtraction(th, archive, lower_mode, pattern, destination, !IsToolsArchive(archive));
+    run_patterns.push_back(pattern);
+    run_destination = destination;
   }
+  run();
   th.NotifyPanel(1, "");
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -34,6 +35,10 @@ void ExtractFromFileTemp(CreateTh& th, const std::string& f0, const std::string&
 // Shared by Extract and IsoHybrid.
 void RunSevenZipExtraction(CreateTh& th, const std::filesystem::path& archive, const std::string& mode,
                            const std::string& rule_pattern, const std::filesystem::path& destination,
+                           bool report_output);
+// The same for several patterns at once (one 7-Zip run extracts what each would).
+void RunSevenZipExtraction(CreateTh& th, const std::filesystem::path& archive, const std::string& mode,
+                           const std::vector<std::string>& rule_patterns, const std::filesystem::path& destination,
                            bool report_output);
 
 // Adds `bytes` to the current entry's extracted bytes and moves the bars: bar 1 shows

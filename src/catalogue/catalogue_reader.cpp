@@ -1,8 +1,10 @@
 #include "catalogue/catalogue_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "app/ascii_text.h"
 #include "app/context.h"
@@ -71,7 +73,10 @@ CatalogueStatus OpenCatalogue(AppContext& ctx, const std::string& fileName, pugi
   fs::path file = ctx.cfg() / fileName;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return CatalogueStatus::kMissing;
-  if (ReadCatalogueDocument(ctx, file, doc, &check)) return CatalogueStatus::kRead;
+  // The readers below only read the document: each element's text is kept in the
+  // element itself, a node fewer for every info and rule.
+  if (ReadCatalogueDocument(ctx, file, doc, &check, pugi::parse_default | pugi::parse_embed_pcdata))
+    return CatalogueStatus::kRead;
   if (check.damaged_line != 0) return SetAsideDamaged(ctx, file, check.damaged_line);
   SetAsideUndecipherable(ctx, file, fileName);
   return CatalogueStatus::kUnknownKey;
@@ -86,7 +91,7 @@ bool RulesDamaged(AppContext& ctx, const std::string& fileName, size_t line, Cat
   return true;
 }
 
-void AddCategory(Software& s, const std::string& value) {
+void AddCategory(Software& s, std::string_view value) {
   if (value.empty()) {
     s.HasCategory = false;
     return;
@@ -99,7 +104,7 @@ void ReadInfos(const pugi::xml_node& infos, Software& s, bool read_note) {
   for (pugi::xml_node info : infos.children()) {
     if (info.type() != pugi::node_element) continue;
     std::string_view kind = FirstAttributeValue(info);
-    std::string value = info.child_value();
+    const char* value = info.child_value();
     if (kind == "TextHelp")
       s.TextHelp = value;
     else if (kind == "LinkDownload")
@@ -125,29 +130,97 @@ std::string* ValueField(Software& s, std::string_view name) {
   return nullptr;
 }
 
-// The rules of one entry; a value that does not decipher to text names its line in
-// `damaged_line` (the first one only).
-void ReadRules(const pugi::xml_node& rules, const Cipher& cipher, bool values_into_fields, Software& s,
-               const DecipherCheck& check, size_t& damaged_line) {
+// The enciphered rule values of a catalogue, deciphered in batches: each value's hex
+// digits are decoded into one buffer as the entries are read, and every 8 KiB of bytes
+// are deciphered with one libcrypto call (each 16-byte piece stands alone) and written
+// into the records of the last few entries, while those are still in the processor's
+// cache. The records must not move in between: the values go through pointers to them.
+class RuleValues {
+ public:
+  RuleValues(const Cipher& cipher, const DecipherCheck& check) : cipher_(cipher), check_(check) {
+    values_.reserve(256);
+    bytes_.reserve(kBatchBytes + 1024);
+  }
+
+  // `stored`: the value as written, blanks and control characters stripped; `offset`:
+  // where the rule's node lies in the text, to name its line.
+  void Add(std::string* target, std::string_view stored, std::ptrdiff_t offset) {
+    // An empty value is written too (in its turn: a field named twice keeps the last).
+    Value value{target, offset, bytes_.size(), 0, stored.empty()};
+    if (!value.empty && stored.size() % 32 == 0) {
+      bytes_.resize(value.at + stored.size() / 2);
+      if (DecodeHex(stored, bytes_.data() + value.at))
+        value.size = stored.size() / 2;
+      else
+        bytes_.resize(value.at);
+    }
+    values_.push_back(value);
+    if (bytes_.size() >= kBatchBytes) Flush();
+  }
+
+  // Writes the values still waiting; the line of the first value that did not decipher
+  // to text, or 0.
+  size_t Finish() {
+    Flush();
+    return damaged_line_;
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 8 * 1024;
+
+  void Flush() {
+    const bool deciphered = cipher_.DecipherPieces(bytes_.data(), bytes_.size());
+    for (const Value& value : values_) {
+      std::string_view plain;
+      if (deciphered && value.size != 0)
+        plain = StripBlanksAndControls(
+            std::string_view(reinterpret_cast<const char*>(bytes_.data()) + value.at, value.size));
+      value.target->assign(plain);
+      if (!value.empty && (plain.empty() || !IsPlainText(plain)) && damaged_line_ == 0)
+        damaged_line_ = std::max<size_t>(value.offset >= 0 ? check_.LineAt(static_cast<size_t>(value.offset)) : 0, 1);
+    }
+    values_.clear();
+    bytes_.clear();
+  }
+
+  struct Value {
+    std::string* target;
+    std::ptrdiff_t offset;
+    size_t at;    // where its bytes lie in `bytes_`
+    size_t size;  // 0 when the value is no whole pieces of hex digits
+    bool empty;   // nothing was stored: the value is empty, and that is no damage
+  };
+  const Cipher& cipher_;
+  const DecipherCheck& check_;
+  std::vector<Value> values_;
+  std::vector<unsigned char> bytes_;
+  size_t damaged_line_ = 0;
+};
+
+// The rules of one entry; their values are deciphered through `values`.
+void ReadRules(const pugi::xml_node& rules, bool values_into_fields, Software& s, RuleValues& values) {
   size_t count = 0;
   for (pugi::xml_node rule : rules.children()) count += rule.type() == pugi::node_element;
   s.Rules.reserve(s.Rules.size() + count);
   for (pugi::xml_node rule : rules.children()) {
     if (rule.type() != pugi::node_element) continue;
     std::string_view stored = StripBlanksAndControls(rule.child_value());
-    Rule r{FirstAttributeValue(rule), cipher.Decipher(stored)};
-    if (!stored.empty() && (r.Value.empty() || !IsPlainText(r.Value)) && damaged_line == 0)
-      damaged_line =
-          std::max<size_t>(rule.offset_debug() >= 0 ? check.LineAt(static_cast<size_t>(rule.offset_debug())) : 0, 1);
-    if (r.Name == "CreaPersistenza") s.CreaPersistenza = true;
-    if (values_into_fields) {
-      if (std::string* field = ValueField(s, r.Name)) {
-        *field = std::move(r.Value);
-        continue;
-      }
+    const char* name = FirstAttributeValue(rule);
+    if (std::strcmp(name, "CreaPersistenza") == 0) s.CreaPersistenza = true;
+    std::string* field = values_into_fields ? ValueField(s, name) : nullptr;
+    if (!field) {
+      s.Rules.push_back(Rule{name, {}});
+      field = &s.Rules.back().Value;
     }
-    s.Rules.push_back(std::move(r));
+    values.Add(field, stored, rule.offset_debug());
   }
+}
+
+// The number of element children: room for every record at once.
+size_t ElementCount(const pugi::xml_node& node) {
+  size_t elements = 0;
+  for (pugi::xml_node child : node.children()) elements += child.type() == pugi::node_element;
+  return elements;
 }
 
 std::string RootVersion(const pugi::xml_document& doc) {
@@ -193,56 +266,79 @@ CatalogueRead ReadCatalogue(AppContext& ctx, const std::string& fileName, const 
   std::unordered_map<std::string_view, const Software*> by_name;
   for (const Software& d : derivates) by_name.emplace(d.Name, &d);
   const bool every_entry = SameNameIgnoringCase(fileName, kExtraCatalogue);
-  const Cipher cipher(ctx.catalogue_key);
   std::vector<DispValue> disp_values;
-  size_t damaged_line = 0;
-  // Room for every entry at once: growing the list would move each record many times.
-  size_t elements = 0;
-  for (pugi::xml_node node : doc.document_element().children()) elements += node.type() == pugi::node_element;
-  read.entries.reserve(elements);
+  const Cipher cipher(ctx.catalogue_key);
+  RuleValues rule_values(cipher, check);
+  // Room for every entry at once: the records never move once made (their rule values
+  // are written into them a little later).
+  read.entries.reserve(ElementCount(doc.document_element()));
 
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
-    Software s;
-    s.SourceFile = fileName;
+    const char *id = "", *name = nullptr, *name_iso = nullptr, *version = nullptr, *disp = nullptr, *tipo = nullptr;
+    const Software* derivate = nullptr;
+    const char* derivata = nullptr;
     bool accepted = every_entry;
-    const char* disp = nullptr;
+    // The last of repeated attributes counts.
     for (pugi::xml_attribute attr : node.attributes()) {
-      std::string_view name = attr.name();
+      std::string_view attr_name = attr.name();
       const char* value = attr.value();
-      if (name == "ID") {
-        s.ID = value;
-      } else if (name == "name") {
-        s.Name = value;
-      } else if (name == "nameISO") {
-        s.NameISO = value;
-      } else if (name == "version") {
-        s.Version = value;
-      } else if (name == "disp") {
+      if (attr_name == "ID") {
+        id = value;
+      } else if (attr_name == "name") {
+        name = value;
+      } else if (attr_name == "nameISO") {
+        name_iso = value;
+      } else if (attr_name == "version") {
+        version = value;
+      } else if (attr_name == "disp") {
         disp = value;
-      } else if (name == "derivata") {
+      } else if (attr_name == "derivata") {
         auto found = by_name.find(value);
         if (found != by_name.end()) {
-          s.IsDerivate = true;
-          s.Derivata = value;
-          if (found->second->CreaPersistenza) s.CreaPersistenza = true;
+          derivate = found->second;
+          derivata = value;
           accepted = true;
         }
-      } else if (name == "supporto") {
+      } else if (attr_name == "supporto") {
         if (ContainsW(value)) accepted = true;
-      } else if (name == "tipo") {
-        s.HasTipo = true;
-        s.Tipo = value;
+      } else if (attr_name == "tipo") {
+        tipo = value;
       }
     }
     // Written for every entry element, accepted or not: the restriction belongs to the ID.
-    if (disp && std::strcmp(disp, "ui") != 0) disp_values.push_back({s.ID, disp});
+    if (disp && std::strcmp(disp, "ui") != 0) disp_values.push_back({id, disp});
     if (!accepted) continue;
-    if (pugi::xml_node infos = node.child("infos")) ReadInfos(infos, s, true);
-    if (pugi::xml_node rules = node.child("regole")) ReadRules(rules, cipher, true, s, check, damaged_line);
-    read.entries.push_back(std::move(s));
+    Software& s = read.entries.emplace_back();
+    s.SourceFile = fileName;
+    s.ID = id;
+    if (name) s.Name = name;
+    if (name_iso) s.NameISO = name_iso;
+    if (version) s.Version = version;
+    if (derivate) {
+      s.IsDerivate = true;
+      s.Derivata = derivata;
+      if (derivate->CreaPersistenza) s.CreaPersistenza = true;
+    }
+    if (tipo) {
+      s.HasTipo = true;
+      s.Tipo = tipo;
+    }
+    // The first "infos" and the first "regole" of the entry, in one pass.
+    bool infos_read = false, rules_read = false;
+    for (pugi::xml_node child = node.first_child(); child && !(infos_read && rules_read);
+         child = child.next_sibling()) {
+      const char* child_name = child.name();
+      if (!infos_read && std::strcmp(child_name, "infos") == 0) {
+        infos_read = true;
+        ReadInfos(child, s, true);
+      } else if (!rules_read && std::strcmp(child_name, "regole") == 0) {
+        rules_read = true;
+        ReadRules(child, true, s, rule_values);
+      }
+    }
   }
-  if (RulesDamaged(ctx, fileName, damaged_line, read)) return read;
+  if (RulesDamaged(ctx, fileName, rule_values.Finish(), read)) return read;
   if (!disp_values.empty() && !WriteIsoIni(ctx.cfg() / kIsoIniFile, disp_values))
     ctx.log.WriteLog("ISO.ini not written");
   return read;
@@ -257,22 +353,22 @@ CatalogueRead ReadDerivates(AppContext& ctx, const std::string& fileName) {
   if (read.status != CatalogueStatus::kRead) return read;
   read.version = RootVersion(doc);
   const Cipher cipher(ctx.catalogue_key);
-  size_t damaged_line = 0;
+  RuleValues rule_values(cipher, check);
+  read.entries.reserve(ElementCount(doc.document_element()));
   for (pugi::xml_node node : doc.document_element().children()) {
     if (node.type() != pugi::node_element) continue;
     if (!ContainsW(node.attribute("supporto").value())) continue;
-    Software d;
+    Software& d = read.entries.emplace_back();
     d.SourceFile = fileName;
     d.Name = node.attribute("name").value();
     // The rules are the children of the first child element, whatever its name.
     for (pugi::xml_node rules : node.children()) {
       if (rules.type() != pugi::node_element) continue;
-      ReadRules(rules, cipher, false, d, check, damaged_line);
+      ReadRules(rules, false, d, rule_values);
       break;
     }
-    read.entries.push_back(std::move(d));
   }
-  RulesDamaged(ctx, fileName, damaged_line, read);
+  RulesDamaged(ctx, fileName, rule_values.Finish(), read);
   return read;
 }
 

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace velmo {
 
@@ -61,12 +64,64 @@ inline __m128i JoinNibbles(__m128i nibbles) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// HexNibbles for 32 digits.
+__attribute__((target("avx2"))) inline __m256i HexNibbles256(__m256i c, __m256i& wrong) {
+  const __m256i all = _mm256_set1_epi8(-1);
+  const __m256i digit = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+  const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i is_digit =
+      _mm256_and_si256(_mm256_cmpgt_epi8(digit, all), _mm256_cmpgt_epi8(_mm256_set1_epi8(10), digit));
+  const __m256i is_letter =
+      _mm256_and_si256(_mm256_cmpgt_epi8(letter, all), _mm256_cmpgt_epi8(_mm256_set1_epi8(6), letter));
+  wrong = _mm256_or_si256(wrong, _mm256_andnot_si256(_mm256_or_si256(is_digit, is_letter), all));
+  return _mm256_or_si256(_mm256_and_si256(is_digit, digit),
+                         _mm256_and_si256(is_letter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+// The decoder with AVX2 (64 digits, 32 bytes, per round), where the processor has it:
+// the catalogue read spends much of its time here. Returns the digits decoded (a
+// multiple of 64); `bad` is set when one of them was no hex digit.
+__attribute__((target("avx2"))) size_t DecodeHexAvx2(const char* in, size_t size, unsigned char* out, bool& bad) {
+  // Each 16-bit lane: the high digit (first byte) times 16 plus the low one.
+  const __m256i weights = _mm256_set1_epi16(0x0110);
+  __m256i wrong = _mm256_setzero_si256();
+  size_t done = 0;
+  for (; size - done >= 64; done += 64, out += 32) {
+    const __m256i a = _mm256_maddubs_epi16(
+        HexNibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done)), wrong), weights);
+    const __m256i b = _mm256_maddubs_epi16(
+        HexNibbles256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 32)), wrong), weights);
+    // packus works within each 128-bit half: put the four 8-byte quarters back in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  }
+  bad = !_mm256_testz_si256(wrong, wrong);
+  return done;
+}
+
+// Static initialisers may run before the compiler's own processor check: ask it first.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
 
 bool DecodeHex(std::string_view hex, unsigned char* out) {
   if (hex.size() % 2 != 0) return false;
   const char* in = hex.data();
   size_t left = hex.size();
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHasAvx2 && left >= 64) {
+    bool bad = false;
+    const size_t done = DecodeHexAvx2(in, left, out, bad);
+    if (bad) return false;
+    in += done;
+    left -= done;
+    out += done / 2;
+  }
+#endif
 #if defined(__SSE2__)
   // 32 digits (16 bytes) at a time: a catalogue line is whole 32-digit pieces.
   __m128i bad = _mm_setzero_si128();

@@ -108,7 +108,7 @@ std::string EncipherLines(std::string_view plain, const Cipher& cipher) {
 
 namespace {
 
-// One stored line: its number (from 1) and where its bytes lie in the buffer once
+// One stored line: its number (from 1) and where its bytes lie in the output once
 // decoded; `size` 0 for a line that is not whole pieces of hex digits.
 struct StoredLine {
   std::uint32_t number;
@@ -116,61 +116,129 @@ struct StoredLine {
   std::uint32_t size;
 };
 
-// DecipherLines and DecipherLinesChecked over the stored text in `data`, in place: the
-// hex digits of every line are decoded to the front of the buffer (a line's bytes never
-// reach past its own digits), the bytes are deciphered with one call (each 16-byte piece
-// stands alone), then each line's text is stripped and moved down into place. Returns
-// the length of the joined text at the front of `data`.
-size_t DecipherInPlace(char* data, size_t size, const Cipher& cipher, DecipherCheck* check,
-                       const std::function<void()>& on_undeciphered) {
-  auto* bytes = reinterpret_cast<unsigned char*>(data);
-  std::vector<StoredLine> lines;
-  lines.reserve(size / 64 + 1);
-  size_t used = 0;
-  std::string_view stored(data, size);
-  for (std::uint32_t number = 1; !stored.empty(); ++number) {
-    size_t end = stored.find('\n');
-    std::string_view line = stored.substr(0, end);
-    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
+// True when every byte is a printable ASCII character, a blank or a tab: then every
+// line within is plain text, whatever its ends (the check of each line can be skipped).
+bool PrintableAscii(std::string_view text) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i odd = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // Signed, so bytes of 0x80 and above count as below the blank too.
+    const __m128i low =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    odd = _mm_or_si128(odd, _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+  }
+  if (_mm_movemask_epi8(odd) != 0) return false;
+#endif
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// DecipherLines and DecipherLinesChecked, fed one stored line at a time and writing the
+// joined text to `out` (room for half the stored text is enough: a line's bytes are half
+// its digits, its text no more than its bytes). The hex digits are decoded to the end of
+// the text so far; every 32 KiB of decoded bytes are deciphered with one libcrypto call
+// (each 16-byte piece stands alone) and each line's text is stripped and moved down into
+// place while the bytes are still in the processor's cache.
+class LineDecipherer {
+ public:
+  LineDecipherer(char* out, const Cipher& cipher, DecipherCheck* check, const std::function<void()>& on_undeciphered)
+      : out_(out),
+        bytes_(reinterpret_cast<unsigned char*>(out)),
+        cipher_(cipher),
+        check_(check),
+        on_undeciphered_(on_undeciphered) {
+    pending_.reserve(512);
+  }
+
+  // The next stored line, empty ones included (they count in the numbering).
+  void Line(std::string_view line) {
+    const std::uint32_t number = ++number_;
     line = StripBlanksAndControls(line);
-    if (line.empty()) continue;
-    StoredLine entry{number, static_cast<std::uint32_t>(used), 0};
-    if (line.size() % 32 == 0 && DecodeHex(line, bytes + used)) {
+    if (line.empty()) return;
+    StoredLine entry{number, static_cast<std::uint32_t>(used_), 0};
+    if (line.size() % 32 == 0 && DecodeHex(line, bytes_ + used_)) {
       entry.size = static_cast<std::uint32_t>(line.size() / 2);
-      used += entry.size;
+      used_ += entry.size;
     }
-    lines.push_back(entry);
+    pending_.push_back(entry);
+    if (used_ - text_ >= kFlushBytes) Flush();
   }
-  if (!cipher.DecipherPieces(bytes, used)) return 0;
-  size_t out = 0;
-  bool started = false;
-  for (const StoredLine& line : lines) {
-    std::string_view plain = StripBlanksAndControls(std::string_view(data + line.offset, line.size));
-    if (!started) {
-      if (line.size != 0 && plain == kXmlDeclaration) {
-        started = true;
-        if (check) check->line_starts.emplace_back(0, line.number);
-      } else {
-        if (on_undeciphered) on_undeciphered();
+
+  // The length of the joined text at `out`; 0 when libcrypto failed.
+  size_t Finish() {
+    Flush();
+    return failed_ ? 0 : text_;
+  }
+
+ private:
+  static constexpr size_t kFlushBytes = 32 * 1024;
+
+  void Flush() {
+    if (!failed_ && !cipher_.DecipherPieces(bytes_ + text_, used_ - text_)) failed_ = true;
+    if (failed_) {
+      pending_.clear();
+      return;
+    }
+    // Nearly every catalogue is plain ASCII: one look at all the bytes spares the look at
+    // each line.
+    const bool all_plain = check_ && PrintableAscii(std::string_view(out_ + text_, used_ - text_));
+    for (const StoredLine& line : pending_) {
+      std::string_view plain = StripBlanksAndControls(std::string_view(out_ + line.offset, line.size));
+      if (!started_) {
+        if (line.size != 0 && plain == kXmlDeclaration) {
+          started_ = true;
+          if (check_) check_->line_starts.emplace_back(0, line.number);
+        } else {
+          if (on_undeciphered_) on_undeciphered_();
+          continue;
+        }
+      } else if (line.size == 0 || (check_ && !all_plain && !IsPlainText(plain))) {
+        // A damaged line adds nothing.
+        if (check_ && check_->damaged_line == 0) check_->damaged_line = line.number;
         continue;
+      } else if (check_) {
+        check_->line_starts.emplace_back(text_, line.number);
       }
-    } else if (line.size == 0 || (check && !IsPlainText(plain))) {
-      // A damaged line adds nothing.
-      if (check && check->damaged_line == 0) check->damaged_line = line.number;
-      continue;
-    } else if (check) {
-      check->line_starts.emplace_back(out, line.number);
+      std::memmove(out_ + text_, plain.data(), plain.size());
+      text_ += plain.size();
     }
-    std::memmove(data + out, plain.data(), plain.size());
-    out += plain.size();
+    pending_.clear();
+    used_ = text_;
   }
-  return out;
+
+  char* out_;
+  unsigned char* bytes_;
+  const Cipher& cipher_;
+  DecipherCheck* check_;
+  const std::function<void()>& on_undeciphered_;
+  std::vector<StoredLine> pending_;
+  std::uint32_t number_ = 0;
+  size_t used_ = 0;  // decoded bytes end here
+  size_t text_ = 0;  // the joined text ends here
+  bool started_ = false;
+  bool failed_ = false;
+};
+
+// Feeds every line of `stored` (split at LF; a last line without one counts too).
+void FeedLines(std::string_view stored, LineDecipherer& lines) {
+  while (!stored.empty()) {
+    size_t end = stored.find('\n');
+    lines.Line(stored.substr(0, end));
+    stored = end == std::string_view::npos ? std::string_view{} : stored.substr(end + 1);
+  }
 }
 
 std::string DecipherStored(std::string_view stored, const Cipher& cipher, DecipherCheck* check,
                            const std::function<void()>& on_undeciphered) {
-  std::string text(stored);
-  text.resize(DecipherInPlace(text.data(), text.size(), cipher, check, on_undeciphered));
+  std::string text(stored.size() / 2 + 1, '\0');
+  LineDecipherer lines(text.data(), cipher, check, on_undeciphered);
+  FeedLines(stored, lines);
+  text.resize(lines.Finish());
   return text;
 }
 
@@ -262,33 +330,56 @@ bool WriteEncipheredDocument(const fs::path& file, const pugi::xml_document& doc
 
 namespace {
 
-// The stored file read whole into memory the document can own, deciphered there and
-// parsed in place: the text of a catalogue of some megabytes is never copied. False when
+// The stored file read piece by piece and deciphered into memory the document can own,
+// then parsed in place: the text of a catalogue of some megabytes is never copied. False when
 // the file cannot be read, nothing deciphers or the text does not parse; with `check`, a
 // damaged line, or the line where parsing stopped, is named there.
 bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document& doc, DecipherCheck* check,
-                  const std::function<void()>& on_undeciphered = {}) {
+                  const std::function<void()>& on_undeciphered = {}, unsigned parse_options = pugi::parse_default) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(file, ec);
   // Line offsets are kept in 32 bits; a catalogue is a few megabytes.
   if (ec || size >= UINT32_MAX) return false;
-  auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size) + 1));
+  auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<size_t>(size) / 2 + 1));
   if (!buffer) return false;
-  in.read(buffer, static_cast<std::streamsize>(size));
-  const auto got = static_cast<size_t>(in.gcount());
   if (check) {
     *check = {};
-    check->line_starts.reserve(got / 64 + 1);
+    check->line_starts.reserve(size / 64 + 1);
   }
-  const size_t text = DecipherInPlace(buffer, got, cipher, check, on_undeciphered);
+  // The stored text is read in pieces small enough to stay in the processor's cache;
+  // a line longer than a piece makes the piece larger. No more than `size` bytes are
+  // read (the room above is counted from it), should the file grow meanwhile.
+  LineDecipherer lines(buffer, cipher, check, on_undeciphered);
+  std::vector<char> piece(256 * 1024);
+  size_t held = 0;
+  auto left = static_cast<size_t>(size);
+  for (bool end = false; !end;) {
+    if (held == piece.size()) piece.resize(piece.size() * 2);
+    in.read(piece.data() + held, static_cast<std::streamsize>(std::min(piece.size() - held, left)));
+    const auto got = static_cast<size_t>(in.gcount());
+    end = got == 0;
+    held += got;
+    left -= got;
+    std::string_view text(piece.data(), held);
+    size_t done = 0;
+    for (size_t lf; (lf = text.find('\n', done)) != std::string_view::npos; done = lf + 1)
+      lines.Line(text.substr(done, lf - done));
+    if (end && done < held) {
+      lines.Line(text.substr(done));
+      done = held;
+    }
+    std::memmove(piece.data(), piece.data() + done, held - done);
+    held -= done;
+  }
+  const size_t text = lines.Finish();
   if (text == 0 || (check && check->damaged_line != 0)) {
     pugi::get_memory_deallocation_function()(buffer);
     return false;
   }
   // The document owns the buffer from here on, whatever the result.
-  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result result = doc.load_buffer_inplace_own(buffer, text, parse_options, pugi::encoding_utf8);
   if (result && doc.document_element()) return true;
   if (check) check->damaged_line = check->LineAt(static_cast<size_t>(std::max<std::ptrdiff_t>(result.offset, 0)));
   doc.reset();
@@ -297,7 +388,8 @@ bool ReadAndParse(const fs::path& file, const Cipher& cipher, pugi::xml_document
 
 }  // namespace
 
-bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check) {
+bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_document& doc, DecipherCheck* check,
+                           unsigned parse_options) {
   doc.reset();
   const std::string name = file.filename().string();
   const std::string& key = ctx.catalogue_key;
@@ -315,7 +407,7 @@ bool ReadCatalogueDocument(AppContext& ctx, const fs::path& file, pugi::xml_docu
     }
     return false;
   }
-  return ReadAndParse(file, Cipher(key), doc, check, log_line);
+  return ReadAndParse(file, Cipher(key), doc, check, log_line, parse_options);
 }
 
 bool ReadKeyedDocument(const fs::path& file, const std::string& key, pugi::xml_document& doc, DecipherCheck* check) {

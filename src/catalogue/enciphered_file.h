@@ -61,9 +61,10 @@ bool WriteEncipheredDocument(const std::filesystem::path& file, const pugi::xml_
 // declaration ("KS fail" to the critical log once when the key is too short). True when
 // the file was deciphered and parsed into `doc`. With `check`, a damaged line is named
 // there (and the read fails); a document that does not parse names the line where the
-// parser stopped.
+// parser stopped. `parse_options` are pugixml's (a reader that only reads may keep
+// element texts in the elements, parse_embed_pcdata).
 bool ReadCatalogueDocument(AppContext& ctx, const std::filesystem::path& file, pugi::xml_document& doc,
-                           DecipherCheck* check = nullptr);
+                           DecipherCheck* check = nullptr, unsigned parse_options = pugi::parse_default);
 
 // The reader given a key (state files): the same without any logging.
 bool ReadKeyedDocument(const std::filesystem::path& file, const std::string& key, pugi::xml_document& doc,

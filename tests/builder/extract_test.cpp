@@ -40,7 +40,9 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
   EXPECT_EQ(th.ImageDone, 300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
 
   auto bar1 = Of("bar1");
-  ASSERT_EQ(bar1.size(), 3u);  // one per extracted file
+  // At least one per extracted file; 7-Zip's percentage may move it between files too
+  // (the patterns go in one run, which a loaded machine makes long enough for that).
+  ASSERT_GE(bar1.size(), 3u);
   std::int64_t last = 0;
   for (const auto& b : bar1) {
     EXPECT_GE(b.value, last);
@@ -68,6 +70,14 @@ TEST_F(ExtractTest, FlattenIntoASubFolderAndDotPatternsGoToTheStickRoot) {
   RunRule(th, entry, "Extract", "x|.disk");
   EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
   EXPECT_FALSE(fs::exists(base() / ".disk"));
+  // Patterns of one rule that go to different places: each file where its pattern says.
+  fs::remove_all(th.TargetRoot / ".disk");
+  RunRule(th, entry, "Extract", "x|casper .disk isolinux");
+  EXPECT_EQ(fs::file_size(base() / "casper" / "initrd"), 200000u);
+  EXPECT_TRUE(fs::exists(base() / "isolinux" / "isolinux.cfg"));
+  EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
+  EXPECT_FALSE(fs::exists(base() / ".disk"));
+  EXPECT_FALSE(fs::exists(th.TargetRoot / "casper"));
   // In an ISO build the temporary folder is the root.
   th.BuildMode = "ISO";
   RunRule(th, entry, "Extract", "x|.disk");

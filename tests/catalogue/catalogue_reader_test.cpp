@@ -167,6 +167,38 @@ TEST_F(CatalogueReaderTest, EntryFieldsInfosAndRules) {
   EXPECT_EQ(s.Rules[2].Value, "name_software|LINUX /memdisk|INITRD /tool/tool.iso|iso raw");
 }
 
+// Rule values are deciphered in batches: entries with many long rules keep every value
+// in its place and order, and a value field named twice keeps the last value, an empty
+// one included.
+TEST_F(CatalogueReaderTest, ManyRulesKeepTheirValuesAndTheLastFieldValueCounts) {
+  std::string xml = "<catalogue date=\"2026-12-01-10:00\">\n";
+  for (int e = 0; e < 30; ++e) {
+    xml += "<software ID=\"s-" + std::to_string(e) + "\" name=\"n\" supporto=\"w\"><regole>\n";
+    xml += "<regola name=\"DirEstrazione\">first" + std::to_string(e) + "</regola>\n";
+    for (int r = 0; r < 40; ++r)
+      xml += "<regola name=\"CopyImage\">entry " + std::to_string(e) + " rule " + std::to_string(r) +
+             " with a value long enough for several pieces</regola>\n";
+    // Even entries name the field again with a value, odd ones with nothing.
+    xml += "<regola name=\"DirEstrazione\">" + (e % 2 == 0 ? "last" + std::to_string(e) : "") + "</regola>\n";
+    xml += "</regole></software>\n";
+  }
+  xml += "</catalogue>\n";
+  home_.Store("QIX_UTI.xml", xml);
+  CatalogueRead read = ReadCatalogue(home_.ctx, "QIX_UTI.xml", derivates_);
+  ASSERT_EQ(read.status, CatalogueStatus::kRead);
+  ASSERT_EQ(read.entries.size(), 30u);
+  for (int e = 0; e < 30; ++e) {
+    const Software& s = read.entries[static_cast<size_t>(e)];
+    EXPECT_EQ(s.DirEstrazione, e % 2 == 0 ? "last" + std::to_string(e) : "") << e;
+    ASSERT_EQ(s.Rules.size(), 40u);
+    for (int r = 0; r < 40; ++r) {
+      ASSERT_EQ(s.Rules[static_cast<size_t>(r)].Name, "CopyImage");
+      ASSERT_EQ(s.Rules[static_cast<size_t>(r)].Value, "entry " + std::to_string(e) + " rule " + std::to_string(r) +
+                                                           " with a value long enough for several pieces");
+    }
+  }
+}
+
 TEST_F(CatalogueReaderTest, DispGoesIntoIsoIni) {
   home_.Store("QIX_AVR.xml", R"(<catalogue date="2026-12-01-10:30">
   <software ID="s-u" disp="u" supporto="w"/>

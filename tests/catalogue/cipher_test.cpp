@@ -84,9 +84,10 @@ TEST(CipherTest, TextThatIsNotHexDeciphersToNothing) {
   EXPECT_NE(DecipherText(hex, "another key 1234"), "abcdefghijklmnopq");
 }
 
-// The decoder takes 32 digits at a time and the rest one pair at a time: every byte
-// value in both cases, and a bad character at every place of either part, with the
-// characters just outside the digit ranges and bytes of 0x80 and above.
+// The decoder takes 64 digits at a time (where the processor has AVX2), then 32 at a
+// time, and the rest one pair at a time: every byte value in both cases, and a bad
+// character at every place of each part, with the characters just outside the digit
+// ranges and bytes of 0x80 and above.
 TEST(CipherTest, DecodeHexEveryByteAndEveryBadPlace) {
   static constexpr char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
   std::string upper, lower, expected;
@@ -108,10 +109,10 @@ TEST(CipherTest, DecodeHexEveryByteAndEveryBadPlace) {
       }(),
       expected.substr(0, 35));
   for (char bad : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\x80', '\xC6', '\xFF'}) {
-    for (size_t at = 0; at < 70; ++at) {
-      std::string hex = upper.substr(0, 70);
+    for (size_t at = 0; at < 134; ++at) {
+      std::string hex = upper.substr(0, 134);
       hex[at] = bad;
-      std::string out(35, '\0');
+      std::string out(67, '\0');
       EXPECT_FALSE(DecodeHex(hex, reinterpret_cast<unsigned char*>(out.data())))
           << "byte " << static_cast<int>(static_cast<unsigned char>(bad)) << " at " << at;
     }

@@ -124,6 +124,52 @@ TEST(EncipheredFileTest, WholeFileDecipherKeepsTheLineByLineResult) {
   }
 }
 
+// A stored file of some megabytes is read in pieces: lines that cross from one piece to
+// the next, a line longer than a piece, and a damaged line far into the file named by
+// its number.
+TEST(EncipheredFileTest, LargeFileReadsWholeAcrossPieces) {
+  CatalogueHome home;
+  const std::string& key = home.ctx.catalogue_key;
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("ISOs");
+  for (int i = 0; i < 3000; ++i) {
+    pugi::xml_node software = root.append_child("software");
+    software.append_attribute("ID").set_value(("s-" + std::to_string(i)).c_str());
+    software.append_child("TextHelp").text().set(("help text of entry " + std::to_string(i)).c_str());
+  }
+  const std::string long_text = std::string(700 * 1024, 'L') + "end";
+  root.append_child("Long").text().set(long_text.c_str());
+  fs::path file = home.ctx.cfg() / "QIX_BIG.xml";
+  ASSERT_TRUE(WriteEncipheredDocument(file, doc, key));
+  ASSERT_GT(fs::file_size(file), 1024u * 1024);
+
+  pugi::xml_document back;
+  DecipherCheck check;
+  ASSERT_TRUE(ReadKeyedDocument(file, key, back, &check));
+  EXPECT_EQ(check.damaged_line, 0u);
+  size_t count = 0;
+  for (pugi::xml_node software : back.child("ISOs").children("software")) {
+    const std::string n = std::to_string(count++);
+    ASSERT_EQ(software.attribute("ID").value(), "s-" + n);
+    ASSERT_EQ(software.child_value("TextHelp"), "help text of entry " + n);
+  }
+  EXPECT_EQ(count, 3000u);
+  EXPECT_EQ(back.child("ISOs").child_value("Long"), long_text);
+
+  // The document read renders as the one written.
+  EXPECT_EQ(RenderDocument(back), RenderDocument(doc));
+  std::string stored = *ReadText(file);
+
+  // Line 6001 of 9004 (the 3000th entry's help text) damaged: named, nothing read.
+  size_t at = 0;
+  for (int line = 1; line < 6001; ++line) at = stored.find("\r\n", at) + 2;
+  stored[at + 5] = 'Z';
+  WriteText(file, stored);
+  EXPECT_FALSE(ReadKeyedDocument(file, key, back, &check));
+  EXPECT_EQ(check.damaged_line, 6001u);
+  EXPECT_FALSE(back.document_element());
+}
+
 TEST(EncipheredFileTest, WrongOrShortKeyOpensNothing) {
   CatalogueHome home;
   pugi::xml_document doc;
