@@ -46,6 +46,8 @@ struct ProcessOptions {
   // Text for the child's standard input, written whole right after the start (keep it
   // within a pipe's buffer); empty: the child reads /dev/null.
   std::string input;
+  // Open descriptors the child keeps under the same numbers (all others close on exec).
+  std::vector<int> inherit_fds;
 };
 
 struct ProcessResult {

@@ -112,6 +112,9 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
     else
       posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   }
+  // A dup2 onto itself clears close-on-exec in the child only, so no other process
+  // started meanwhile inherits the descriptor.
+  for (int fd : options.inherit_fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);
   if (!options.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
 
   posix_spawnattr_t attr;

@@ -129,10 +129,8 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
       if (!ended) options.on_started(monitor, serial);
     });
   // QEMU inherits the stick's descriptor under its own number.
-  const int fd_flags = options.disk_fd >= 0 ? ::fcntl(options.disk_fd, F_GETFD) : -1;
-  if (fd_flags >= 0) ::fcntl(options.disk_fd, F_SETFD, fd_flags & ~FD_CLOEXEC);
+  if (options.disk_fd >= 0) po.inherit_fds.push_back(options.disk_fd);
   ProcessResult result = RunProcess(argv, po);
-  if (fd_flags >= 0) ::fcntl(options.disk_fd, F_SETFD, fd_flags);
   ended = true;
   if (watch.joinable()) watch.join();
   outcome.started = result.started;

@@ -186,7 +186,7 @@ TEST_F(QemuRunTest, AnOpenDiskIsInheritedByQemuOnly) {
                    "file.driver=host_device,file.filename=/dev/fdset/1,file.auto-read-only=off,format=raw,if=ide,"
                    "index=0",
                    disk.string()}}));
-  // Closed on exec again for every other program.
+  // The caller's descriptor stays closed on exec for every other program.
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   ::close(fd);
 }
