@@ -55,6 +55,8 @@ const std::vector<MatrixProof>& MatrixProofs() {
       {"Debian_live_DER", false, true},
       {"Dracut_own_DER", true, false},
       {"Archiso_DER", false, false},
+      {"Memdisk_DER", false, true},
+      {"s-uti-MEM-0610-01", true, true},
   };
   return proofs;
 }
@@ -93,8 +95,9 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.bios_iso = HasRule(rules, "PathMenuISO");
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
+    const std::string& script = s.IsDerivate ? s.Derivata : s.ID;
     for (const MatrixProof& p : MatrixProofs()) {
-      if (!s.IsDerivate || p.derivate != s.Derivata) continue;
+      if (p.derivate != script) continue;
       row.proven = "stick BIOS";
       if (p.stick_uefi) row.proven += ", stick UEFI";
       if (p.iso_bios) row.proven += ", ISO BIOS";

@@ -16,9 +16,10 @@ class AppContext;
 // The derivates whose rule scripts the boot matrix proves: it installs a fixture of
 // their family through one of their entries and boots it from a stick under BIOS, and
 // where said, from the stick under UEFI and from an ISO image under BIOS. Every entry of
-// such a derivate runs the same script.
+// such a derivate runs the same script. An entry with a script of its own (no derivate)
+// is named by its ID.
 struct MatrixProof {
-  std::string derivate;
+  std::string derivate;  // a derivate's name, or the ID of an entry without one
   bool stick_uefi = false;
   bool iso_bios = false;
 };
