@@ -20,7 +20,7 @@ namespace {
 fs::path Made(const std::string& script, const std::string& folder_name, std::string* error) {
   static std::mutex mutex;
   static std::map<std::string, std::pair<fs::path, std::string>> made;  // script: folder, failure
-  if (LiveFixtureIso(error).empty()) return {};  // its kernel package is shared
+  if (LiveFixtureIso(error).empty()) return {};                         // its kernel package is shared
   std::lock_guard lock(mutex);
   auto it = made.find(script);
   if (it == made.end()) {
