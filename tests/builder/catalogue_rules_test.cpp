@@ -273,7 +273,8 @@ TEST_F(CatalogueRulesTest, TheTableListsEveryEntryOnce) {
 TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
   // A misspelt name would prove nothing without a word.
   for (const MatrixProof& p : MatrixProofs()) {
-    bool derivate = std::any_of(derivates_.begin(), derivates_.end(), [&](const Software& d) { return d.Name == p.derivate; });
+    bool derivate =
+        std::any_of(derivates_.begin(), derivates_.end(), [&](const Software& d) { return d.Name == p.derivate; });
     bool own = std::any_of(entries_.begin(), entries_.end(),
                            [&](const Entry& e) { return !e.s.IsDerivate && e.s.ID == p.derivate; });
     EXPECT_TRUE(derivate || own) << p.derivate << " is neither a derivate nor an entry with a script of its own";
