@@ -117,7 +117,8 @@ std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const 
       << "- Boots from: its files extracted into its own folder, or the whole image kept on the medium.\n"
       << "- Proven: where the boot matrix of the end-to-end tests boots a fixture of this family, installed\n"
       << "  through an entry with the same rule script, to the point where its initramfs finds the medium\n"
-      << "  and the squashfs the menu names.\n";
+      << "  and the squashfs the menu names; a tool image to its own program (memtest86+'s test screen,\n"
+      << "  the report of the image's own boot loader or initramfs).\n";
   std::string category;
   for (const CatalogueRow& r : rows) {
     if (r.category != category) {
