@@ -41,8 +41,7 @@ class LiveBootInitramfsBoot : public ::testing::Test {
  protected:
   void SetUp() override {
     if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
-    if (FindProgram("mkinitramfs").empty() || !fs::exists("/lib/live/boot"))
-      GTEST_SKIP() << "initramfs-tools and live-boot are not installed";
+    if (FindProgram("mkinitramfs").empty()) GTEST_SKIP() << "initramfs-tools is not installed";
     std::string error;
     images_ = LiveBootFixtureFolder(&error);
     if (images_.empty()) GTEST_SKIP() << error;
