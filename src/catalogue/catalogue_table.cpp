@@ -63,6 +63,8 @@ const std::vector<MatrixProof>& MatrixProofs() {
       {"s-lnx-PUP-1000-01", true, true},   // Puppy
       {"s-lnx-TCL-1600-01", true, true},   // Tiny Core
       {"s-lnx-ALP-0322-01", true, false},  // Alpine
+      {"Memdisk_DER", false, true},
+      {"s-uti-MEM-0610-01", true, true},  // Memtest86+
   };
   // clang-format on
   return proofs;
@@ -102,8 +104,9 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.bios_iso = HasRule(rules, "PathMenuISO");
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
+    const std::string& script = s.IsDerivate ? s.Derivata : s.ID;
     for (const MatrixProof& p : MatrixProofs()) {
-      if (p.script != (s.IsDerivate ? s.Derivata : s.ID)) continue;
+      if (p.script != script) continue;
       row.proven = "stick BIOS";
       if (p.stick_uefi) row.proven += ", stick UEFI";
       if (p.iso_bios) row.proven += ", ISO BIOS";
@@ -123,7 +126,8 @@ std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const 
       << "- Boots from: its files extracted into its own folder, or the whole image kept on the medium.\n"
       << "- Proven: where the boot matrix of the end-to-end tests boots a fixture of this family, installed\n"
       << "  through an entry with the same rule script, to the point where its initramfs finds the medium\n"
-      << "  and the squashfs the menu names.\n";
+      << "  and the squashfs the menu names; a tool image to its own program (memtest86+'s test screen,\n"
+      << "  the report of the image's own boot loader or initramfs).\n";
   std::string category;
   for (const CatalogueRow& r : rows) {
     if (r.category != category) {

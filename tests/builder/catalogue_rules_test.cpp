@@ -249,5 +249,36 @@ TEST_F(CatalogueRulesTest, TheTableListsEveryEntryOnce) {
   EXPECT_EQ(row->family, "anaconda");
 }
 
+TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
+  // A misspelt name would prove nothing without a word.
+  for (const MatrixProof& p : MatrixProofs()) {
+    bool derivate =
+        std::any_of(derivates_.begin(), derivates_.end(), [&](const Software& d) { return d.Name == p.script; });
+    bool own = std::any_of(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return !e.s.IsDerivate && e.s.ID == p.script; });
+    EXPECT_TRUE(derivate || own) << p.script << " is neither a derivate nor an entry with a script of its own";
+  }
+  std::vector<CatalogueRow> rows;
+  for (const char* file : {kUtilityCatalogue}) {
+    SoftwareList list;
+    for (const Entry& e : entries_)
+      if (e.file == file) list.push_back(e.s);
+    rows = CatalogueRows(list, file, derivates_);
+  }
+  struct Case {
+    const char* id;
+    const char* proven;
+  };
+  // memtest86+ has a script of its own; Super GRUB2 Disk and netboot.xyz share theirs;
+  // the GRUB rescue image's own script is not booted by the matrix.
+  for (const Case& c : {Case{"s-uti-MEM-0610-01", "stick BIOS, stick UEFI, ISO BIOS"},
+                        Case{"s-uti-SG2-0206-01", "stick BIOS, ISO BIOS"},
+                        Case{"s-uti-NXY-0200-01", "stick BIOS, ISO BIOS"}, Case{"s-uti-GRB-0206-01", ""}}) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow& r) { return r.id == c.id; });
+    ASSERT_NE(row, rows.end()) << c.id;
+    EXPECT_EQ(row->proven, c.proven) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace velmo

@@ -138,6 +138,8 @@ std::optional<std::string> QemuDriver::Monitor(const std::string& command) {
   return reply;
 }
 
+bool QemuDriver::Reset() { return Monitor("system_reset").has_value(); }
+
 bool QemuDriver::SendKey(const std::string& key) { return Monitor("sendkey " + key).has_value(); }
 
 std::optional<Screen> QemuDriver::ScreenDump(const std::optional<fs::path>& png) {

@@ -64,6 +64,9 @@ class QemuDriver {
   bool Attach(const std::filesystem::path& monitor_socket, const std::filesystem::path& work_dir);
   // Ends the machine through its monitor ("quit").
   bool Quit();
+  // Restarts the machine as its reset button does ("system_reset"): for a program that
+  // never ends by itself (memtest86+).
+  bool Reset();
   // One key as the monitor names it: "ret", "down", "up", "esc", "a" ...
   bool SendKey(const std::string& key);
   // A screendump in QEMU's PPM form, read back; with `png` also saved as PNG there.
