@@ -23,24 +23,36 @@ namespace velmo::gui {
 namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The position of a caption's accelerator letter (after a lone "&"; "&&" is a plain
+// ampersand), or -1.
+int AcceleratorAt(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return i + 1;
+    ++i;
+  }
+  return -1;
+}
+
 // Gives each caption of `actions` an accelerator ("&File"): the first letter of its
 // caption that no earlier one of the same menu took, else none. Captions that carry one
 // already keep it; sub-menus get theirs too.
 void AddAccelerators(const QList<QAction*>& actions) {
   QSet<QChar> used;
   for (QAction* action : actions) {
-    const QString text = action->text();
-    const int amp = text.indexOf('&');
-    if (amp >= 0 && amp + 1 < text.size()) used.insert(text[amp + 1].toLower());
+    const int at = AcceleratorAt(action->text());
+    if (at >= 0) used.insert(action->text()[at].toLower());
   }
   for (QAction* action : actions) {
     if (action->isSeparator()) continue;
     if (QMenu* sub = action->menu()) AddAccelerators(sub->actions());
     QString text = action->text();
-    if (text.contains('&')) continue;
+    if (AcceleratorAt(text) >= 0) continue;
     for (int i = 0; i < text.size(); ++i) {
       const QChar c = text[i].toLower();
       if (!c.isLetterOrNumber() || used.contains(c)) continue;
+      // Not the second character of an "&&".
+      if (i > 0 && text[i - 1] == '&') continue;
       used.insert(c);
       text.insert(i, '&');
       action->setText(text);
@@ -48,6 +60,9 @@ void AddAccelerators(const QList<QAction*>& actions) {
     }
   }
 }
+
+// A caption the person wrote shows its ampersands as they are.
+QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
 QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
@@ -268,6 +283,7 @@ void TFormMain::BuildLanguageMenu() {
     item->setChecked(code == current);
     group->addAction(item);
   }
+  AddAccelerators(language_menu_->actions());
 }
 
 void TFormMain::BuildExtraMenu() {
@@ -310,13 +326,14 @@ void TFormMain::BuildExtraMenu() {
     QMenu* sub = extra->addMenu(R(*group.caption));
     sub->setToolTipsVisible(true);
     for (const auto& entry : *group.entries) {
-      QAction* item = sub->addAction(Q(entry.caption));
+      QAction* item = sub->addAction(Literal(entry.caption));
       item->setToolTip(Q(entry.hint));
       const std::string caption = entry.caption;
       auto remove = group.remove;
       connect(item, &QAction::triggered, this, run([&ctx, remove, caption] { remove(ctx, caption); }));
     }
   }
+  AddAccelerators(extra->actions());
 }
 
 void TFormMain::MenuExtraAddItemMenuClick() {

@@ -88,6 +88,8 @@ void TFormMain::UninstallEntry(int list, int row) {
   });
   uninstall_ = std::move(worker);
   build_volume_ = std::move(volume);
+  cancel_build_->setEnabled(true);
+  cancel_build_->setVisible(true);
   TUninstall* running = uninstall_.get();
   build_thread_ = std::thread([this, running] {
     running->Execute();
