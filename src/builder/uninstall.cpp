@@ -105,10 +105,12 @@ bool TUninstall::RemovePath(const std::string& path, const std::string& relative
       if (StopsHere()) return false;
       const std::string& file = files[static_cast<size_t>(i)];
       std::string name = fs::path(file).filename().string();
+      // Past this point a cancel completes the uninstall: whoever sees the status below
+      // sees it too.
+      StickChanged = true;
       Status(Fill(rsdeletingfile, "%s %d %d", {name, std::to_string(i + 1), std::to_string(count)},
                   " ...Deleting file " + name + " [ " + std::to_string(i + 1) + "/" + std::to_string(count) + " ]",
                   log));
-      StickChanged = true;
       volume.RemoveFile(file);
       Bar(notify.OnBar1Position, i + 1);
     }
