@@ -133,8 +133,11 @@ int RunQueue(QueueRun& run) {
   const bool finished = run.Wait(&printer);
   std::cout << "Downloads done: " << run.queue.CounterText() << "\n";
   if (!finished) {
+    // Ctrl+C or SIGTERM: wget's process group has been stopped; its partial file stays
+    // for "downloads start" to go on from.
+    if (interrupted) std::cout << rsdownloadscancelled.Text() << "\n";
     std::cout << "Paused; " << run.queue.ListDownload.size() << " entries wait in the queue\n";
-    return 130;
+    return kCancelled;
   }
   return kDone;
 }
