@@ -487,8 +487,14 @@ TEST_F(BuildFaults, CtrlCDuringAnUninstallLeavesTheStickConsistent) {
   for (const char* at : {"Start to uninstall", "Deleting file"}) {
     std::string when = std::string("Ctrl+C on \"") + at + "\"";
     fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
-    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes",
-                                     "uninstall", kOne, "--image", stick.string()};
+    std::vector<std::string> argv = {(Home() / "velmo-cli").string(),
+                                     "--home",
+                                     Home().string(),
+                                     "--yes",
+                                     "uninstall",
+                                     kOne,
+                                     "--image",
+                                     stick.string()};
     ProcessOptions options = Options(600000);
     std::atomic<pid_t> pid{0};
     bool sent = false;

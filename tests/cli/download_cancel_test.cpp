@@ -60,8 +60,12 @@ TEST(DownloadCancel, CtrlCStopsWgetAndSaysCancelled) {
     ctx.settings.WriteInt("Download", "wait_new", 0);
   }
 
-  std::vector<std::string> argv = {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.string(),
-                                   "--yes", "download", "s-avr-SLW-0001-01"};
+  std::vector<std::string> argv = {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(),
+                                   "--home",
+                                   home.string(),
+                                   "--yes",
+                                   "download",
+                                   "s-avr-SLW-0001-01"};
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.timeout_ms = 300000;
