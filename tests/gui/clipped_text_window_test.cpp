@@ -46,8 +46,8 @@ int Widest(const QFontMetrics& metrics, const QString& text) {
 }
 
 // "name: text (needs N, has M)" for every visible label or button of `top` whose text
-// does not fit its width.
-QStringList Clipped(QWidget* top) {
+// does not fit its width; `measured` counts the texts measured.
+QStringList Clipped(QWidget* top, int& measured) {
   QStringList clipped;
   auto name = [](QWidget* w, const QString& text) {
     return QString("%1 %2 \"%3\"").arg(w->metaObject()->className(), w->objectName(), text);
@@ -59,6 +59,7 @@ QStringList Clipped(QWidget* top) {
     const QString text = Drawn(label->text(), rich);
     const int needs = Widest(label->fontMetrics(), text);
     const int has = label->contentsRect().width() - 2 * label->margin();
+    ++measured;
     if (needs > has) clipped << name(label, text) + QString(" (needs %1, has %2)").arg(needs).arg(has);
   }
   for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
@@ -73,20 +74,22 @@ QStringList Clipped(QWidget* top) {
       needs += button->iconSize().width() + 4;
     }
     const int has = qobject_cast<QPushButton*>(button) ? button->width() - 4 : button->width();
+    ++measured;
     if (needs > has) clipped << name(button, text) + QString(" (needs %1, has %2)").arg(needs).arg(has);
   }
   for (QGroupBox* group : top->findChildren<QGroupBox*>()) {
     if (!group->isVisibleTo(top) || group->title().isEmpty()) continue;
     const int needs = Widest(group->fontMetrics(), Drawn(group->title(), false));
+    ++measured;
     if (needs > group->width()) clipped << name(group, group->title()) + QString(" (needs %1)").arg(needs);
   }
   return clipped;
 }
 
-QStringList ClippedWhenShown(QWidget* widget) {
+QStringList ClippedWhenShown(QWidget* widget, int& measured) {
   widget->show();
   QCoreApplication::processEvents();
-  QStringList clipped = Clipped(widget);
+  QStringList clipped = Clipped(widget, measured);
   widget->hide();
   return clipped;
 }
@@ -97,15 +100,18 @@ TEST_F(WindowTest, TextFitsAtThisScale) {
   window->show();
   QCoreApplication::processEvents();
   // Every page of the window, with its own controls.
+  int measured = 0;
   for (int page = 0; page < kPageCount; ++page) {
     window->ShowPage(page);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Clipped(window.get()), QStringList()) << "page " << page;
+    EXPECT_EQ(Clipped(window.get(), measured), QStringList()) << "page " << page;
   }
+  // The side buttons, the commands, the target, the status texts and each page's own.
+  EXPECT_GT(measured, 7 * 10);
   // The bars' Cancel button is visible only during a build: measured as it would be.
   window->CancelButton()->show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(Clipped(window.get()), QStringList()) << "with the Cancel button";
+  EXPECT_EQ(Clipped(window.get(), measured), QStringList()) << "with the Cancel button";
   window->CancelButton()->hide();
 
   AppContext& ctx = window->session().ctx;
@@ -128,7 +134,11 @@ TEST_F(WindowTest, TextFitsAtThisScale) {
     ASSERT_NE(insert, nullptr) << mode;
     dialogs.emplace_back(std::string("TInsertText ") + mode, std::move(insert));
   }
-  for (auto& [name, dialog] : dialogs) EXPECT_EQ(ClippedWhenShown(dialog.get()), QStringList()) << name;
+  for (auto& [name, dialog] : dialogs) {
+    int texts = 0;
+    EXPECT_EQ(ClippedWhenShown(dialog.get(), texts), QStringList()) << name;
+    EXPECT_GT(texts, 0) << name;
+  }
 }
 
 // The same checks in a second run of this program at 150 %.
