@@ -106,8 +106,8 @@ TEST_F(WindowTest, TextFitsAtThisScale) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Clipped(window.get(), measured), QStringList()) << "page " << page;
   }
-  // The side buttons, the commands, the target, the status texts and each page's own.
-  EXPECT_GT(measured, 7 * 10);
+  // The target, the status texts, the bars' labels and each page's own.
+  EXPECT_GT(measured, 7 * 5);
   // The bars' Cancel button is visible only during a build: measured as it would be.
   window->CancelButton()->show();
   QCoreApplication::processEvents();
