@@ -66,7 +66,8 @@ class ProgressPrinter {
       const int step = row.position / 10;
       if (row.name == shown.first && step == shown.second) continue;
       shown = {row.name, step};
-      std::cout << Line(slot, row) << "\n";
+      // Flushed: a script reading the pipe sees each line when it happens.
+      std::cout << Line(slot, row) << std::endl;
     }
   }
   // Forget the drawn rows (after other lines were printed).

@@ -37,7 +37,7 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
 
 TEST(DownloadCancel, CtrlCStopsWgetAndSaysCancelled) {
   TempDir dir;
-  const fs::path home = dir.path() / "home", served = dir.path() / "served", iso_dir = dir.path() / "ISO";
+  const fs::path home = dir.path() / "home", served = dir.path() / "served", iso_dir = home / "ISO";
   MakeProgramFolder(home);
   fs::create_directories(served);
   test::MakeIso(served / "slow.iso", 3 * 1024 * 1024, 11);
@@ -55,7 +55,6 @@ TEST(DownloadCancel, CtrlCStopsWgetAndSaysCancelled) {
   {
     ScriptedUi ui;
     AppContext ctx(home, ui);
-    ctx.settings.WriteString("Settings", "ISO_directory", iso_dir.string());
     ctx.settings.WriteString("Settings", "PingHost", "127.0.0.1");
     ctx.settings.WriteInt("Download", "wait_new", 0);
   }
@@ -80,6 +79,13 @@ TEST(DownloadCancel, CtrlCStopsWgetAndSaysCancelled) {
     }
   };
   ProcessResult run = RunProcess(argv, options);
+  // The daily log, for a failure's message.
+  std::string log;
+  for (const auto& file : fs::directory_iterator(home / "log")) {
+    std::ifstream in(file.path());
+    log += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  SCOPED_TRACE(log.substr(log.size() > 6000 ? log.size() - 6000 : 0));
   ASSERT_TRUE(sent) << run.output;
   EXPECT_EQ(run.exit_code, 130) << run.output;
   EXPECT_NE(run.output.find("Cancelled"), std::string::npos) << run.output;
