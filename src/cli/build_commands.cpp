@@ -276,6 +276,11 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     auto volume = OpenTarget(session, target, false, mount);
     if (!volume) return kFailed;
     auto worker = StartUninstall(session.ctx, *entry, volume.get());
+    if (!worker && interrupted) {
+      // Ctrl+C at the question: nothing was touched.
+      std::cerr << rscancelled.Text() << "\n";
+      return kCancelled;
+    }
     if (!worker) return kFailed;
     AppContext& ctx = session.ctx;
     WindowLock lock;
