@@ -86,6 +86,9 @@ VELMO_RS(rsdeletingfile, " ...Deleting file %s [ %d/%d ]");
 VELMO_RS(rsfolderremoved, "Folder %s removed");
 VELMO_RS(rsfolderused, "Folder %s used by other software");
 VELMO_RS(rsuninstalled, "Software %s uninstalled!");
+VELMO_RS(rstoolatetocancel, "Too late to cancel: %s had begun to be removed, so its removal was completed");
+VELMO_RS(rscanceluninstallq,
+         "An uninstall is running. Cancel it? Once its first file is removed it is completed instead.");
 
 // Update menu.
 

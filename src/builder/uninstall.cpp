@@ -87,7 +87,12 @@ void TUninstall::Bar(const UninstallNotification& n, std::int64_t value) {
   if (n) n(*this);
 }
 
-void TUninstall::RemovePath(const std::string& path, const std::string& relative) {
+void TUninstall::Report(const std::string& text) {
+  StatusText = text;
+  if (notify.OnReport) notify.OnReport(*this);
+}
+
+bool TUninstall::RemovePath(const std::string& path, const std::string& relative) {
   Log& log = ctx.log;
   EntryType type = volume.Type(relative);
   if (type == EntryType::Folder) {
@@ -98,18 +103,26 @@ void TUninstall::RemovePath(const std::string& path, const std::string& relative
     int count = static_cast<int>(files.size());
     Bar(notify.OnBar1Max, std::max(count, 1));
     for (int i = 0; i < count; ++i) {
+      if (StopsHere()) return false;
       const std::string& file = files[static_cast<size_t>(i)];
       std::string name = fs::path(file).filename().string();
+      // Past this point a cancel completes the uninstall: whoever sees the status below
+      // sees it too.
+      StickChanged = true;
       Status(Fill(rsdeletingfile, "%s %d %d", {name, std::to_string(i + 1), std::to_string(count)},
                   " ...Deleting file " + name + " [ " + std::to_string(i + 1) + "/" + std::to_string(count) + " ]",
                   log));
       volume.RemoveFile(file);
       Bar(notify.OnBar1Position, i + 1);
     }
+    if (StopsHere()) return false;
+    StickChanged = true;
     volume.RemoveFolder(relative);
     log.WriteLog(RootText + "/" + relative + " deleted");
   } else if (type == EntryType::File) {
+    if (StopsHere()) return false;
     log.WriteLog("found file " + path);
+    StickChanged = true;
     volume.RemoveFile(relative);
     if (volume.Type(relative + ".cfg") == EntryType::File) volume.RemoveFile(relative + ".cfg");
   } else {
@@ -117,16 +130,30 @@ void TUninstall::RemovePath(const std::string& path, const std::string& relative
     Log::WriteErrorLog(volume.Root(), FormatRs(rsremovedirnotfound, "%s", {path},
                                                "Remove Directory: Folder " + path + " not found", &log));
   }
+  return true;
+}
+
+void TUninstall::EndCancelledUnchanged() {
+  EndedCancelled = true;
+  ctx.log.WriteLog("uninstall of " + Entry.Name + " cancelled before any file was removed");
+  Report(rscancelled.Text());
+  Status(rscancelled.Text());
+  if (notify.OnDone) notify.OnDone(*this);
 }
 
 void TUninstall::Execute() {
   Log& log = ctx.log;
   log.WriteLog("start uninstall " + Entry.Name);
+  if (StopsHere()) return EndCancelledUnchanged();
   const std::string key = QuillonKey(ctx, TargetSectors);
   // The standard Windows names go back to the image that owns them first: the paths of
-  // an installer's uninstall name its own folders.
+  // an installer's uninstall name its own folders. Renamed folders are a change of the
+  // stick: from here a cancel completes the uninstall.
   const bool windows = IsWindowsSetupEntry(Entry);
-  if (windows) RestoreWindowsNames(ctx, volume, key);
+  if (windows) {
+    StickChanged = true;
+    RestoreWindowsNames(ctx, volume, key);
+  }
   fs::path file = UninstallFile(volume.Root());
   std::error_code ec;
   if (!fs::exists(file, ec)) {
@@ -139,6 +166,7 @@ void TUninstall::Execute() {
     std::string iso_name = ini.GetValue(Entry.ID.c_str(), "NomeFileISO", "");
     int done = 0;
     for (std::string path : Paths) {
+      if (StopsHere()) return EndCancelledUnchanged();
       path = ReplaceAllNoCase(path, "NomeFileISO", iso_name);
       log.WriteLog("check how many softwares uses " + path);
       const char* value = ini.GetValue("Folders", path.c_str(), nullptr);
@@ -150,7 +178,7 @@ void TUninstall::Execute() {
           // A stick written elsewhere may name any path: only paths inside it are touched.
           auto relative = ConfinedRelative(path);
           if (relative) {
-            RemovePath(path, *relative);
+            if (!RemovePath(path, *relative)) return EndCancelledUnchanged();
           } else {
             log.WriteLog("Path refused (outside the stick): " + path);
             Log::WriteErrorLog(volume.Root(), "Remove Directory: path " + path + " refused: it leaves the stick");
@@ -163,16 +191,26 @@ void TUninstall::Execute() {
           Status(Fill(rsfolderused, "%s", {path}, "Folder " + path + " used by other software", log));
           ini.SetLongValue("Folders", path.c_str(), count - 1);
         }
-        SaveIni(file, ini);
       }
       Bar(notify.OnBar2Position, ++done);
     }
+    if (StopsHere()) return EndCancelledUnchanged();
+    // The counts are written once, with the inventory: a cancel before this point left
+    // them as they were.
+    SaveIni(file, ini);
   }
+  if (StopsHere()) return EndCancelledUnchanged();
   log.WriteLog("delete files complete!");
   // The stick keeps a default Windows image while it holds one.
   if (windows) SetNextDefaultWindows(ctx, volume, Entry, key);
   RemoveFromInventory(ctx, volume.Root(), Entry.ID);
   if (!volume.Commit()) log.WriteCriticalLog("Inventory not written to " + volume.Name() + ": " + volume.error());
+  if (CancelRequested) {
+    log.WriteLog("cancel came after the first removal: the uninstall was completed");
+    Report(FormatRs(rstoolatetocancel, "%s", {Entry.Name},
+                    "Too late to cancel: " + Entry.Name + " had begun to be removed, so its removal was completed",
+                    &log));
+  }
   Status(Fill(rsuninstalled, "%s", {Entry.Name}, "Software " + Entry.Name + " uninstalled!", log));
   if (notify.OnMenus) notify.OnMenus(*this);
   if (notify.OnDone) notify.OnDone(*this);

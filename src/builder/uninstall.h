@@ -3,6 +3,7 @@
 // builds fill (RecordUninstall, AddUninstallPath) and the uninstall worker TUninstall
 // that removes an image's folders and files and its inventory record.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,13 +58,29 @@ class TUninstall {
 
   // Removes the paths whose count is 1, counts down the others, drops the inventory
   // record, then raises OnMenus and OnDone. Paths that would leave the root are
-  // refused with an error.log line.
+  // refused with an error.log line. The reference counts are written once, with the
+  // inventory, so a stop before that leaves them as they were.
   void Execute();
+
+  // Cancel, from any thread; it is seen between two files (a file system tool is never
+  // stopped halfway through its write). Before the first file is removed the stick stays
+  // exactly as it was: inventory, counts and menus untouched, the report says
+  // "Cancelled". A removed file cannot come back, so the first removal is the point of
+  // no return: a cancel after it lets the uninstall complete (the entry's files, its
+  // counts, its inventory record and its menu lines all go), and the report says so.
+  void Cancel() { CancelRequested = true; }
+  std::atomic<bool> CancelRequested{false};
+  bool EndedCancelled = false;  // the uninstall stopped on Cancel, the stick unchanged
+  bool StickChanged = false;    // a file was removed: the uninstall runs to its end
 
  private:
   void Status(const std::string& text);
   void Bar(const UninstallNotification& n, std::int64_t value);
-  void RemovePath(const std::string& path, const std::string& relative);
+  // False when a cancel stopped it before its first removal.
+  bool RemovePath(const std::string& path, const std::string& relative);
+  bool StopsHere() const { return CancelRequested && !StickChanged; }
+  void Report(const std::string& text);
+  void EndCancelledUnchanged();
 };
 
 // The uninstall command on one catalogue entry: after the question "Do you want to

@@ -263,15 +263,24 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* uninstall = app.add_subcommand("uninstall", "remove one image from a stick");
   uninstall->add_option("ID", id)->required();
   AddTargetOptions(uninstall, target, false);
-  uninstall->footer(std::string("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes") +
-                    "\n\n" + kExitCodesHelp);
+  uninstall->footer(
+      std::string("Example:\n  velmo-cli uninstall s-lnx-UBU-2404-01 --target /media/$USER/VELMO --yes\n"
+                  "Ctrl+C cancels while no file is removed yet: the stick stays as it was, exit code 130;\n"
+                  "after the first removal the uninstall is completed.") +
+      "\n\n" + kExitCodesHelp);
   RunInSession(uninstall, globals, run, [&](Session& session) -> int {
+    InterruptCancels interrupt(interrupted);
     Software* entry = FindEntry(session, id);
     if (!entry) return kFailed;
     std::unique_ptr<TemporaryMount> mount;
     auto volume = OpenTarget(session, target, false, mount);
     if (!volume) return kFailed;
     auto worker = StartUninstall(session.ctx, *entry, volume.get());
+    if (!worker && interrupted) {
+      // Ctrl+C at the question: nothing was touched.
+      std::cerr << rscancelled.Text() << "\n";
+      return kCancelled;
+    }
     if (!worker) return kFailed;
     AppContext& ctx = session.ctx;
     WindowLock lock;
@@ -291,8 +300,9 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       UpdateMenuCommand(ctx, setup, session.config.marks.MenuUSBEFI, lock);
     };
     worker->notify.OnDone = [&](const TUninstall&) { lock.Unlock(); };
+    interrupt.Redirect(worker->CancelRequested);
     worker->Execute();
-    return kDone;
+    return worker->EndedCancelled ? kCancelled : kDone;
   });
 
   auto* installed = app.add_subcommand("installed", "list the images a stick holds (its inventory)");

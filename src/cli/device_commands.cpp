@@ -1,5 +1,8 @@
 // velmo-cli drives | format | fix-bootsect: the target devices from a terminal.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -136,6 +139,39 @@ bool ChooseTarget(AppContext& ctx, DeviceSession& session, const std::string& ta
   return false;
 }
 
+// While it lives, Ctrl+C and SIGTERM do not end velmo-cli: a format or a boot-code write
+// stopped halfway would leave a stick that no system reads. They say so once (the tool
+// runs in its own process group, so the terminal's Ctrl+C does not reach it either).
+extern "C" void OnHeldInterrupt(int) {
+  static const char kText[] =
+      "\nvelmo-cli: a format is never stopped halfway; it ends in a moment (answer n to its question to not start "
+      "it)\n";
+  ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  (void)ignored;
+}
+
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    struct sigaction action {};
+    action.sa_handler = OnHeldInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &old_int_);
+    ::sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~InterruptsHeld() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
 int Finish(const CommandResult& result) {
   if (result.remount_failed) std::cerr << "velmo-cli: the volume is not mounted\n";
   if (!result.ok()) std::cerr << "velmo-cli: " << result.detail << "\n";
@@ -160,6 +196,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, format_target)) return static_cast<int>(kFailed);
+      InterruptsHeld held;
       return Finish(MenuUSBFormatClick(ctx, session));
     };
   });
@@ -172,6 +209,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, fix_target)) return static_cast<int>(kFailed);
+      InterruptsHeld held;
       return Finish(MenuUSBFixBootsectClick(ctx, session));
     };
   });

@@ -66,7 +66,8 @@ class ProgressPrinter {
       const int step = row.position / 10;
       if (row.name == shown.first && step == shown.second) continue;
       shown = {row.name, step};
-      std::cout << Line(slot, row) << "\n";
+      // Flushed: a script reading the pipe sees each line when it happens.
+      std::cout << Line(slot, row) << std::endl;
     }
   }
   // Forget the drawn rows (after other lines were printed).
@@ -133,8 +134,11 @@ int RunQueue(QueueRun& run) {
   const bool finished = run.Wait(&printer);
   std::cout << "Downloads done: " << run.queue.CounterText() << "\n";
   if (!finished) {
+    // Ctrl+C or SIGTERM: wget's process group has been stopped; its partial file stays
+    // for "downloads start" to go on from.
+    if (interrupted) std::cout << rsdownloadscancelled.Text() << "\n";
     std::cout << "Paused; " << run.queue.ListDownload.size() << " entries wait in the queue\n";
-    return 130;
+    return kCancelled;
   }
   return kDone;
 }

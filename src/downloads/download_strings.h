@@ -60,5 +60,6 @@ VELMO_RS(rsverifyfinish, "Finish");
 VELMO_RS(rsverifyexit, "Exit");
 VELMO_RS(rsreportbroken,
          "Please send a report of the broken links below to support@velmo.example by e-mail, thank you.");
+VELMO_RS(rsdownloadscancelled, "Cancelled: the downloads were stopped; their partial files stay for the next start");
 
 }  // namespace velmo

@@ -120,11 +120,12 @@ class TFormMain : public QMainWindow {
   // A menu item (or button action) by its name ("MenuFileSelectAll").
   QAction* Item(const QString& name) const { return items_.value(name); }
   bool BuildRunning() const { return build_running_; }
-  // The Cancel button beside the bars (shown while a build runs) and the target stick in
+  // The Cancel button beside the bars (shown while a build or an uninstall runs) and the target stick in
   // the top row.
   QPushButton* CancelButton() const { return cancel_build_; }
   QLabel* TargetLabel() const { return target_label_; }
-  // Cancel pressed: the running build stops and puts its target back.
+  // Cancel pressed: the running build stops and puts its target back; a running uninstall
+  // stops while it has removed nothing.
   void CancelBuildClick();
 
   // ---- Pages and lists (form_main_lists.cpp).
@@ -303,7 +304,7 @@ class TFormMain : public QMainWindow {
   void ShowDriveFields();
   // The target stick as the top row shows it, from the start.
   void ShowTarget();
-  // Asks (close box, Exit) whether a running build is to be cancelled; on Yes cancels it
+  // Asks (close box, Exit) whether a running build or uninstall is to be cancelled; on Yes cancels it
   // and waits for its end. True when no build runs any more.
   bool CancelRunningBuild();
   // Runs a command on a copy of the device session on the worker thread, with the window

@@ -184,22 +184,27 @@ void TFormMain::BuildEnded() {
 }
 
 void TFormMain::CancelBuildClick() {
-  if (!build_) return;
-  build_->Cancel();
+  if (build_)
+    build_->Cancel();
+  else if (uninstall_)
+    uninstall_->Cancel();
+  else
+    return;
   cancel_build_->setEnabled(false);
   status_bar_->setPanel(kPanelActivity, Q(rscancelled.Text() + " ..."));
 }
 
 bool TFormMain::CancelRunningBuild() {
   if (!build_running_) return true;
-  if (!build_) {
-    // An uninstall or a command on the stick: it cannot be stopped halfway.
+  if (!build_ && !uninstall_) {
+    // A command on the stick: it cannot be stopped halfway.
     session_->ctx.ui->Message(MessageKind::Warning, kProgramTitle, rsbuildrunning.Text());
     return false;
   }
-  if (!session_->ctx.ui->Question(kProgramTitle, rscancelbuildq.Text())) return false;
-  // The build may have ended while the question was up: then there is nothing to stop.
-  if (build_running_ && build_) CancelBuildClick();
+  const std::string question = build_ ? rscancelbuildq.Text() : rscanceluninstallq.Text();
+  if (!session_->ctx.ui->Question(kProgramTitle, question)) return false;
+  // The work may have ended while the question was up: then there is nothing to stop.
+  if (build_running_ && (build_ || uninstall_)) CancelBuildClick();
   WaitForBuild();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 
 #include "app/context.h"
@@ -95,7 +96,8 @@ void TFormMain::UpdateCounters() {
 
 void TFormMain::ImageSearchAllClick() {
   if (!session_) return;
-  ui_->ClearReport();
+  // The results go below what the report holds: a build's report stays readable.
+  if (!report_->document()->isEmpty()) ui_->AddReport("");
   for (const auto& line : GlobalSearch(session_->lists, search_all_->text().toStdString())) ui_->AddReport(line);
   ShowPage(kTabREP);
 }

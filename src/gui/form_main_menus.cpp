@@ -3,6 +3,7 @@
 // and never pretends to work. The check marks mirror the core Config (ShowMarks).
 
 #include <QActionGroup>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -23,31 +24,92 @@ namespace velmo::gui {
 namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// Gives each caption of `actions` an accelerator ("&File"): the first letter of its
-// caption that no earlier one of the same menu took, else none. Captions that carry one
-// already keep it; sub-menus get theirs too.
+// The position of a caption's accelerator letter (after a lone "&"; "&&" is a plain
+// ampersand), or -1.
+int AcceleratorAt(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return i + 1;
+    ++i;
+  }
+  return -1;
+}
+
+// The characters a caption can take as its accelerator, lower case, best first: the
+// initials of its words, then its other letters and digits.
+QList<QChar> AcceleratorChoices(const QString& text) {
+  QList<QChar> initials, others;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i].toLower();
+    if (!c.isLetterOrNumber() || (i > 0 && text[i - 1] == '&')) continue;
+    const bool initial = i == 0 || !text[i - 1].isLetterOrNumber();
+    QList<QChar>& list = initial ? initials : others;
+    if (!initials.contains(c) && !others.contains(c)) list << c;
+  }
+  return initials + others;
+}
+
+// Kuhn's augmenting path: finds `item` a character, moving earlier items to other
+// choices of theirs when that frees one.
+bool Match(int item, const QList<QList<QChar>>& choices, QHash<QChar, int>& owner, QSet<QChar>& seen) {
+  for (const QChar c : choices[item]) {
+    if (seen.contains(c)) continue;
+    seen.insert(c);
+    if (!owner.contains(c) || Match(owner[c], choices, owner, seen)) {
+      owner[c] = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Gives each caption of `actions` an accelerator ("&File") of its own within the menu:
+// as many captions as possible get one (a matching of captions to their characters),
+// each preferring its words' initials. Captions that carry one already keep it;
+// sub-menus get theirs too.
 void AddAccelerators(const QList<QAction*>& actions) {
   QSet<QChar> used;
   for (QAction* action : actions) {
-    const QString text = action->text();
-    const int amp = text.indexOf('&');
-    if (amp >= 0 && amp + 1 < text.size()) used.insert(text[amp + 1].toLower());
+    const int at = AcceleratorAt(action->text());
+    if (at >= 0) used.insert(action->text()[at].toLower());
   }
+  QList<QAction*> open;
+  QList<QList<QChar>> choices;
   for (QAction* action : actions) {
     if (action->isSeparator()) continue;
     if (QMenu* sub = action->menu()) AddAccelerators(sub->actions());
+    if (action->text().isEmpty() || AcceleratorAt(action->text()) >= 0) continue;
+    QList<QChar> free;
+    for (const QChar c : AcceleratorChoices(action->text()))
+      if (!used.contains(c)) free << c;
+    open << action;
+    choices << free;
+  }
+  QHash<QChar, int> owner;
+  for (int item = 0; item < open.size(); ++item) {
+    QSet<QChar> seen;
+    Match(item, choices, owner, seen);
+  }
+  for (auto it = owner.cbegin(); it != owner.cend(); ++it) {
+    QAction* action = open[it.value()];
     QString text = action->text();
-    if (text.contains('&')) continue;
+    // The character where it starts a word, else its first place.
+    int place = -1;
     for (int i = 0; i < text.size(); ++i) {
-      const QChar c = text[i].toLower();
-      if (!c.isLetterOrNumber() || used.contains(c)) continue;
-      used.insert(c);
-      text.insert(i, '&');
-      action->setText(text);
-      break;
+      if (text[i].toLower() != it.key() || (i > 0 && text[i - 1] == '&')) continue;
+      if (place < 0) place = i;
+      if (i == 0 || !text[i - 1].isLetterOrNumber()) {
+        place = i;
+        break;
+      }
     }
+    text.insert(place, '&');
+    action->setText(text);
   }
 }
+
+// A caption the person wrote shows its ampersands as they are.
+QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
 QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
@@ -268,6 +330,7 @@ void TFormMain::BuildLanguageMenu() {
     item->setChecked(code == current);
     group->addAction(item);
   }
+  AddAccelerators(language_menu_->actions());
 }
 
 void TFormMain::BuildExtraMenu() {
@@ -310,13 +373,14 @@ void TFormMain::BuildExtraMenu() {
     QMenu* sub = extra->addMenu(R(*group.caption));
     sub->setToolTipsVisible(true);
     for (const auto& entry : *group.entries) {
-      QAction* item = sub->addAction(Q(entry.caption));
+      QAction* item = sub->addAction(Literal(entry.caption));
       item->setToolTip(Q(entry.hint));
       const std::string caption = entry.caption;
       auto remove = group.remove;
       connect(item, &QAction::triggered, this, run([&ctx, remove, caption] { remove(ctx, caption); }));
     }
   }
+  AddAccelerators(extra->actions());
 }
 
 void TFormMain::MenuExtraAddItemMenuClick() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 
 #include "app/context.h"
 #include "builder/build_strings.h"
@@ -89,6 +90,8 @@ void TFormMain::UninstallEntry(int list, int row) {
   });
   uninstall_ = std::move(worker);
   build_volume_ = std::move(volume);
+  cancel_build_->setEnabled(true);
+  cancel_build_->setVisible(true);
   TUninstall* running = uninstall_.get();
   build_thread_ = std::thread([this, running] {
     running->Execute();

@@ -158,6 +158,77 @@ TEST_F(InventoryTest, UninstallAskedAndDeclinedChangesNothing) {
   EXPECT_TRUE(fs::exists(root() / "afolder" / "f"));
 }
 
+// Cancel during an uninstall: while nothing is removed the stick stays byte for byte as
+// it was (a count already lowered in memory included); from the first removal on the
+// uninstall completes, so the inventory never lists an entry whose files are half gone.
+TEST_F(InventoryTest, UninstallCancelledLeavesTheStickWholeOrCompletes) {
+  struct Case {
+    const char* cancel_at;  // status text (its start) on which Cancel is pressed; "" before the start
+    bool stops;             // the stick stays as it was
+  };
+  const Case cases[] = {
+      {"", true},
+      {"Folder shared used by other software", true},
+      {"Removing afolder folder", true},
+      {" ...Deleting file ", false},
+      {"Folder afolder removed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel_at);
+    fs::remove_all(root());
+    fs::remove_all(th.BuildTemp);
+    Software a = Entry("s-a", "A", {{"Uninstall", "shared afolder NomeFileIso"}});
+    Software b = Entry("s-b", "B", {{"Uninstall", "bfolder shared"}});
+    for (const char* f : {"afolder/1.bin", "afolder/x/2.bin", "bfolder/3.bin", "shared/info", "A.iso"})
+      WriteText(root() / f, "data");
+    RecordUninstall(th, root(), a);
+    RecordUninstall(th, root(), b);
+    th.MainList = {a, b};
+    UpdateInventory(th, root(), {});
+    const std::string counts = *ReadText(UninstallFile(root()));
+    const std::string inventory = *ReadText(InventoryFile(root()));
+
+    auto volume = OpenFolderVolume(root());
+    ui.default_answer = true;
+    auto worker = StartUninstall(ctx, a, volume.get());
+    ASSERT_NE(worker, nullptr);
+    TUninstall* running = worker.get();
+    std::vector<std::string> reports;
+    bool menus = false, done = false;
+    worker->notify.OnStatus = [&](const TUninstall& t) {
+      if (*c.cancel_at && t.StatusText.rfind(c.cancel_at, 0) == 0) running->Cancel();
+    };
+    worker->notify.OnReport = [&](const TUninstall& t) { reports.push_back(t.StatusText); };
+    worker->notify.OnMenus = [&](const TUninstall&) { menus = true; };
+    worker->notify.OnDone = [&](const TUninstall&) { done = true; };
+    if (!*c.cancel_at) worker->Cancel();
+    worker->Execute();
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(worker->EndedCancelled, c.stops);
+    EXPECT_EQ(CheckInventory(root()), InventoryCheck::Good);
+    EXPECT_TRUE(fs::exists(root() / "shared" / "info"));
+    EXPECT_TRUE(fs::exists(root() / "bfolder" / "3.bin"));
+    if (c.stops) {
+      EXPECT_FALSE(menus);
+      EXPECT_EQ(*ReadText(UninstallFile(root())), counts);
+      EXPECT_EQ(*ReadText(InventoryFile(root())), inventory);
+      for (const char* f : {"afolder/1.bin", "afolder/x/2.bin", "A.iso"}) EXPECT_TRUE(fs::exists(root() / f)) << f;
+      EXPECT_EQ(reports, std::vector<std::string>{"Cancelled"});
+    } else {
+      EXPECT_TRUE(menus);
+      EXPECT_FALSE(fs::exists(root() / "afolder"));
+      EXPECT_FALSE(fs::exists(root() / "A.iso"));
+      EXPECT_EQ(ReadInstalledIds(root()), (std::vector<std::string>{"s-b"}));
+      std::string list = *ReadText(UninstallFile(root()));
+      EXPECT_NE(list.find("shared = 1"), std::string::npos) << list;
+      EXPECT_EQ(list.find("afolder"), std::string::npos) << list;
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find("Too late to cancel: A"), std::string::npos) << reports[0];
+    }
+  }
+}
+
 TEST(ConfinedRelative, KeepsPathsInsideTheRoot) {
   struct Case {
     const char* text;

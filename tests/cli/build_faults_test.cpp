@@ -474,6 +474,94 @@ TEST_F(BuildFaults, CtrlCCancelsTheBuildAndPutsTheStickBack) {
   EXPECT_GE(cancelled, 2) << "the builds ended before Ctrl+C reached them";
 }
 
+// Ctrl+C during "velmo-cli uninstall" on a stick holding two entries that share a
+// folder. Before the first file is removed the uninstall stops: exit code 130,
+// "Cancelled", the stick as it was (at its question on a terminal, surely). From the
+// first removal on it completes and says it was too late. Either way fsck.fat finds the stick clean and the inventory,
+// the counts and the files agree.
+TEST_F(BuildFaults, CtrlCDuringAnUninstallLeavesTheStickConsistent) {
+  fs::path base = Stick("uninstall-base.img");
+  Select({{kOne, Image("velmo-live.iso")}, {kTwo, Image("velmo-live2.iso")}});
+  ASSERT_EQ(BuildUsb(base).exit_code, 0) << last_output_;
+  fs::path stick = Stick("uninstall.img");
+  for (const char* at : {"Start to uninstall", "Deleting file"}) {
+    std::string when = std::string("Ctrl+C on \"") + at + "\"";
+    fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
+    std::vector<std::string> argv = {(Home() / "velmo-cli").string(),
+                                     "--home",
+                                     Home().string(),
+                                     "--yes",
+                                     "uninstall",
+                                     kOne,
+                                     "--image",
+                                     stick.string()};
+    ProcessOptions options = Options(600000);
+    std::atomic<pid_t> pid{0};
+    bool sent = false;
+    options.on_start = [&pid](pid_t started) { pid = started; };
+    options.on_line = [&](const std::string& line) {
+      if (!sent && pid > 0 && line.find(at) != std::string::npos) {
+        sent = true;
+        ::kill(pid, SIGINT);
+      }
+    };
+    ProcessResult r = RunProcess(argv, options);
+    ASSERT_TRUE(sent) << when << "\n" << r.output;
+    StickReport report = Read(stick);
+    // The start is a moment before the first removal; under a heavy load the signal
+    // may come after it, and then the uninstall completes.
+    if (r.exit_code == 130) {
+      EXPECT_NE(r.output.find("Cancelled"), std::string::npos) << when << "\n" << r.output;
+      EXPECT_EQ(report.ids, (std::vector<std::string>{kOne, kTwo})) << when;
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << when << "\n" << r.output;
+      EXPECT_NE(r.output.find("Too late to cancel"), std::string::npos) << when << "\n" << r.output;
+      EXPECT_EQ(report.ids, std::vector<std::string>{kTwo}) << when;
+    }
+    // Once a file is gone the uninstall runs to its end.
+    if (std::string(at) == "Deleting file") EXPECT_EQ(r.exit_code, 0) << when << "\n" << r.output;
+    ExpectConsistent(stick, when);
+    EXPECT_EQ(Cli({"installed", "--image", stick.string()}).exit_code, 0) << when << "\n" << last_output_;
+  }
+
+  // On a terminal, Ctrl+C at the uninstall's question: cancelled, nothing touched.
+  fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
+  std::vector<std::string> args = {
+      (Home() / "velmo-cli").string(), "--home", Home().string(), "uninstall", kOne, "--image", stick.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  bool pressed = false;
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    output.append(buffer, static_cast<size_t>(n));
+    if (!pressed && output.find("[y/N]") != std::string::npos) {
+      pressed = true;
+      const char ctrl_c = 3;  // the terminal turns it into SIGINT
+      ASSERT_EQ(::write(master, &ctrl_c, 1), 1);
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(pressed) << output;
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+  EXPECT_NE(output.find("Cancelled"), std::string::npos) << output;
+  EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
+  ExpectConsistent(stick, "Ctrl+C at the question");
+}
+
 // On a pipe: plain lines, each entry's result and a summary; no tool banners or
 // listings unless --verbose, given after the command like every global option.
 TEST_F(BuildFaults, OnAPipeThePlainLinesCarryNoToolOutput) {

@@ -27,13 +27,20 @@ void WhenShown(F act) {
 }
 
 // The captions of the Extra menu's sub-menu `title`; empty when it is not there.
+// A caption as the menu shows it: without its accelerator's "&" ("&&" shows one "&").
+QString Shown(QString text) {
+  text.replace("&&", QString(QChar(0x1)));
+  text.remove('&');
+  return text.replace(QChar(0x1), '&');
+}
+
 QStringList SubMenuItems(QMainWindow& window, const QString& title) {
   QMenu* extra = window.menuBar()->findChild<QMenu*>("MenuExtra");
   if (!extra) return {};
   for (QAction* action : extra->actions())
-    if (action->menu() && action->text() == title) {
+    if (action->menu() && Shown(action->text()) == title) {
       QStringList captions;
-      for (QAction* item : action->menu()->actions()) captions << item->text();
+      for (QAction* item : action->menu()->actions()) captions << Shown(item->text());
       return captions;
     }
   return {};

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSet>
 #include <QTest>
@@ -53,6 +55,43 @@ TEST_F(WindowTest, MenusHaveDistinctAccelerators) {
     EXPECT_FALSE(letters.contains(text[amp + 1].toLower())) << text.toStdString();
     letters.insert(text[amp + 1].toLower());
   }
+}
+
+// Every item of every menu (sub-menus included) has an accelerator of its own within
+// its menu, in English and after the menus were built again in Italian.
+void ExpectItemAccelerators(QMenu* menu, std::vector<std::string>& checked) {
+  QSet<int> keys;
+  for (QAction* item : menu->actions()) {
+    if (item->isSeparator()) continue;
+    const QKeySequence key = QKeySequence::mnemonic(item->text());
+    const std::string where = QString(menu->title()).remove('&').toStdString() + " / " + item->text().toStdString();
+    if (key.isEmpty()) {
+      ADD_FAILURE() << where << " has no accelerator";
+      continue;
+    }
+    EXPECT_FALSE(keys.contains(key[0].toCombined())) << where << " repeats an accelerator";
+    keys.insert(key[0].toCombined());
+    checked.push_back(where);
+    if (item->menu()) ExpectItemAccelerators(item->menu(), checked);
+  }
+}
+
+TEST_F(WindowTest, EveryMenuItemHasItsOwnAccelerator) {
+  for (const char* language : {"en", "it"}) {
+    SCOPED_TRACE(language);
+    window->Item(QString("MenuLanguage_") + language)->trigger();
+    QCoreApplication::processEvents();  // the old menus go
+    std::vector<std::string> checked;
+    for (QAction* title : window->menuBar()->actions()) {
+      ASSERT_NE(title->menu(), nullptr);
+      ExpectItemAccelerators(title->menu(), checked);
+    }
+    // The menus' items were all walked: File's own and the USB menu's UEFI sub-menu.
+    EXPECT_GT(checked.size(), 80u);
+    EXPECT_TRUE(std::any_of(checked.begin(), checked.end(),
+                            [](const std::string& item) { return item.find("UEFI / ") != std::string::npos; }));
+  }
+  window->Item("MenuLanguage_en")->trigger();
 }
 
 TEST_F(WindowTest, PageButtonsTakeTheFocusAndSpacePressesThem) {

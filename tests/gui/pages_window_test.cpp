@@ -151,6 +151,19 @@ TEST_F(PagesTest, GlobalSearchWritesTheReport) {
   EXPECT_TRUE(lines.contains("LMDE 6 (Linux Mint Debian Edition)"));
   EXPECT_FALSE(lines.contains("Ubuntu 24.04 LTS Desktop"));
   EXPECT_FALSE(lines.contains("--- Antivirus ---"));
+
+  // A second search goes below the first; what the report held (a build's lines) stays.
+  window->ReportEdit()->appendPlainText("USB Built!");
+  window->TextSearchAll()->setText("ubuntu 24.04");
+  window->ImageSearchAllClick();
+  const QStringList after = window->ReportEdit()->toPlainText().split('\n');
+  EXPECT_EQ(after.mid(0, lines.size()), lines);
+  ASSERT_GT(after.size(), lines.size() + 3);
+  const auto built = after.indexOf("USB Built!");
+  ASSERT_GE(built, lines.size());
+  EXPECT_EQ(after[built + 1], "");
+  EXPECT_TRUE(after[built + 2].startsWith("Found ")) << after[built + 2].toStdString();
+  EXPECT_TRUE(after.contains("Ubuntu 24.04 LTS Desktop"));
 }
 
 TEST_F(PagesTest, SideButtonsSelectTheirPage) {
