@@ -519,7 +519,9 @@ TEST_F(BuildFaults, CtrlCDuringAnUninstallLeavesTheStickConsistent) {
       EXPECT_EQ(report.ids, std::vector<std::string>{kTwo}) << when;
     }
     // Once a file is gone the uninstall runs to its end.
-    if (std::string(at) == "Deleting file") EXPECT_EQ(r.exit_code, 0) << when << "\n" << r.output;
+    if (std::string(at) == "Deleting file") {
+      EXPECT_EQ(r.exit_code, 0) << when << "\n" << r.output;
+    }
     ExpectConsistent(stick, when);
     EXPECT_EQ(Cli({"installed", "--image", stick.string()}).exit_code, 0) << when << "\n" << last_output_;
   }
@@ -615,7 +617,9 @@ TEST_F(BuildFaults, JsonEventsOnePerLine) {
     if (event["event"] == "progress") {
       EXPECT_GE(event["build_percent"].get<int>(), 0);
       // Full only once every entry is done.
-      if (event["build_percent"] == 100) EXPECT_EQ(entries.size(), 2u) << line;
+      if (event["build_percent"] == 100) {
+        EXPECT_EQ(entries.size(), 2u) << line;
+      }
     }
   }
   ASSERT_FALSE(events.empty());
