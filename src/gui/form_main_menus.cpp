@@ -2,6 +2,8 @@
 // part of the program is not in this version is shown disabled with a tip saying so,
 // and never pretends to work. The check marks mirror the core Config (ShowMarks).
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QHash>
 #include <QMenu>
@@ -14,6 +16,8 @@
 #include "downloads/download_queue.h"
 #include "gui/form_extra_item.h"
 #include "gui/form_main.h"
+
+#include <algorithm>
 #include "gui/gui_strings.h"
 #include "gui/tools_strings.h"
 #include "gui/window_menu_strings.h"
@@ -85,8 +89,15 @@ void AddAccelerators(const QList<QAction*>& actions) {
     open << action;
     choices << free;
   }
+  // In menu order each caption takes its first free choice, so that the first items keep
+  // their initials; a caption left without one moves earlier ones only as far as needed.
   QHash<QChar, int> owner;
   for (int item = 0; item < open.size(); ++item) {
+    auto free = std::find_if(choices[item].cbegin(), choices[item].cend(), [&](QChar c) { return !owner.contains(c); });
+    if (free != choices[item].cend()) {
+      owner[*free] = item;
+      continue;
+    }
     QSet<QChar> seen;
     Match(item, choices, owner, seen);
   }

@@ -92,6 +92,10 @@ TEST_F(WindowTest, EveryMenuItemHasItsOwnAccelerator) {
                             [](const std::string& item) { return item.find("UEFI / ") != std::string::npos; }));
   }
   window->Item("MenuLanguage_en")->trigger();
+  QCoreApplication::processEvents();
+  // A menu's first items keep their initials: a later item never takes one it can do without.
+  EXPECT_EQ(window->Item("MenuISOCrea")->text(), "&Create ISO");
+  EXPECT_EQ(window->Item("MenuTestISO")->text(), "&Test ISO");
 }
 
 TEST_F(WindowTest, PageButtonsTakeTheFocusAndSpacePressesThem) {
