@@ -6,6 +6,8 @@
 // folder the menu line names (live-media-path=), mount the squashfs there under its
 // overlay and start the live system, which reports the medium and the squashfs.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,8 +45,10 @@ class LiveBootInitramfsBoot : public ::testing::Test {
     if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
     if (FindProgram("mkinitramfs").empty()) GTEST_SKIP() << "initramfs-tools is not installed";
     std::string error;
+    if (geteuid() != 0) GTEST_SKIP() << "making the live-boot initramfs needs root (a private mount namespace)";
     images_ = LiveBootFixtureFolder(&error);
-    if (images_.empty()) GTEST_SKIP() << error;
+    // Past these checks a fixture that cannot be made is a fault of its script.
+    ASSERT_FALSE(images_.empty()) << error;
     fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
     for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
     fs::remove(home() / "CFG" / "charger.xml");
