@@ -49,22 +49,6 @@ void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 // vesamenu draws its 640x480 background; SeaBIOS and the kernel's text screens are 720x400.
 bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
 
-// The position of the entry titled `name` among the lines of a menu that begin with
-// `item`; -1 when it is not there. `item` opens an entry ("\nlabel Boot from ",
-// "menuentry \"").
-int MenuIndex(const std::string& menu, const std::string& item, const std::string& name) {
-  int index = 0;
-  size_t at = 0;
-  while ((at = menu.find(item, at)) != std::string::npos) {
-    size_t end = menu.find('\n', at + 1);
-    std::string line = menu.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.find(name) != std::string::npos) return index;
-    ++index;
-    at += item.size();
-  }
-  return -1;
-}
-
 class FamilyMatrixBoot : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -20,6 +20,7 @@
 
 #include "catalogue/catalogue_table.h"
 #include "platform/process.h"
+#include "support/boot_families.h"
 #include "support/grub_screen.h"
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
@@ -61,21 +62,6 @@ bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-// The position of the entry titled `name` among the lines of a menu that begin with
-// `item` ("\nlabel Boot from ", "menuentry \""); -1 when it is not there.
-int MenuIndex(const std::string& menu, const std::string& item, const std::string& name) {
-  int index = 0;
-  size_t at = 0;
-  while ((at = menu.find(item, at)) != std::string::npos) {
-    size_t end = menu.find('\n', at + 1);
-    std::string line = menu.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.find(name) != std::string::npos) return index;
-    ++index;
-    at += item.size();
-  }
-  return -1;
 }
 
 class ToolImagesBoot : public ::testing::Test {

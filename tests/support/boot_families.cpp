@@ -74,4 +74,17 @@ std::vector<std::string> MenuFilePaths(const std::string& menu) {
   return paths;
 }
 
+int MenuIndex(const std::string& menu, const std::string& item, const std::string& name) {
+  int index = 0;
+  size_t at = 0;
+  while ((at = menu.find(item, at)) != std::string::npos) {
+    size_t end = menu.find('\n', at + 1);
+    std::string line = menu.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find(name) != std::string::npos) return index;
+    ++index;
+    at += item.size();
+  }
+  return -1;
+}
+
 }  // namespace velmo

@@ -45,4 +45,8 @@ std::vector<std::string> BootedPaths(const std::string& name, const std::string&
 // "append initrd=", "configfile", "chainloader"; paths that begin with "/").
 std::vector<std::string> MenuFilePaths(const std::string& menu);
 
+// The position of the entry titled `name` among the lines of a menu that begin with
+// `item` ("\nlabel Boot from ", "menuentry \""); -1 when it is not there.
+int MenuIndex(const std::string& menu, const std::string& item, const std::string& name);
+
 }  // namespace velmo
