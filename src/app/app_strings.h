@@ -17,6 +17,8 @@ VELMO_RS(rssolspecchar, "Solution:\r\nPlease use path without special characters
 VELMO_RS(rspathofvelmo, "Path of VELMO");
 VELMO_RS(rsyes, "Yes");
 VELMO_RS(rsno, "No");
+// What a build, an uninstall, a format or the downloads say when the person cancelled them.
+VELMO_RS(rscancelled, "Cancelled");
 VELMO_RS(rsexittitle, "Exit");
 VELMO_RS(rsexitquestion, "Exit from VELMO?");
 VELMO_RS(rsresetquestion, "Reset every setting to its default and untick the whole selection?");

@@ -69,7 +69,6 @@ VELMO_RS(rsentryfailed, "%s was not installed: %s");
 VELMO_RS(rsentryrolledback, "%s was rolled back: nothing of it stays on the target");
 VELMO_RS(rsbuiltwitherrors, "Built with errors");
 VELMO_RS(rsbuildfailed, "Build failed: %s");
-VELMO_RS(rscancelled, "Cancelled");
 VELMO_RS(rscancelbuildq, "A build is running. Cancel it? The target is put back as it was.");
 VELMO_RS(rsstickbusy, "Another VELMO is writing this stick: %s");
 VELMO_RS(rsinventorydamaged, "The inventory %s cannot be read; its copy %s is used instead");

@@ -65,6 +65,10 @@ VELMO_RS(rsnotoffered,
 VELMO_RS(rsunmountfailed, "The unit %s could not be unmounted, so it was not formatted:\r\n%s");
 VELMO_RS(rsremountfailed, "The unit %s was formatted but could not be mounted again:\r\n%s");
 VELMO_RS(rsprogrammissing, "The program %s is missing: install the package %s.");
+VELMO_RS(rscancelformatq,
+         "A format is running. Cancel it? Before the stick is written it stays as it was; once it is being written "
+         "the format is completed instead.");
+VELMO_RS(rsformattoolate, "Too late to cancel: %s was already being formatted, so the format ran to its end");
 
 // Fix bootsect corrupted.
 VELMO_RS(rsfixbootsectstart, "Starting fixing bootsect");

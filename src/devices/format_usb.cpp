@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "app/format.h"
 #include "devices/device_strings.h"
@@ -38,8 +39,16 @@ bool WaitFor(F&& ready, int step_ms, int limit_ms) {
 
 class Formatter {
  public:
-  Formatter(AppContext& ctx, DeviceSession& session, USB_info volume)
-      : ctx_(ctx), session_(session), system_(session.system()), volume_(std::move(volume)), unit_(UnitText(volume_)) {}
+  Formatter(AppContext& ctx, DeviceSession& session, USB_info volume, const FormatCancel* cancel)
+      : ctx_(ctx),
+        session_(session),
+        system_(session.system()),
+        volume_(std::move(volume)),
+        unit_(UnitText(volume_)),
+        cancel_(cancel) {}
+
+  // A cancel counts until the stick has been written.
+  bool Stops() const { return cancel_ && cancel_->requested && !written_; }
 
   // One run of the formatter, then the volume is re-read; true when the free-space test
   // passes. `total` gets the size read afterwards (-1 when it could not be read).
@@ -47,6 +56,7 @@ class Formatter {
     total = -1;
     const bool was_mounted = volume_.Mounted();
     const std::string old_root = volume_.MountPoint;
+    if (Stops()) return StopUnwritten(false, old_root);
     if (was_mounted) {
       MountOutcome unmounted = UnmountVolume(system_, volume_.Device);
       ctx_.log.WriteLog("Unmount " + volume_.Device + ": " + unmounted.output);
@@ -57,7 +67,10 @@ class Formatter {
       }
       volume_.MountPoint.clear();
     }
+    // The last moment a cancel leaves the stick as it was.
+    if (Stops()) return StopUnwritten(was_mounted, old_root);
     if (WritesInProcess(system_, volume_, false)) {
+      written_ = true;
       ProcessResult run = RunFormatter(system_, volume_.Device, kTargetLabel, volume_.PartitionNumber == 0 || second);
       ctx_.log.WriteLog(run.command_line + " -> " + (run.started ? std::to_string(run.exit_code) : run.start_error));
       if (!run.output.empty()) ctx_.log.WriteLog(run.output);
@@ -67,7 +80,17 @@ class Formatter {
       request.device = volume_.Device;
       request.label = kTargetLabel;
       request.retry = second;
-      HelperCall call = system_.helper(request);
+      HelperCall call;
+      {
+        // While pkexec waits for the administrator's password a cancel ends it: it is
+        // still the person's process then, and nothing has been written. Once it has
+        // become the helper (root) it can no longer be signalled, and the helper's
+        // answer comes as usual: the format went on.
+        CancelScope scope(cancel_ && !second ? &cancel_->requested : nullptr);
+        call = system_.helper(request);
+      }
+      if (call.kind != HelperCallKind::Answered && Stops()) return StopUnwritten(was_mounted, old_root);
+      written_ = true;
       ReportHelperCall(ctx_, call, unit_, helper_detail_);
       // Without the authorisation, or refused by the helper, nothing was written: a
       // second attempt would be refused alike.
@@ -115,6 +138,24 @@ class Formatter {
     }
   }
 
+  // Cancelled before the stick was written: a volume that was unmounted for the
+  // formatter is mounted again where it was.
+  bool StopUnwritten(bool remount, const std::string& old_root) {
+    cancelled_ = true;
+    ctx_.log.WriteLog("Format of " + unit_ + " cancelled before the unit was written");
+    if (!remount) return false;
+    MountOutcome mounted = MountVolume(system_, volume_.Device, old_root);
+    ctx_.log.WriteLog("Mount " + volume_.Device + ": " + mounted.output);
+    if (mounted.ok) {
+      volume_.MountPoint = mounted.mount_point;
+    } else {
+      remount_failed_ = true;
+      remount_output_ = mounted.output;
+    }
+    Reread();
+    return false;
+  }
+
   bool RootEmpty() const {
     std::error_code ec;
     if (!volume_.Mounted()) return false;
@@ -123,6 +164,8 @@ class Formatter {
   }
 
   bool remount_failed() const { return remount_failed_; }
+  // A cancel stopped the format before the volume was written.
+  bool cancelled() const { return cancelled_; }
   // The helper was not authorised or refused the request: the volume was not written.
   bool not_written() const { return not_written_; }
   const std::string& helper_detail() const { return helper_detail_; }
@@ -138,6 +181,9 @@ class Formatter {
   std::string remount_output_;
   bool not_written_ = false;
   std::string helper_detail_;
+  const FormatCancel* cancel_ = nullptr;
+  bool written_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace
@@ -150,7 +196,7 @@ std::string UnitText(const USB_info& volume) {
   return volume.Mounted() ? volume.MountPoint + " (" + volume.Device + ")" : volume.Device;
 }
 
-CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
+CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel) {
   ctx.ui->SetStatus(kPanelActivity, "");
   ctx.ui->AddReport("");
   ctx.ui->SetStatusLabel("");
@@ -190,10 +236,31 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
     return fail(program + " is missing");
   }
 
-  Formatter formatter(ctx, session, volume);
+  Formatter formatter(ctx, session, volume, cancel);
   ctx.log.WriteLog("Format " + unit + " with fat32format");
   std::int64_t total = -1;
   bool done = formatter.Attempt(false, total);
+  if (formatter.cancelled()) {
+    ctx.log.WriteLog("Format ending cancelled");
+    if (formatter.remount_failed()) {
+      const std::string text = FormatRs(rsmountfailed, "%s %s", {unit, formatter.remount_output()},
+                                        "The unit " + unit + " could not be mounted:\r\n" + formatter.remount_output());
+      ctx.ui->AddReport(text);
+      ctx.ui->Message(MessageKind::Warning, kProgramTitle, text);
+    }
+    ctx.ui->AddReport(rscancelled.Text());
+    ctx.ui->SetStatus(kPanelActivity, rscancelled.Text());
+    ctx.ui->SetStatus(kPanelState, rsready.Text());
+    return {CommandOutcome::Cancelled, formatter.remount_failed(), "cancelled before the unit was written"};
+  }
+  // Past the write a cancel lets the format end as it would have; the report says so.
+  auto too_late = [&] {
+    if (!cancel || !cancel->requested) return;
+    ctx.log.WriteLog("cancel came after the unit was written: the format was completed");
+    ctx.ui->AddReport(FormatRs(
+        rsformattoolate, "%s", {unit},
+        "Too late to cancel: " + unit + " was already being formatted, so the format ran to its end", &ctx.log));
+  };
   if (formatter.not_written()) {
     ctx.log.WriteLog("Format ending bad");
     ctx.ui->SetStatus(kPanelActivity, FormatRs(rsformatfail, "%s", {unit}, "Format " + unit + " failed"));
@@ -219,6 +286,7 @@ CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session) {
     ctx.ui->AddReport(text);
     ctx.ui->Message(MessageKind::Warning, kProgramTitle, text);
   }
+  too_late();
   if (!done) {
     CommandResult failed = fail("the formatted volume could not be confirmed");
     failed.remount_failed = result.remount_failed;

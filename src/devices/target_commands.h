@@ -5,6 +5,7 @@
 // changes nothing when this process may not write the device and says which command
 // grants the right.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -45,9 +46,19 @@ bool FallbackAllowed(std::int64_t total);
 // How a volume is named in the questions and messages: "/media/alice/STICK (/dev/sdb1)".
 std::string UnitText(const USB_info& volume);
 
+// Cancel of a running format, set from any thread. A format never leaves half a file
+// system: up to the moment the stick is written (the question, the unmount, the
+// administrator's authorisation that the helper waits for) a cancel stops it, the volume
+// is mounted again as it was and the result is Cancelled with "Cancelled" in the report.
+// Once the formatter runs it is not stopped: the format completes and the report says
+// that it was too late to cancel.
+struct FormatCancel {
+  std::atomic<bool> requested{false};
+};
+
 // "Format USB": mkfs.fat -F 32 on the volume's device (unmounted first, mounted again
 // after), then the free-space and empty-root checks, with one more attempt below 32 GiB.
-CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session);
+CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel = nullptr);
 
 // Where the syslinux MBR images are.
 struct BootCode {

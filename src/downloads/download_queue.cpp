@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "app/file_in_use.h"
 #include "app/format.h"
@@ -220,6 +221,8 @@ void DownloadQueue::AddToQueue(const Software& entry, std::int64_t size, bool al
 
 void DownloadQueue::startThDownload(const Software& entry, int slot, const fs::path& iso_dir, int wait_tenths) {
   ctx_.log.WriteLog("Prepare for download of " + entry.Name + " in " + iso_dir.string());
+  // A new download starts on a clear row (a cancelled one stays shown until then).
+  if (slot >= 0 && slot < kMaxSlots) Slots[static_cast<size_t>(slot)] = SlotRow{};
   auto worker = std::make_unique<TDownload>(ctx_, shared_, entry, slot, iso_dir, wait_tenths);
   TDownload* w = worker.get();
   WorkerList.push_back(std::move(worker));
@@ -232,7 +235,14 @@ void DownloadQueue::startThDownload(const Software& entry, int slot, const fs::p
   };
   w->OnReportLine = [this](const std::string& line) { Sync([&] { ctx_.ui->AddReport(line); }); };
   w->OnStatusPanel = [this](const std::string& text) { Sync([&] { ctx_.ui->SetStatus(kPanelActivity, text); }); };
-  w->OnButtonState = [this](const std::string& name, bool enabled) { Sync([&] { SetButtonState(name, enabled); }); };
+  w->OnButtonState = [this, w](const std::string& name, bool enabled) {
+    Sync([&] {
+      // A worker stopped while this waited for its turn enables nothing any more (its
+      // slot's Stop button would stay on over an empty row).
+      if (enabled && !w->Active()) return;
+      SetButtonState(name, enabled);
+    });
+  };
   w->OnDropFromList = [this](const Software& e) { Sync([&] { RemoveFromList(ctx_, DList(), e); }); };
   w->OnAttachImage = [this](const Software& e) { Sync([&] { AttachImage(e); }); };
   w->OnStartNext = [this](int s) {
@@ -412,6 +422,42 @@ void DownloadQueue::closeSingleThread(int slot) {
     if (!rows) Buttons.clearDL = false;
   }
   Changed();
+}
+
+int DownloadQueue::CancelDownloads() {
+  if (!Running()) return 0;
+  ctx_.log.WriteLog("Cancel downloads");
+  // Nothing starts in a freed slot any more.
+  DownloadsActive = false;
+  shared_.OrderedStart = false;
+  std::vector<TDownload*> running;
+  for (TDownload* worker : Workers())
+    if (worker->Active()) running.push_back(worker);
+  std::sort(running.begin(), running.end(),
+            [](const TDownload* a, const TDownload* b) { return a->SlotIndex < b->SlotIndex; });
+  std::vector<std::pair<int, SlotRow>> rows;
+  for (TDownload* worker : running) {
+    const int slot = worker->SlotIndex;
+    if (slot >= 0 && slot < kMaxSlots) rows.emplace_back(slot, Slots[static_cast<size_t>(slot)]);
+    closeSingleThread(slot);
+  }
+  // closeSingleThread puts each entry at the end of the queue: they go back to its head,
+  // where they were, as PAUSE puts them.
+  const auto stopped = static_cast<std::ptrdiff_t>(std::min(running.size(), ListDownload.size()));
+  std::rotate(ListDownload.begin(), ListDownload.end() - stopped, ListDownload.end());
+  Buttons.clearDL = !ListDownload.empty();
+  // The slot rows keep what was fetched, and say that it was cancelled.
+  for (auto& [slot, row] : rows) {
+    row.speed.clear();
+    row.time = rscancelled.Text();
+    Slots[static_cast<size_t>(slot)] = row;
+  }
+  const std::string text = rsdownloadscancelled.Text();
+  ctx_.ui->AddReport(text);
+  ctx_.ui->SetStatusLabel(text);
+  ctx_.ui->SetStatus(kPanelActivity, rscancelled.Text());
+  Changed();
+  return static_cast<int>(running.size());
 }
 
 void DownloadQueue::StartNextDownload(int slot) {

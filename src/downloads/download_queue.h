@@ -106,6 +106,14 @@ class DownloadQueue {
   // Stops without re-queuing (CLEAR, exit) / back at the head of the queue (PAUSE).
   void closeThDownload();
   void stopThDownload();
+  // The window's Cancel: every running download is stopped as its slot's Stop stops it
+  // (wget's process group ended, the partial file kept for the next start, nothing
+  // counted as downloaded); the entries wait at the head of the queue in their order,
+  // their slot rows say "Cancelled" and the report says what happened. Returns the
+  // number of downloads stopped.
+  int CancelDownloads();
+  // A download runs (or is about to start in a slot).
+  bool Running() const { return DownloadsActive || ActiveCount() > 0; }
 
   int ActiveCount() const;
   // Nothing runs: every worker thread and link check has ended.

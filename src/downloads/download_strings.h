@@ -61,5 +61,6 @@ VELMO_RS(rsverifyexit, "Exit");
 VELMO_RS(rsreportbroken,
          "Please send a report of the broken links below to support@velmo.example by e-mail, thank you.");
 VELMO_RS(rsdownloadscancelled, "Cancelled: the downloads were stopped; their partial files stay for the next start");
+VELMO_RS(rscanceldownloadsq, "Downloads are running. Cancel them? Their partial files stay for the next start.");
 
 }  // namespace velmo

@@ -191,6 +191,13 @@ void TFormMain::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
+  } else if (DownloadsRunning()) {
+    // The downloads are stopped (their partial files kept for the next start), or the
+    // window stays and they go on.
+    if (!CancelRunningDownloads()) {
+      event->ignore();
+      return;
+    }
   } else if (!ExitByCloseBox(*session_)) {
     event->ignore();
     return;

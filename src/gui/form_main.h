@@ -120,12 +120,13 @@ class TFormMain : public QMainWindow {
   // A menu item (or button action) by its name ("MenuFileSelectAll").
   QAction* Item(const QString& name) const { return items_.value(name); }
   bool BuildRunning() const { return build_running_; }
-  // The Cancel button beside the bars (shown while a build or an uninstall runs) and the target stick in
-  // the top row.
+  // The Cancel button beside the bars (shown while a build, an uninstall, a format or
+  // downloads run) and the target stick in the top row.
   QPushButton* CancelButton() const { return cancel_build_; }
   QLabel* TargetLabel() const { return target_label_; }
   // Cancel pressed: the running build stops and puts its target back; a running uninstall
-  // stops while it has removed nothing.
+  // stops while it has removed nothing; a format stops while the stick is unwritten;
+  // with none of them, the running downloads stop (their partial files kept).
   void CancelBuildClick();
 
   // ---- Pages and lists (form_main_lists.cpp).
@@ -307,10 +308,18 @@ class TFormMain : public QMainWindow {
   // Asks (close box, Exit) whether a running build or uninstall is to be cancelled; on Yes cancels it
   // and waits for its end. True when no build runs any more.
   bool CancelRunningBuild();
+  // The Cancel button as the running work needs it.
+  void ShowCancelButton();
+  // Downloads run in the queue's slots.
+  bool DownloadsRunning() const;
+  // Asks (close box) whether the running downloads are to be cancelled; on Yes cancels
+  // them. True when none runs any more.
+  bool CancelRunningDownloads();
   // Runs a command on a copy of the device session on the worker thread, with the window
   // locked as for a USB build; the copy replaces the window's session at the end.
+  // `cancel`: the command can be cancelled (the format); the Cancel button shows.
   using DeviceCommand = std::function<CommandResult(AppContext&, DeviceSession&)>;
-  void RunDeviceCommand(DeviceCommand command);
+  void RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel = nullptr);
   void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
 
   // Image tools (form_main_tools.cpp).
@@ -389,6 +398,7 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<TUninstall> uninstall_;
   std::thread build_thread_;
   std::optional<CommandResult> device_result_;
+  std::shared_ptr<FormatCancel> format_cancel_;  // the running format's
   std::atomic<bool> ping_running_{false};
   bool internet_check_ = true;
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };

@@ -20,6 +20,7 @@
 #include "builder/build_strings.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
+#include "downloads/download_queue.h"
 #include "gui/form_main.h"
 #include "gui/gui_strings.h"
 #include "gui/widgets.h"
@@ -175,6 +176,7 @@ void TFormMain::BuildEnded() {
   build_volume_.reset();
   build_running_ = false;
   cancel_build_->setVisible(false);
+  ShowCancelButton();
   // A thread that ended without its end notification leaves no lock behind.
   if (lock_.locked) {
     lock_.Unlock();
@@ -184,29 +186,46 @@ void TFormMain::BuildEnded() {
 }
 
 void TFormMain::CancelBuildClick() {
-  if (build_)
+  if (build_) {
     build_->Cancel();
-  else if (uninstall_)
+  } else if (uninstall_) {
     uninstall_->Cancel();
-  else
+  } else if (format_cancel_) {
+    format_cancel_->requested = true;
+  } else if (DownloadsRunning()) {
+    // The queue stops them at once; the button goes with the last one.
+    downloads_->CancelDownloads();
+    ShowCancelButton();
     return;
+  } else {
+    return;
+  }
   cancel_build_->setEnabled(false);
   status_bar_->setPanel(kPanelActivity, Q(rscancelled.Text() + " ..."));
 }
 
 bool TFormMain::CancelRunningBuild() {
   if (!build_running_) return true;
-  if (!build_ && !uninstall_) {
-    // A command on the stick: it cannot be stopped halfway.
+  if (!build_ && !uninstall_ && !format_cancel_) {
+    // The repair: a few quick writes that are not stopped halfway.
     session_->ctx.ui->Message(MessageKind::Warning, kProgramTitle, rsbuildrunning.Text());
     return false;
   }
-  const std::string question = build_ ? rscancelbuildq.Text() : rscanceluninstallq.Text();
+  const std::string question = build_       ? rscancelbuildq.Text()
+                               : uninstall_ ? rscanceluninstallq.Text()
+                                            : rscancelformatq.Text();
   if (!session_->ctx.ui->Question(kProgramTitle, question)) return false;
   // The work may have ended while the question was up: then there is nothing to stop.
-  if (build_running_ && (build_ || uninstall_)) CancelBuildClick();
+  if (build_running_ && (build_ || uninstall_ || format_cancel_)) CancelBuildClick();
   WaitForBuild();
   return true;
+}
+
+void TFormMain::ShowCancelButton() {
+  const bool shown = build_ || uninstall_ || format_cancel_ || DownloadsRunning();
+  // Shown anew, it can be pressed; pressed once, it stays off until its work has ended.
+  if (shown && cancel_build_->isHidden()) cancel_build_->setEnabled(true);
+  cancel_build_->setVisible(shown);
 }
 
 void TFormMain::WaitForBuild() {

@@ -25,6 +25,7 @@ void TFormMain::SetUpDownloads() {
     session_->downloads_total = downloads_->DownloadsTotal;
     if (downloader_) downloader_->Refresh();
     if (auto* run = buttons_.value("runDL")) run->setEnabled(downloads_->Buttons.runDL);
+    ShowCancelButton();
   };
   q.on_show_page = [this] { ShowPage(kTabDL); };
   q.open_link = [](const std::string& link) { QDesktopServices::openUrl(QUrl(QString::fromStdString(link))); };
@@ -45,6 +46,16 @@ void TFormMain::SetUpDownloads() {
     downloader_->Refresh();
   }
   if (auto* run = buttons_.value("runDL")) run->setEnabled(q.Buttons.runDL);
+}
+
+bool TFormMain::DownloadsRunning() const { return downloads_ && downloads_->Running(); }
+
+bool TFormMain::CancelRunningDownloads() {
+  if (!DownloadsRunning()) return true;
+  if (!session_->ctx.ui->Question(kProgramTitle, rscanceldownloadsq.Text())) return false;
+  // They may have ended while the question was up.
+  if (DownloadsRunning()) CancelBuildClick();
+  return !DownloadsRunning();
 }
 
 void TFormMain::MenuDownVerifyLinkClick() {

@@ -8,7 +8,9 @@
 // drawing and answering while they work. They work on a copy of the device session:
 // the window's own session (read by the selection and the drive fields meanwhile) is
 // never touched from the worker, and the copy, with the drive as the command left it,
-// takes its place at the end.
+// takes its place at the end. The format can be cancelled (the Cancel button beside the
+// bars, the close box) until the stick is written; the repair is a few quick writes and
+// runs to its end.
 
 #include <QApplication>
 #include <QMetaObject>
@@ -23,14 +25,16 @@
 
 namespace velmo::gui {
 
-void TFormMain::RunDeviceCommand(DeviceCommand command) {
+void TFormMain::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel) {
   if (lock_.locked || build_running_) return;
   device_result_.reset();
+  format_cancel_ = std::move(cancel);
   // What a USB build locks: the build commands, the drive search and chooser, and the
   // USB menu's commands on the stick.
   lock_.Lock(true);
   build_running_ = true;
   ShowLock();
+  ShowCancelButton();
   ShowPage(kTabREP);
   // The window's own cursor: the questions and messages of the command, shown over it,
   // keep the ordinary one.
@@ -58,6 +62,8 @@ void TFormMain::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandR
   unsetCursor();
   lock_.Unlock();
   build_running_ = false;
+  format_cancel_.reset();
+  ShowCancelButton();
   // The drive as the command left it: fields, gauge, caption, and what the stick holds.
   ShowDriveFields();
   MarkInstalled(devices_->Chosen());
@@ -65,7 +71,12 @@ void TFormMain::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandR
 }
 
 void TFormMain::MenuUSBFormatClick() {
-  RunDeviceCommand([](AppContext& ctx, DeviceSession& session) { return velmo::MenuUSBFormatClick(ctx, session); });
+  // Cancel stops the format while the stick is still unwritten.
+  auto cancel = std::make_shared<FormatCancel>();
+  auto format = [cancel](AppContext& ctx, DeviceSession& session) {
+    return velmo::MenuUSBFormatClick(ctx, session, cancel.get());
+  };
+  RunDeviceCommand(format, cancel);
 }
 
 void TFormMain::MenuUSBFixBootsectClick() {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/context.h"
+#include "devices/privileged.h"
 #include "devices/target_commands.h"
 #include "fake_system.h"
 #include "support/scripted_ui.h"
@@ -204,6 +208,83 @@ TEST_F(FormatTest, AnsweringNoFormatsNothing) {
   ui.answers = {false};
   EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Cancelled);
   EXPECT_TRUE(machine.commands.empty());
+}
+
+// A cancel counts until the stick is written: given during the unmount it stops the
+// format and mounts the stick again; given while the formatter runs it is too late, the
+// format completes and the report says so.
+TEST_F(FormatTest, ACancelStopsTheFormatOnlyBeforeTheStickIsWritten) {
+  struct Case {
+    const char* when;  // the program during whose run the cancel comes
+    CommandOutcome outcome;
+    int formatter_runs;
+    const char* reported;
+  } cases[] = {
+      {"udisksctl", CommandOutcome::Cancelled, 0, "Cancelled"},
+      {"mkfs.fat", CommandOutcome::Done, 1,
+       "Too late to cancel: /media/alice/STICK (/dev/sdb1) was already being formatted, so the format ran to its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    machine.Load("fat32_stick.json");
+    MountsAt("/media/alice/VELMO");
+    DeviceSession session = Chosen();
+    ui.report.clear();
+    machine.space["/media/alice/VELMO"] = {16000221184, 16000217088};
+    FormatCancel cancel;
+    auto program = machine.programs[c.when];
+    machine.programs[c.when] = [&, program](const std::vector<std::string>& argv) {
+      if (argv[1] != "mount") cancel.requested = true;
+      return program ? program(argv) : Answer(0, "");
+    };
+    ui.answers = {true};
+    CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+    EXPECT_EQ(result.outcome, c.outcome) << result.detail;
+    EXPECT_EQ(Runs("mkfs.fat"), c.formatter_runs);
+    EXPECT_TRUE(ui.Reported(c.reported));
+    // Either way the stick is mounted again, and the drive fields show it.
+    EXPECT_EQ(machine.commands.back(), "udisksctl mount -b /dev/sdb1 --no-user-interaction");
+    EXPECT_EQ(session.TargetRoot(), "/media/alice/VELMO");
+    if (c.outcome == CommandOutcome::Cancelled) {
+      EXPECT_FALSE(ui.Reported("Too late to cancel"));
+      EXPECT_FALSE(ui.Showed("complete!"));
+    }
+    machine.programs.erase("mkfs.fat");
+  }
+}
+
+// A user's format waits for pkexec, which waits for the administrator's password: a
+// cancel then ends pkexec (still the person's process) and nothing is written. The
+// stand-in pkexec would answer "done" after half a minute if it were left to run.
+TEST_F(FormatTest, ACancelWhileTheAuthorisationIsAskedForStopsPkexec) {
+  machine.may_write = false;
+  TempDir bin;
+  const std::filesystem::path started = bin.path() / "started";
+  const std::filesystem::path pkexec = bin.path() / "pkexec";
+  WriteText(pkexec, "#!/bin/sh\ntouch '" + started.string() +
+                        "'\nsleep 30\necho 'VELMO-HELPER 1'\necho 'result=done'\necho 'reason=formatted'\n");
+  std::filesystem::permissions(pkexec, std::filesystem::perms::owner_all);
+  DeviceSystem system = machine.System();
+  system.helper = [&](const HelperRequest& request) {
+    return CallHelperWith(pkexec, "/usr/libexec/velmo/velmo-helper", request);
+  };
+  DeviceSession session(system);
+  session.searchUSBClick(ctx);
+  ASSERT_EQ(session.DriveLetter, "/dev/sdb1");
+  machine.commands.clear();
+  FormatCancel cancel;
+  std::thread person([&] {
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel.requested = true;
+  });
+  ui.answers = {true};
+  CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+  person.join();
+  EXPECT_EQ(result.outcome, CommandOutcome::Cancelled) << result.detail;
+  EXPECT_TRUE(ui.Reported("Cancelled"));
+  EXPECT_FALSE(ui.Showed("authorisation"));
+  EXPECT_FALSE(machine.RanAnyOf({"mkfs.fat"}));
+  EXPECT_EQ(machine.commands.back(), "udisksctl mount -b /dev/sdb1 --no-user-interaction");
 }
 
 TEST_F(FormatTest, AMissingFormatterNamesItsPackageAndTouchesNothing) {

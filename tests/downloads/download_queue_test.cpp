@@ -188,5 +188,57 @@ TEST_F(Slots, FirstBatchInSlotOrderThenFreedSlotsTakeTheNextRows) {
   EXPECT_TRUE(queue->ListDownload.empty());
 }
 
+TEST_F(Slots, CancelStopsEveryRunningDownloadAndPutsThemBackAtTheHeadInOrder) {
+  LoopbackServer server(served, dir.path() / "requests.log", 100);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "c" + std::to_string(i) + ".iso";
+    MakeIso(served / name, 2000000, static_cast<unsigned>(20 + i));
+    AddEntry(std::to_string(i + 1), server.Url("slow/" + name));
+  }
+  MakeQueue();
+  for (const Software& entry : SoftwareList(lists.antivirus)) queue->AddToQueue(entry, 0, false);
+  queue->check_internet = false;
+  queue->NumDLChange(2);
+  EXPECT_EQ(queue->CancelDownloads(), 0);  // nothing runs yet
+  queue->startDLClick();
+  ASSERT_TRUE(PumpUntil([&] { return queue->Slots[0].position > 0 && queue->Slots[1].position > 0; }));
+
+  EXPECT_EQ(queue->CancelDownloads(), 2);
+  EXPECT_FALSE(queue->Running());
+  // The two that ran wait again before the one that never started, in their order.
+  ASSERT_EQ(queue->ListDownload.size(), 3u);
+  EXPECT_EQ(queue->ListDownload[0].entry.ID, "1");
+  EXPECT_EQ(queue->ListDownload[1].entry.ID, "2");
+  EXPECT_EQ(queue->ListDownload[2].entry.ID, "3");
+  for (int slot : {0, 1}) {
+    const SlotRow& row = queue->Slots[static_cast<size_t>(slot)];
+    EXPECT_EQ(row.name, "Entry " + std::to_string(slot + 1));
+    EXPECT_EQ(row.time, "Cancelled");
+    EXPECT_GT(row.position, 0);
+    EXPECT_FALSE(queue->Buttons.stop[static_cast<size_t>(slot)]);
+  }
+  EXPECT_TRUE(queue->Buttons.startDL);
+  EXPECT_TRUE(queue->Buttons.clearDL);
+  EXPECT_EQ(queue->Buttons.startCaption, "START");
+  EXPECT_TRUE(ui.Reported("Cancelled: the downloads were stopped; their partial files stay for the next start"));
+  ASSERT_TRUE(PumpUntilIdle(30));
+  // Nothing was attached or counted, and a late notification of a stopped worker did
+  // not turn a Stop button back on.
+  EXPECT_EQ(queue->DownloadsDone(), 0);
+  for (const Software& entry : lists.antivirus) EXPECT_TRUE(entry.IsoFile.empty()) << entry.ID;
+  for (bool stop : queue->Buttons.stop) EXPECT_FALSE(stop);
+  EXPECT_EQ(ReadCharger(*ctx, queue->DList()).size(), 3u);
+  EXPECT_TRUE(fs::exists(iso_dir / "c0.iso.temp"));
+  EXPECT_FALSE(fs::exists(iso_dir / "c0.iso"));
+
+  // START runs them from the head again, on clear rows.
+  queue->startDLClick();
+  EXPECT_EQ(queue->WorkerList.at(0)->Entry.ID, "1");
+  EXPECT_EQ(queue->WorkerList.at(1)->Entry.ID, "2");
+  EXPECT_NE(queue->Slots[0].time, "Cancelled");
+  queue->closeThDownload();
+  ASSERT_TRUE(PumpUntilIdle(30));
+}
+
 }  // namespace
 }  // namespace velmo::test

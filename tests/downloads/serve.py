@@ -6,8 +6,9 @@ Serves the files of ROOT with byte ranges, and a few special paths:
   /slow/NAME       NAME sent in 64 KiB pieces with a pause after each (--slow-ms)
   /nolength/NAME   NAME without a Content-Length (the connection closes at the end)
   anything missing 404
-Every request line and its Range header go to --log. The chosen port is printed on
-standard output once the server listens.
+Every request line and its Range header go to --log, and a line "closed PATH after N
+of M bytes" when the client closes the connection before the end. The chosen port is
+printed on standard output once the server listens.
 """
 import argparse
 import http.server
@@ -86,6 +87,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not body:
             return
         piece = 64 * 1024 if mode == "slow" else 1024 * 1024
+        sent = 0
         try:
             with open(file, "rb") as f:
                 f.seek(start)
@@ -94,11 +96,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     if not data:
                         break
                     self.wfile.write(data)
+                    sent += len(data)
                     if mode == "slow":
                         self.wfile.flush()
                         time.sleep(self.server.slow_ms / 1000.0)
         except (BrokenPipeError, ConnectionResetError):
-            pass
+            # The client went away before the end: the tests of a cancel look for this.
+            if self.server.log_file:
+                with open(self.server.log_file, "a") as log:
+                    log.write("closed %s after %d of %d bytes\n" % (self.path, sent, size - start))
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
