@@ -37,11 +37,11 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 struct Tool {
-  const char* tool;   // the name the image reports ("tool=<name>"); empty: read the screen
-  const char* id;     // the real catalogue entry
-  const char* image;  // the fixture image, named as the entry expects
-  bool uefi;          // the entry has a UEFI line: booted from the stick under OVMF too
-  bool converted;     // the entry opens a menu made from the image's own
+  const char* tool;         // the name the image reports ("tool=<name>"); empty: read the screen
+  const char* id;           // the real catalogue entry
+  const char* image;        // the fixture image, named as the entry expects
+  bool uefi;                // the entry has a UEFI line: booted from the stick under OVMF too
+  bool converted;           // the entry opens a menu made from the image's own
   const char* uefi_report;  // what its report says under UEFI and not under BIOS
 };
 
@@ -63,6 +63,21 @@ ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 
 bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
+
+// Waits until GRUB has greeted on the serial console `boots` times.
+bool WaitForGrubStart(QemuDriver& qemu, int boots) {
+  const auto end = std::chrono::steady_clock::now() + seconds(240);
+  while (std::chrono::steady_clock::now() < end && qemu.Running()) {
+    const std::string serial = qemu.Serial();
+    int seen = 0;
+    for (size_t at = serial.find("Welcome to GRUB"); at != std::string::npos;
+         at = serial.find("Welcome to GRUB", at + 1))
+      ++seen;
+    if (seen >= boots) return true;
+    Pause(1);
+  }
+  return false;
+}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -171,6 +186,7 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
     options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     bool shot = false;
+    int boots = 0;
     for (const Tool& t : kTools) {
       int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(t, "name"));
       if (!t.uefi) {
@@ -178,6 +194,9 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
         continue;
       }
       ASSERT_GE(index, 1) << t.id << " is not in boot/grub/utility.cfg:\n" << uefi_menu;
+      // The stick's GRUB of this boot first: right after a reset the screen still shows
+      // memtest86+'s bars, which look like a GRUB menu.
+      ASSERT_TRUE(WaitForGrubStart(qemu, ++boots)) << qemu.Serial().substr(0, 4000);
       ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(240))) << qemu.Serial().substr(0, 4000);
       qemu.SendKey("up");  // stops the countdown and changes nothing
       Pause(2);
