@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "builder/bcd_store.h"
 #include "platform/process.h"
@@ -74,6 +76,32 @@ class WindowsPeBoot : public ::testing::Test {
   fs::path home() const { return dir_.path() / "home"; }
   fs::path tree() const { return dir_.path() / "disc"; }
 
+  // The stand-in for etfsboot.com (tests/fixtures/pe_boot_marker.S) at `file`.
+  void MakeBootProgram(const fs::path& file) {
+    const fs::path object = dir_.path() / "pe_boot_marker.o";
+    ProcessResult r =
+        Exec({"as", "--32", std::string(VELMO_SOURCE_DIR) + "/tests/fixtures/pe_boot_marker.S", "-o", object.string()});
+    EXPECT_TRUE(r.ok()) << r.output;
+    fs::create_directories(file.parent_path());
+    r = Exec({"ld", "-m", "elf_i386", "-Ttext", "0", "--oformat", "binary", "-o", file.string(), object.string()});
+    EXPECT_TRUE(r.ok()) << r.output;
+  }
+
+  // The report of the boot program started from `iso` as a CD under SeaBIOS.
+  std::optional<std::string> BootReport(const fs::path& iso, const std::string& work) {
+    QemuDriver qemu;
+    QemuOptions options;
+    options.work_dir = dir_.path() / work;
+    options.media = {"-cdrom", iso.string(), "-boot", "d"};
+    if (!qemu.Start(options)) {
+      ADD_FAILURE() << qemu.error();
+      return std::nullopt;
+    }
+    if (!qemu.WaitForSerial(" bootmgr=", seconds(120))) return std::nullopt;
+    std::this_thread::sleep_for(seconds(1));  // the rest of the line
+    return qemu.WaitForSerial(" bootmgr=", seconds(5));
+  }
+
   // The PE disc, named as the entry expects.
   fs::path MakeDisc() {
     const fs::path t = tree();
@@ -96,13 +124,8 @@ class WindowsPeBoot : public ::testing::Test {
     fs::copy_file(t / "boot" / "BCD", t / "efi" / "microsoft" / "boot" / "BCD");
 
     // etfsboot.com: the boot program of the disc's El Torito record.
-    const fs::path object = dir_.path() / "pe_boot_marker.o";
-    ProcessResult r =
-        Exec({"as", "--32", std::string(VELMO_SOURCE_DIR) + "/tests/fixtures/pe_boot_marker.S", "-o", object.string()});
-    EXPECT_TRUE(r.ok()) << r.output;
-    r = Exec({"ld", "-m", "elf_i386", "-Ttext", "0", "--oformat", "binary", "-o",
-              (t / "boot" / "etfsboot.com").string(), object.string()});
-    EXPECT_TRUE(r.ok()) << r.output;
+    MakeBootProgram(t / "boot" / "etfsboot.com");
+    ProcessResult r;
 
     // The EFI boot manager: a GRUB image whose embedded configuration prints a marker.
     const fs::path cfg = dir_.path() / "pe-loader.cfg";
@@ -220,6 +243,35 @@ TEST_F(WindowsPeBoot, ThePeDiscIsInstalledThroughItsEntryAndItsBootImageStartsFr
   std::cout << "Windows PE boot image ran after "
             << std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - started).count() << " s\n";
   qemu.Quit();
+}
+
+// The stand-in's check can fail: it names the volume it was started from, and a volume
+// without BOOTMGR in its root folder (only BOOTMGR.EFI, or the boot manager in a folder)
+// gets "missing".
+TEST_F(WindowsPeBoot, TheBootProgramFindsBootmgrOnlyInTheRootOfTheVolumeItStartedFrom) {
+  struct Case {
+    const char* volume;
+    std::vector<const char*> files;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"WITH_BOOTMGR", {"bootmgr", "bootmgr.efi"}, "volume=WITH_BOOTMGR bootmgr=found"},
+      {"EFI_ONLY", {"bootmgr.efi", "boot/bootmgr"}, "volume=EFI_ONLY bootmgr=missing"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path files = dir_.path() / ("case" + std::to_string(++n));
+    MakeBootProgram(files / "boot" / "etfsboot.com");
+    for (const char* file : c.files) Write(files / file, "stand-in\n");
+    const fs::path iso = dir_.path() / (std::string(c.volume) + ".iso");
+    ProcessResult r =
+        Exec({"xorriso", "-as", "mkisofs", "-J", "-N", "-l", "-relaxed-filenames", "-V", c.volume, "-b",
+              "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), files.string()});
+    ASSERT_TRUE(r.ok()) << r.output;
+    std::optional<std::string> report = BootReport(iso, "case" + std::to_string(n));
+    ASSERT_TRUE(report) << c.volume;
+    EXPECT_EQ(*report, std::string(kBootMarker) + " " + c.report);
+  }
 }
 
 }  // namespace
