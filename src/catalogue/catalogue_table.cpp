@@ -65,9 +65,20 @@ const std::vector<MatrixProof>& MatrixProofs() {
       {"s-lnx-ALP-0322-01", true, false},  // Alpine
       {"Memdisk_DER", false, true},
       {"s-uti-MEM-0610-01", true, true},  // Memtest86+
+      {"s-uti-SG2-0206-01", true, true},  // Super GRUB2 Disk: Memdisk_DER and its loopback line
+      {"s-uti-SHR-0038-01", true, true},  // ShredOS
   };
   // clang-format on
   return proofs;
+}
+
+const MatrixProof* ProofOf(const std::string& id, const std::string& derivata) {
+  for (const std::string& script : {id, derivata}) {
+    if (script.empty()) continue;
+    for (const MatrixProof& p : MatrixProofs())
+      if (p.script == script) return &p;
+  }
+  return nullptr;
 }
 
 std::vector<Rule> EffectiveRules(const Software& entry, const SoftwareList& derivates) {
@@ -104,12 +115,10 @@ std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::
     row.bios_iso = HasRule(rules, "PathMenuISO");
     row.uefi = HasRule(rules, "PathMenuEFI") || HasRule(rules, "CreaMenuGRUB2");
     row.whole_image = HasRule(rules, "CopyImage") || HasRule(rules, "CopyFilesDaCartellaISO");
-    const std::string& script = s.IsDerivate ? s.Derivata : s.ID;
-    for (const MatrixProof& p : MatrixProofs()) {
-      if (p.script != script) continue;
+    if (const MatrixProof* p = ProofOf(s.ID, s.IsDerivate ? s.Derivata : std::string())) {
       row.proven = "stick BIOS";
-      if (p.stick_uefi) row.proven += ", stick UEFI";
-      if (p.iso_bios) row.proven += ", ISO BIOS";
+      if (p->stick_uefi) row.proven += ", stick UEFI";
+      if (p->iso_bios) row.proven += ", ISO BIOS";
     }
     rows.push_back(std::move(row));
   }

@@ -17,13 +17,17 @@ class AppContext;
 // through one of their entries and boots it from a stick under BIOS, and where said,
 // from the stick under UEFI and from an ISO image under BIOS. `script` names a derivate
 // (every entry of it runs the same script) or, for an entry with a script of its own,
-// that entry's ID.
+// that entry's ID; so does an entry whose own menu lines add a route to its derivate's.
 struct MatrixProof {
   std::string script;
   bool stick_uefi = false;
   bool iso_bios = false;
 };
 const std::vector<MatrixProof>& MatrixProofs();
+
+// What the matrix proves for the entry `id` of the derivate `derivata` (empty for none):
+// the proof named by its ID first, then its derivate's; null when there is none.
+const MatrixProof* ProofOf(const std::string& id, const std::string& derivata);
 
 // The boot family of an entry, from its rule script and its derivate's: "casper",
 // "live-boot", "dracut", "archiso", "anaconda", "antiX", "porteus", "slackware live",

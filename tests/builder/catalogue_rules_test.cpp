@@ -254,8 +254,12 @@ TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
   for (const MatrixProof& p : MatrixProofs()) {
     bool derivate =
         std::any_of(derivates_.begin(), derivates_.end(), [&](const Software& d) { return d.Name == p.script; });
-    bool own = std::any_of(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return !e.s.IsDerivate && e.s.ID == p.script; });
+    // An entry's ID names a script of its own, or menu lines of its own on top of its derivate's.
+    bool own = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+      return e.s.ID == p.script &&
+             (!e.s.IsDerivate || std::any_of(e.s.Rules.begin(), e.s.Rules.end(),
+                                             [](const Rule& r) { return r.Name.rfind("PathMenu", 0) == 0; }));
+    });
     EXPECT_TRUE(derivate || own) << p.script << " is neither a derivate nor an entry with a script of its own";
   }
   std::vector<CatalogueRow> rows;
@@ -269,10 +273,12 @@ TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
     const char* id;
     const char* proven;
   };
-  // memtest86+ has a script of its own; Super GRUB2 Disk and netboot.xyz share theirs;
+  // memtest86+ and ShredOS have scripts of their own; Super GRUB2 Disk adds a UEFI line
+  // to the memdisk script it shares with netboot.xyz, which keeps what that script proves;
   // the GRUB rescue image's own script is not booted by the matrix.
   for (const Case& c : {Case{"s-uti-MEM-0610-01", "stick BIOS, stick UEFI, ISO BIOS"},
-                        Case{"s-uti-SG2-0206-01", "stick BIOS, ISO BIOS"},
+                        Case{"s-uti-SG2-0206-01", "stick BIOS, stick UEFI, ISO BIOS"},
+                        Case{"s-uti-SHR-0038-01", "stick BIOS, stick UEFI, ISO BIOS"},
                         Case{"s-uti-NXY-0200-01", "stick BIOS, ISO BIOS"}, Case{"s-uti-GRB-0206-01", ""}}) {
     auto row = std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow& r) { return r.id == c.id; });
     ASSERT_NE(row, rows.end()) << c.id;

@@ -1,13 +1,15 @@
 // Needs installed programs: 7z xorriso mtools grub-mkrescue qemu-system-x86_64 tesseract
 // End-to-end: the tool images of the boot matrix (tests/fixtures/make-tool-isos),
 // installed through their real entries of the default Utility catalogue, together on
-// one stick image booted under SeaBIOS (every tool) and under OVMF (the tools with a
-// UEFI line), and in one ISO image booted under SeaBIOS. Each machine boots once and
-// picks the entries in turn: Super GRUB2 Disk and ShredOS report on the serial console
-// and restart the machine; memtest86+ (Debian's real image) shows its test screen, read
-// back as text, and the machine is reset. Screendumps of the Utility menus are kept in
-// <build>/fixtures/screens for a look by eye. The Windows family's stick boot under
-// OVMF is tests/e2e/windows_stick_boot_test.cpp.
+// one stick image booted under SeaBIOS and under OVMF, and in one ISO image booted under
+// SeaBIOS. Each machine boots once and picks the entries in turn: Super GRUB2 Disk and
+// ShredOS report on the serial console and restart the machine; memtest86+ (Debian's
+// real image) shows its test screen, read back as text, and the machine is reset. Super
+// GRUB2 Disk starts from memdisk under BIOS and, under UEFI, as an image file opened by
+// the stick's GRUB (its loopback.cfg); ShredOS from a menu made from its own grub.cfg.
+// Screendumps of the Utility menus are kept in <build>/fixtures/screens for a look by
+// eye. The Windows family's stick boot under OVMF is tests/e2e/windows_stick_boot_test.cpp;
+// a Windows PE disc's under SeaBIOS is tests/e2e/windows_pe_boot_test.cpp.
 
 #include <fnmatch.h>
 #include <gtest/gtest.h>
@@ -35,16 +37,19 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 struct Tool {
-  const char* tool;   // the name the image reports ("tool=<name>"); empty: read the screen
-  const char* id;     // the real catalogue entry
-  const char* image;  // the fixture image, named as the entry expects
-  bool uefi;          // the entry has a UEFI line: booted from the stick under OVMF too
+  const char* tool;         // the name the image reports ("tool=<name>"); empty: read the screen
+  const char* id;           // the real catalogue entry
+  const char* image;        // the fixture image, named as the entry expects
+  bool uefi;                // the entry has a UEFI line: booted from the stick under OVMF too
+  bool converted;           // the entry opens a menu made from the image's own
+  const char* uefi_report;  // what its report says under UEFI and not under BIOS
 };
 
 constexpr Tool kTools[] = {
-    {"", "s-uti-MEM-0610-01", "memtest86+x64.iso", true},
-    {"supergrub2", "s-uti-SG2-0206-01", "super_grub2_disk_hybrid_2.06s4.iso", false},
-    {"shredos", "s-uti-SHR-0038-01", "shredos-2024.11_27.0_x86-64_0.38_20250125.iso", false},
+    {"", "s-uti-MEM-0610-01", "memtest86+x64.iso", true, false, ""},
+    {"supergrub2", "s-uti-SG2-0206-01", "super_grub2_disk_hybrid_2.06s4.iso", true, false,
+     "loopback=/supergrub2/image.iso root=loop"},
+    {"shredos", "s-uti-SHR-0038-01", "shredos-2024.11_27.0_x86-64_0.38_20250125.iso", true, true, ""},
 };
 
 ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
@@ -58,6 +63,21 @@ ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 
 bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
+
+// Waits until GRUB has greeted on the serial console `boots` times.
+bool WaitForGrubStart(QemuDriver& qemu, int boots) {
+  const auto end = std::chrono::steady_clock::now() + seconds(240);
+  while (std::chrono::steady_clock::now() < end && qemu.Running()) {
+    const std::string serial = qemu.Serial();
+    int seen = 0;
+    for (size_t at = serial.find("Welcome to GRUB"); at != std::string::npos;
+         at = serial.find("Welcome to GRUB", at + 1))
+      ++seen;
+    if (seen >= boots) return true;
+    Pause(1);
+  }
+  return false;
+}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -99,12 +119,15 @@ class ToolImagesBoot : public ::testing::Test {
 
   // Waits until `t` shows that it runs: its report on the serial console, or for
   // memtest86+ its test screen (then the machine is reset: memtest86+ runs until stopped).
-  void ExpectToolBooted(QemuDriver& qemu, const Tool& t, const std::string& medium) {
+  void ExpectToolBooted(QemuDriver& qemu, const Tool& t, const std::string& medium, bool uefi) {
     const auto started = std::chrono::steady_clock::now();
     if (*t.tool) {
       auto line = qemu.WaitForSerial(std::string("tool=") + t.tool + " ", seconds(240));
       ASSERT_TRUE(line) << medium << ": no report of " << t.tool << "; serial:\n" << qemu.Serial().substr(0, 6000);
       EXPECT_NE(line->find(kToolImageOk), std::string::npos) << medium << ": " << *line;
+      if (*t.uefi_report) {
+        EXPECT_EQ(line->find(t.uefi_report) != std::string::npos, uefi) << medium << ": " << *line;
+      }
     } else {
       // The status panel of memtest86+: "Pass" and "Errors" counters under a running test.
       std::string text;
@@ -133,10 +156,8 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
   for (const Tool& t : kTools) {
     EXPECT_EQ(fnmatch(Attribute(t, "nameISO").c_str(), t.image, 0), 0) << t.image << " / " << Attribute(t, "nameISO");
     // The catalogue table says what this test proves for the entry's script.
-    const std::string script = Attribute(t, "derivata").empty() ? t.id : Attribute(t, "derivata");
-    const std::vector<MatrixProof>& proofs = MatrixProofs();
-    auto proof = std::find_if(proofs.begin(), proofs.end(), [&](const MatrixProof& p) { return p.script == script; });
-    ASSERT_NE(proof, proofs.end()) << t.id;
+    const MatrixProof* proof = ProofOf(t.id, Attribute(t, "derivata"));
+    ASSERT_NE(proof, nullptr) << t.id;
     EXPECT_EQ(proof->stick_uefi, t.uefi) << t.id;
     EXPECT_TRUE(proof->iso_bios) << t.id;
   }
@@ -165,6 +186,7 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
     options.media.insert(options.media.end(), {"-drive", "file=" + stick_.string() + ",format=raw"});
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     bool shot = false;
+    int boots = 0;
     for (const Tool& t : kTools) {
       int index = MenuIndex(uefi_menu, "menuentry \"", Attribute(t, "name"));
       if (!t.uefi) {
@@ -172,14 +194,21 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
         continue;
       }
       ASSERT_GE(index, 1) << t.id << " is not in boot/grub/utility.cfg:\n" << uefi_menu;
+      // The stick's GRUB of this boot first: right after a reset the screen still shows
+      // memtest86+'s bars, which look like a GRUB menu.
+      ASSERT_TRUE(WaitForGrubStart(qemu, ++boots)) << qemu.Serial().substr(0, 4000);
       ASSERT_TRUE(qemu.WaitForScreen(IsGrubMenu, seconds(240))) << qemu.Serial().substr(0, 4000);
       qemu.SendKey("up");  // stops the countdown and changes nothing
       Pause(2);
       PressAndWait(qemu, "ret");  // Utility is the only category
       if (!shot) shot = qemu.ScreenDump(shots_ / "uefi-utility-menu.png").has_value();
       for (int i = 0; i < index; ++i) PressAndWait(qemu, "down");  // after "<== back"
+      if (t.converted) {
+        PressAndWait(qemu, "ret");  // the menu made from the image's own opens with its back entry
+        PressAndWait(qemu, "down");
+      }
       qemu.SendKey("ret");
-      ExpectToolBooted(qemu, t, "stick under UEFI");
+      ExpectToolBooted(qemu, t, "stick under UEFI", true);
     }
   }
 
@@ -200,7 +229,11 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
       if (!shot) shot = qemu.ScreenDump(shots_ / "bios-utility-menu.png").has_value();
       for (int i = 0; i <= index; ++i) qemu.SendKey("down");  // after "<==Back"
       qemu.SendKey("ret");
-      ExpectToolBooted(qemu, t, "stick under BIOS");
+      if (t.converted) {
+        Pause(2);
+        qemu.SendKey("ret");  // the converted menu's first entry is the image's own
+      }
+      ExpectToolBooted(qemu, t, "stick under BIOS", false);
     }
   }
 
@@ -225,7 +258,11 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
       Pause(2);
       for (int i = 0; i <= index; ++i) qemu.SendKey("down");
       qemu.SendKey("ret");
-      ExpectToolBooted(qemu, t, "ISO under BIOS");
+      if (t.converted) {
+        Pause(2);
+        qemu.SendKey("ret");
+      }
+      ExpectToolBooted(qemu, t, "ISO under BIOS", false);
     }
   }
 }
