@@ -19,6 +19,7 @@
 #include "support/boot_families.h"
 #include "support/dracut_live_fixture.h"
 #include "support/grub_screen.h"
+#include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 
@@ -93,12 +94,19 @@ class DracutLiveInitramfsBoot : public ::testing::Test {
     // The real initramfs loads its modules, waits for udev and probes every disk: give it
     // time under software emulation.
     auto line = qemu.WaitForSerial("VELMO-DRACUT-LIVE-", seconds(480));
-    ASSERT_TRUE(line) << firmware << ": dmsquash-live did not start the live system; serial:\n" << qemu.Serial();
+    if (!line) {
+      // dracut writes its complaints to the screen only (the menu line has no console=).
+      const fs::path shot = FixtureFolder() / "screens" / (std::string("dracut-live-") + firmware + ".png");
+      fs::create_directories(shot.parent_path());
+      qemu.ScreenDump(shot);
+      FAIL() << firmware << ": dmsquash-live did not start the live system; its screen: " << shot << "; serial:\n"
+             << qemu.Serial();
+    }
     ASSERT_NE(line->find(kDracutLiveOk), std::string::npos) << firmware << ": " << *line;
     EXPECT_NE(line->find("medium=/dev/sd"), std::string::npos) << *line;  // the stick's partition
     EXPECT_NE(line->find("rootfs=/run/initramfs/live/fedora/LiveOS/squashfs.img "), std::string::npos) << *line;
     EXPECT_NE(line->find("root=live:LABEL=VELMO"), std::string::npos) << *line;
-    std::cout << firmware << ": dmsquash-live reached the live system "
+    std::cout << "stick under " << firmware << ": dmsquash-live reached the live system "
               << std::chrono::duration_cast<seconds>(std::chrono::steady_clock::now() - started).count()
               << " s after the menu\n";
   }
@@ -128,7 +136,7 @@ TEST_F(DracutLiveInitramfsBoot, FedoraEntryBootsThroughTheRealDmsquashLiveInitra
   qemu.SendKey("ret");
   std::this_thread::sleep_for(seconds(2));
   qemu.SendKey("ret");  // the menu converted from the image's own: its first entry is the live system
-  ExpectLiveSystem(qemu, "stick under BIOS");
+  ExpectLiveSystem(qemu, "bios");
 }
 
 TEST_F(DracutLiveInitramfsBoot, FedoraEntryBootsThroughTheRealDmsquashLiveInitramfsUnderUefi) {
@@ -154,7 +162,7 @@ TEST_F(DracutLiveInitramfsBoot, FedoraEntryBootsThroughTheRealDmsquashLiveInitra
   PressAndWait(qemu, "ret");  // the menu converted from the image's own opens with its back entry
   PressAndWait(qemu, "down");
   qemu.SendKey("ret");
-  ExpectLiveSystem(qemu, "stick under UEFI");
+  ExpectLiveSystem(qemu, "uefi");
 }
 
 }  // namespace
