@@ -165,5 +165,33 @@ TEST_F(DracutLiveInitramfsBoot, FedoraEntryBootsThroughTheRealDmsquashLiveInitra
   ExpectLiveSystem(qemu, "uefi");
 }
 
+// The fixture's checks can fail, and the overlay word of the entry's line is needed: the
+// image's own kernel line, started by QEMU directly with the image as the CD, lets
+// dmsquash-live find the CD and loop-mount the squashfs, but without
+// rd.live.overlay.overlayfs dracut (without systemd) mounts no root over a squashfs that
+// holds the root itself and gives up, which its emergency hook reports.
+TEST_F(DracutLiveInitramfsBoot, TheImagesOwnLineWithoutTheOverlayWordLeavesDracutWithoutARoot) {
+  const fs::path files = dir_.path() / "files";
+  for (const char* file : {"images/pxeboot/vmlinuz", "images/pxeboot/initrd.img"}) {
+    ProcessResult got = Exec({"7z", "e", "-y", "-o" + files.string(), (images_ / kImage).string(), file}, 60000);
+    ASSERT_TRUE(got.ok()) << got.output;
+  }
+  QemuDriver qemu;
+  QemuOptions options;
+  options.work_dir = files / "qemu";
+  options.memory_mb = 1024;
+  options.media = {"-cdrom",  (images_ / kImage).string(),
+                   "-kernel", (files / "vmlinuz").string(),
+                   "-initrd", (files / "initrd.img").string(),
+                   "-append", "root=live:CDLABEL=Fedora-WS-Live-42-1-1 rd.live.image quiet"};
+  ASSERT_TRUE(qemu.Start(options)) << qemu.error();
+  auto line = qemu.WaitForSerial("VELMO-DRACUT-LIVE-", seconds(480));
+  ASSERT_TRUE(line) << "no report; serial:\n" << qemu.Serial();
+  EXPECT_NE(line->find(kDracutLiveMissing), std::string::npos) << *line;
+  // It got as far as the medium and the squashfs.
+  EXPECT_NE(line->find("/dev/sr0 /run/initramfs/live iso9660"), std::string::npos) << *line;
+  EXPECT_NE(line->find("/run/rootfsbase squashfs"), std::string::npos) << *line;
+}
+
 }  // namespace
 }  // namespace velmo
