@@ -38,6 +38,8 @@ class ImageVolume : public TargetVolume {
  public:
   ImageVolume(fs::path image, PartitionSpan span) : image_(std::move(image)), span_(span) {
     root_ = MakeScratchFolder("image-root");
+    // The copies here go into the image, which is flushed where it counts.
+    if (!root_.empty()) unflushed_ = std::make_unique<UnflushedFolder>(root_);
   }
   ~ImageVolume() override {
     std::error_code ec;
@@ -468,6 +470,7 @@ class ImageVolume : public TargetVolume {
   fs::path image_;
   PartitionSpan span_;
   fs::path root_;
+  std::unique_ptr<UnflushedFolder> unflushed_;
   std::optional<std::map<std::string, Entry>> listing_;
   std::optional<ProcessResult> info_;
 };
