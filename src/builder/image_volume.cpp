@@ -69,10 +69,11 @@ class ImageVolume : public TargetVolume {
       (is_inventory ? inventory : files).push_back(rel);
     }
     if (!CopyIn(root_, files, {})) return false;
+    std::vector<std::string> ordered;
     for (const char* name : kInventoryFiles)
       for (const auto& rel : inventory)
-        if (EqualsNoCase(rel, name) && !PutFileWhole(root_ / rel, rel)) return false;
-    return true;
+        if (EqualsNoCase(rel, name)) ordered.push_back(rel);
+    return PutFilesWhole(ordered);
   }
 
   EntryType Type(const std::string& relative) override {
@@ -189,6 +190,7 @@ class ImageVolume : public TargetVolume {
     const std::string aside = "::/VLBLTMP.TMP";
     if (clash && !Mtools("mren", {spelled, aside})) return false;
     bool ok = Mtools("mlabel", {"::" + label});
+    boot_label_.reset();
     if (clash && !Mtools("mren", {aside, spelled})) ok = false;
     if (ok && RootLabel() != label) ok = Fail("mlabel left no label " + label + " in the root folder");
     return ok;
@@ -218,6 +220,7 @@ class ImageVolume : public TargetVolume {
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
     info_.reset();
+    boot_label_.reset();
     // The exit code proves nothing (see above): the loader file must be there.
     if (Type(dir + "/ldlinux.sys") != EntryType::File) {
       result.error = "syslinux did not install " + dir + "/ldlinux.sys in " + image_.string();
@@ -316,16 +319,23 @@ class ImageVolume : public TargetVolume {
     size_t at = r.output.find(mark);
     return r.ok() && at != std::string::npos ? Trim(r.output.substr(at + mark.size())) : std::string();
   }
-  // The boot sector's label: minfo's "disk label=".
+  // The boot sector's label: minfo's "disk label=". Only mlabel and syslinux write the
+  // boot sector, so the label is kept across the other changes.
   std::string BootLabel() {
-    for (const auto& line : SplitLines(Info().output))
-      if (StartsWith(line, "disk label=\"")) return Trim(line.substr(12, line.size() - 13));
-    return {};
+    if (!boot_label_) Info();
+    return boot_label_.value_or("");
   }
 
   // minfo's report, read once until the image changes.
   const ProcessResult& Info() {
-    if (!info_) info_ = Run("minfo", {"::"});
+    if (info_) return *info_;
+    info_ = Run("minfo", {"::"});
+    boot_label_.reset();
+    if (info_->ok()) {
+      boot_label_.emplace();
+      for (const auto& line : SplitLines(info_->output))
+        if (StartsWith(line, "disk label=\"")) boot_label_ = Trim(line.substr(12, line.size() - 13));
+    }
     return *info_;
   }
 
@@ -462,6 +472,41 @@ class ImageVolume : public TargetVolume {
     return ok;
   }
 
+  // PutFileWhole for each file of `relatives` (files of Root(), in the order given), with
+  // one mcopy for their temporary copies where they share a folder: each copy is flushed
+  // before the first rename, and each rename before the next, so that the files reach the
+  // device in their order and none is ever half written.
+  bool PutFilesWhole(const std::vector<std::string>& relatives) {
+    if (relatives.empty()) return true;
+    bool one_folder = true;
+    for (const auto& rel : relatives)
+      one_folder = one_folder && ParentOf(Normal(rel)) == ParentOf(Normal(relatives[0]));
+    ScratchFolder staging("image-commit");
+    std::vector<std::string> temporaries;
+    std::error_code ec;
+    if (one_folder && relatives.size() > 1 && staging.ok()) {
+      const std::string folder = ParentOf(Normal(relatives[0]));
+      for (const auto& rel : relatives) {
+        std::string temporary = (folder.empty() ? "" : folder + "/") + fs::path(rel).filename().string() + ".tmp";
+        fs::create_directories((staging.path() / temporary).parent_path(), ec);
+        fs::copy_file(root_ / rel, staging.path() / temporary, fs::copy_options::overwrite_existing, ec);
+        if (ec) break;
+        temporaries.push_back(temporary);
+      }
+    }
+    if (temporaries.size() != relatives.size()) {
+      for (const auto& rel : relatives)
+        if (!PutFileWhole(root_ / rel, rel)) return false;
+      return true;
+    }
+    if (!CopyIn(staging.path(), temporaries, {}) || !Flush()) return false;
+    for (size_t i = 0; i < relatives.size(); ++i) {
+      if (i > 0 && !Flush()) return false;
+      if (!RenameFile(temporaries[i], relatives[i])) return false;
+    }
+    return true;
+  }
+
   bool Fail(const std::string& why) {
     error_ = why;
     return false;
@@ -473,6 +518,7 @@ class ImageVolume : public TargetVolume {
   std::unique_ptr<UnflushedFolder> unflushed_;
   std::optional<std::map<std::string, Entry>> listing_;
   std::optional<ProcessResult> info_;
+  std::optional<std::string> boot_label_;
 };
 
 }  // namespace
