@@ -190,7 +190,6 @@ class ImageVolume : public TargetVolume {
     const std::string aside = "::/VLBLTMP.TMP";
     if (clash && !Mtools("mren", {spelled, aside})) return false;
     bool ok = Mtools("mlabel", {"::" + label});
-    boot_label_.reset();
     if (clash && !Mtools("mren", {aside, spelled})) ok = false;
     if (ok && RootLabel() != label) ok = Fail("mlabel left no label " + label + " in the root folder");
     return ok;
@@ -220,7 +219,6 @@ class ImageVolume : public TargetVolume {
     if (!Trim(r.output).empty()) result.log.push_back(Trim(r.output));
     listing_.reset();
     info_.reset();
-    boot_label_.reset();
     // The exit code proves nothing (see above): the loader file must be there.
     if (Type(dir + "/ldlinux.sys") != EntryType::File) {
       result.error = "syslinux did not install " + dir + "/ldlinux.sys in " + image_.string();
@@ -319,23 +317,16 @@ class ImageVolume : public TargetVolume {
     size_t at = r.output.find(mark);
     return r.ok() && at != std::string::npos ? Trim(r.output.substr(at + mark.size())) : std::string();
   }
-  // The boot sector's label: minfo's "disk label=". Only mlabel and syslinux write the
-  // boot sector, so the label is kept across the other changes.
+  // The boot sector's label: minfo's "disk label=".
   std::string BootLabel() {
-    if (!boot_label_) Info();
-    return boot_label_.value_or("");
+    for (const auto& line : SplitLines(Info().output))
+      if (StartsWith(line, "disk label=\"")) return Trim(line.substr(12, line.size() - 13));
+    return {};
   }
 
   // minfo's report, read once until the image changes.
   const ProcessResult& Info() {
-    if (info_) return *info_;
-    info_ = Run("minfo", {"::"});
-    boot_label_.reset();
-    if (info_->ok()) {
-      boot_label_.emplace();
-      for (const auto& line : SplitLines(info_->output))
-        if (StartsWith(line, "disk label=\"")) boot_label_ = Trim(line.substr(12, line.size() - 13));
-    }
+    if (!info_) info_ = Run("minfo", {"::"});
     return *info_;
   }
 
@@ -518,7 +509,6 @@ class ImageVolume : public TargetVolume {
   std::unique_ptr<UnflushedFolder> unflushed_;
   std::optional<std::map<std::string, Entry>> listing_;
   std::optional<ProcessResult> info_;
-  std::optional<std::string> boot_label_;
 };
 
 }  // namespace
