@@ -59,6 +59,10 @@ long long Settings::ReadInt(const std::string& section, const std::string& key, 
 bool Settings::WriteString(const std::string& section, const std::string& key, const std::string& value) const {
   Ini ini;
   if (!LoadIniFile(file_, ini)) return false;
+  // A value that is there already changes nothing: the file is not written again.
+  const char* old = ini.GetValue(section.c_str(), key.c_str());
+  std::error_code ec;
+  if (old && value == old && std::filesystem::is_regular_file(file_, ec)) return true;
   ini.SetValue(section.c_str(), key.c_str(), value.c_str());
   return SaveIniFile(file_, ini);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "app/archive.h"
 #include "app/ascii_text.h"
@@ -340,6 +341,10 @@ void Execute(CreateTh& th, const BuildSetup& setup) {
   for (const auto& entry : th.UsefulList) ctx.log.WriteLog(entry.Name);
 
   ScratchFolder scratch("build");
+  // The temporary folder is emptied by every build and, unless the build writes the
+  // stick directly, only copied from: what is written there needs no flush.
+  std::optional<UnflushedFolder> staging;
+  if (th.IsIsoBuild() || !th.Direct) staging.emplace(th.BuildTemp);
   TargetVolume* volume = th.IsUsbBuild() ? setup.volume : nullptr;
   if (!scratch.ok()) th.FailBuild("no scratch folder can be made in the system's temporary folder");
   if (th.IsUsbBuild() && th.BuildFailure.empty()) {

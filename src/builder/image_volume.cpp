@@ -38,6 +38,8 @@ class ImageVolume : public TargetVolume {
  public:
   ImageVolume(fs::path image, PartitionSpan span) : image_(std::move(image)), span_(span) {
     root_ = MakeScratchFolder("image-root");
+    // The copies here go into the image, which is flushed where it counts.
+    if (!root_.empty()) unflushed_ = std::make_unique<UnflushedFolder>(root_);
   }
   ~ImageVolume() override {
     std::error_code ec;
@@ -67,10 +69,11 @@ class ImageVolume : public TargetVolume {
       (is_inventory ? inventory : files).push_back(rel);
     }
     if (!CopyIn(root_, files, {})) return false;
+    std::vector<std::string> ordered;
     for (const char* name : kInventoryFiles)
       for (const auto& rel : inventory)
-        if (EqualsNoCase(rel, name) && !PutFileWhole(root_ / rel, rel)) return false;
-    return true;
+        if (EqualsNoCase(rel, name)) ordered.push_back(rel);
+    return PutFilesWhole(ordered);
   }
 
   EntryType Type(const std::string& relative) override {
@@ -460,6 +463,41 @@ class ImageVolume : public TargetVolume {
     return ok;
   }
 
+  // PutFileWhole for each file of `relatives` (files of Root(), in the order given), with
+  // one mcopy for their temporary copies where they share a folder: each copy is flushed
+  // before the first rename, and each rename before the next, so that the files reach the
+  // device in their order and none is ever half written.
+  bool PutFilesWhole(const std::vector<std::string>& relatives) {
+    if (relatives.empty()) return true;
+    bool one_folder = true;
+    for (const auto& rel : relatives)
+      one_folder = one_folder && ParentOf(Normal(rel)) == ParentOf(Normal(relatives[0]));
+    ScratchFolder staging("image-commit");
+    std::vector<std::string> temporaries;
+    std::error_code ec;
+    if (one_folder && relatives.size() > 1 && staging.ok()) {
+      const std::string folder = ParentOf(Normal(relatives[0]));
+      for (const auto& rel : relatives) {
+        std::string temporary = (folder.empty() ? "" : folder + "/") + fs::path(rel).filename().string() + ".tmp";
+        fs::create_directories((staging.path() / temporary).parent_path(), ec);
+        fs::copy_file(root_ / rel, staging.path() / temporary, fs::copy_options::overwrite_existing, ec);
+        if (ec) break;
+        temporaries.push_back(temporary);
+      }
+    }
+    if (temporaries.size() != relatives.size()) {
+      for (const auto& rel : relatives)
+        if (!PutFileWhole(root_ / rel, rel)) return false;
+      return true;
+    }
+    if (!CopyIn(staging.path(), temporaries, {}) || !Flush()) return false;
+    for (size_t i = 0; i < relatives.size(); ++i) {
+      if (i > 0 && !Flush()) return false;
+      if (!RenameFile(temporaries[i], relatives[i])) return false;
+    }
+    return true;
+  }
+
   bool Fail(const std::string& why) {
     error_ = why;
     return false;
@@ -468,6 +506,7 @@ class ImageVolume : public TargetVolume {
   fs::path image_;
   PartitionSpan span_;
   fs::path root_;
+  std::unique_ptr<UnflushedFolder> unflushed_;
   std::optional<std::map<std::string, Entry>> listing_;
   std::optional<ProcessResult> info_;
 };

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace velmo {
 
@@ -41,7 +43,51 @@ int SyncFolder(const fs::path& folder) {
   return error;
 }
 
+// The folders UnflushedFolder names, lexically normal and absolute.
+std::mutex unflushed_mutex;
+std::vector<fs::path> unflushed_folders;
+
+fs::path Normalised(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return (ec ? path : absolute).lexically_normal();
+}
+
 }  // namespace
+
+UnflushedFolder::UnflushedFolder(fs::path folder) : folder_(Normalised(folder)) {
+  std::lock_guard lock(unflushed_mutex);
+  unflushed_folders.push_back(folder_);
+}
+
+UnflushedFolder::~UnflushedFolder() {
+  std::lock_guard lock(unflushed_mutex);
+  for (auto it = unflushed_folders.begin(); it != unflushed_folders.end(); ++it) {
+    if (*it == folder_) {
+      unflushed_folders.erase(it);
+      break;
+    }
+  }
+}
+
+bool IsUnflushed(const fs::path& file) {
+  {
+    std::lock_guard lock(unflushed_mutex);
+    if (unflushed_folders.empty()) return false;
+  }
+  const fs::path normal = Normalised(file);
+  std::lock_guard lock(unflushed_mutex);
+  for (const fs::path& folder : unflushed_folders) {
+    // Component by component, so that "/tmp/a" does not hold "/tmp/ab/x".
+    auto f = folder.begin(), n = normal.begin();
+    for (; f != folder.end() && n != normal.end() && !f->empty() && *f == *n; ++f, ++n) {
+    }
+    // A trailing separator leaves one empty component at the folder's end.
+    if (f != folder.end() && f->empty() && std::next(f) == folder.end()) f = folder.end();
+    if (f == folder.end() && n != normal.end()) return true;
+  }
+  return false;
+}
 
 WriteOutcome WriteFileAtomically(const fs::path& file, std::string_view content, const AtomicWriteOptions& options) {
   static std::atomic<unsigned> counter{0};
@@ -73,12 +119,13 @@ WriteOutcome WriteFileAtomically(const fs::path& file, std::string_view content,
   }
   if (fd < 0) return {Reason("cannot create", temp, EEXIST)};
 
+  const bool flush = !IsUnflushed(file);
   std::string error;
   if (keep_mode && ::fchmod(fd, mode) != 0)
     error = Reason("cannot set the mode of", temp, errno);
   else if (!WriteAll(fd, content))
     error = Reason("cannot write", temp, errno);
-  else if (::fsync(fd) != 0)
+  else if (flush && ::fsync(fd) != 0)
     error = Reason("cannot flush", temp, errno);
   if (::close(fd) != 0 && error.empty()) error = Reason("cannot close", temp, errno);
   if (error.empty() && ::rename(temp.c_str(), file.c_str()) != 0) error = Reason("cannot rename over", file, errno);
@@ -86,6 +133,7 @@ WriteOutcome WriteFileAtomically(const fs::path& file, std::string_view content,
     ::unlink(temp.c_str());
     return {error};
   }
+  if (!flush) return {};
   if (int sync_error = SyncFolder(folder)) return {Reason("cannot flush the folder", folder, sync_error)};
   return {};
 }

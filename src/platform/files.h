@@ -30,8 +30,28 @@ struct AtomicWriteOptions {
 // is checked, the temporary file is renamed over `file` and the folder is flushed, so a
 // crash leaves either the old file or the new one, never half of one. On failure the
 // temporary file is gone and `file` is as it was.
+// Under an UnflushedFolder nothing is flushed (see there).
 WriteOutcome WriteFileAtomically(const std::filesystem::path& file, std::string_view content,
                                  const AtomicWriteOptions& options = {});
+// A folder whose files a crash throws away (a scratch folder, the temporary folder of a
+// build that copies it to the medium afterwards): while an object of this kind names it,
+// WriteFileAtomically still writes under a temporary name and renames, but flushes
+// neither the file nor the folder to the disk. Nothing there is read after a crash, and
+// the copies made from it are flushed where they land; a flush costs a commit of the
+// file system's journal, dozens in a build. Folders may nest and be named more than once.
+class UnflushedFolder {
+ public:
+  explicit UnflushedFolder(std::filesystem::path folder);
+  ~UnflushedFolder();
+  UnflushedFolder(const UnflushedFolder&) = delete;
+  UnflushedFolder& operator=(const UnflushedFolder&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+};
+// Whether `file` lies under a folder an UnflushedFolder names now.
+bool IsUnflushed(const std::filesystem::path& file);
+
 // A name for a temporary file beside `file` that no other file has yet
 // (".velmo.iso.tmp1234-0" beside "velmo.iso").
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file);

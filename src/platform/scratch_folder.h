@@ -4,7 +4,10 @@
 // of a process that was killed from those of a copy still running, and remove them.
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/files.h"
 
 namespace velmo {
 
@@ -14,10 +17,13 @@ std::filesystem::path MakeScratchFolder(const std::string& kind);
 // Removes every scratch folder whose process is gone; returns how many were removed.
 int RemoveLeftoverScratchFolders();
 
-// Removes a scratch folder (and what it holds) when it goes out of scope.
+// Removes a scratch folder (and what it holds) when it goes out of scope. Its files are
+// never flushed to the disk (UnflushedFolder): a crash throws them away.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& kind) : path_(MakeScratchFolder(kind)) {}
+  explicit ScratchFolder(const std::string& kind) : path_(MakeScratchFolder(kind)) {
+    if (!path_.empty()) unflushed_ = std::make_unique<UnflushedFolder>(path_);
+  }
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -26,6 +32,7 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+  std::unique_ptr<UnflushedFolder> unflushed_;
 };
 
 }  // namespace velmo

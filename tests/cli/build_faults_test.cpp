@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "app/ascii_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "support/live_fixture.h"
 #include "support/program_folder.h"
@@ -374,8 +375,8 @@ void WaitForToolsOf(const fs::path& folder) {
     bool busy = false;
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-      std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+      // A process may end between the listing and the read: its line is then empty.
+      std::string text = ReadFile(it->path() / "cmdline").value_or("");
       if (text.find(folder.string()) != std::string::npos) busy = true;
     }
     if (!busy) return;

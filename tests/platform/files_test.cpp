@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/scratch_folder.h"
 #include "support/temp_dir.h"
 
 namespace velmo {
@@ -115,6 +116,59 @@ TEST(MoveIntoPlaceTest, ReplacesTheFileWithTheTemporaryOne) {
   WriteOutcome missing = MoveIntoPlace(temp, file);
   EXPECT_FALSE(missing);
   EXPECT_EQ(Read(file), "new");
+}
+
+TEST(UnflushedFolderTest, NamesTheFilesUnderItsFoldersWhileItLives) {
+  TempDir dir;
+  const fs::path base = dir.path() / "scratch";
+  fs::create_directories(base / "deep");
+  EXPECT_FALSE(IsUnflushed(base / "file"));
+  {
+    UnflushedFolder scratch(base / "");
+    struct Case {
+      fs::path path;
+      bool unflushed;
+    };
+    const Case cases[] = {
+        {base / "file", true},
+        {base / "deep" / "menu.cfg", true},
+        {base / "deep" / ".." / "file", true},
+        {base, false},                              // the folder itself holds no file of its own
+        {dir.path() / "scratchy" / "file", false},  // a name that only begins the same
+        {dir.path() / "file", false},               // beside it
+        {base / ".." / "outside", false},           // out again by ".."
+        {dir.path() / "other" / "scratch" / "file", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUnflushed(c.path), c.unflushed) << c.path;
+    {
+      // Named twice (nested): the inner one going leaves the outer one in force.
+      UnflushedFolder inner(base / "deep");
+      EXPECT_TRUE(IsUnflushed(base / "deep" / "x"));
+    }
+    EXPECT_TRUE(IsUnflushed(base / "deep" / "x"));
+    // A relative path is taken from the working folder.
+    const fs::path was = fs::current_path();
+    fs::current_path(base);
+    EXPECT_TRUE(IsUnflushed("relative.ini"));
+    fs::current_path(was);
+
+    // A write there is still whole and renamed into place, with no temporary file left.
+    const fs::path file = base / "deep" / "syslinux.cfg";
+    ASSERT_TRUE(WriteFileAtomically(file, "old"));
+    ASSERT_TRUE(WriteFileAtomically(file, "new"));
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_TRUE(Others(base / "deep", "syslinux.cfg").empty());
+  }
+  EXPECT_FALSE(IsUnflushed(base / "file"));
+  // A scratch folder names itself for as long as it lives.
+  fs::path kept;
+  {
+    ScratchFolder scratch("unflushed-test");
+    ASSERT_TRUE(scratch.ok());
+    kept = scratch.path();
+    EXPECT_TRUE(IsUnflushed(kept / "journal"));
+  }
+  EXPECT_FALSE(IsUnflushed(kept / "journal"));
 }
 
 }  // namespace
