@@ -346,6 +346,11 @@ void InterruptCancels::Redirect(std::atomic<bool>& flag) {
   if (old && old->load()) flag.store(true);
 }
 
+bool InterruptReceived() {
+  std::atomic<bool>* flag = interrupt_flag;
+  return flag && flag->load();
+}
+
 InterruptCancels::~InterruptCancels() {
   ::sigaction(SIGINT, &old_int_, nullptr);
   ::sigaction(SIGTERM, &old_term_, nullptr);

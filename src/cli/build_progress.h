@@ -69,6 +69,9 @@ class InterruptCancels {
   struct sigaction old_term_ {};
 };
 
+// Whether a signal came while an InterruptCancels lives.
+bool InterruptReceived();
+
 class BuildProgress {
  public:
   BuildProgress(OutputForm form, bool verbose, std::ostream& out, std::ostream& err);

@@ -1,3 +1,7 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 
 #include "cli/build_progress.h"
@@ -33,6 +37,20 @@ class AreaPause {
  private:
   StatusArea* area_;
 };
+
+// One line typed on the terminal; false when Ctrl+C or SIGTERM came first. The wait
+// looks at the signal flag between short polls: a signal that arrives just before
+// the read would not interrupt it, and the read would wait for ever.
+bool ReadTerminalLine(std::string& line) {
+  for (;;) {
+    if (InterruptReceived()) return false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&input, 1, 100);
+    if (ready > 0) break;
+    if (ready < 0 && errno != EINTR) break;
+  }
+  return static_cast<bool>(std::getline(std::cin, line)) && !InterruptReceived();
+}
 }  // namespace
 
 void TerminalUi::Message(MessageKind kind, const std::string& title, const std::string& text) {
@@ -53,7 +71,7 @@ bool TerminalUi::Question(const std::string& title, const std::string& text) {
     return false;
   }
   std::string answer;
-  std::getline(std::cin, answer);
+  if (!ReadTerminalLine(answer)) return false;
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
@@ -61,8 +79,7 @@ std::optional<std::string> TerminalUi::ChooseFolder(const std::string& title, co
   if (!StandardInputIsTerminal()) return std::nullopt;
   std::cerr << title << ": ";
   std::string path;
-  std::getline(std::cin, path);
-  if (path.empty()) return std::nullopt;
+  if (!ReadTerminalLine(path) || path.empty()) return std::nullopt;
   return path;
 }
 
