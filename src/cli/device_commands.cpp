@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_strings.h"
 #include "app/context.h"
 #include "app/format.h"
+#include "cli/build_progress.h"
 #include "cli/cli.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
@@ -139,13 +141,11 @@ bool ChooseTarget(AppContext& ctx, DeviceSession& session, const std::string& ta
   return false;
 }
 
-// While it lives, Ctrl+C and SIGTERM do not end velmo-cli: a format or a boot-code write
-// stopped halfway would leave a stick that no system reads. They say so once (the tool
-// runs in its own process group, so the terminal's Ctrl+C does not reach it either).
+// While it lives, Ctrl+C and SIGTERM do not end velmo-cli: a boot-code write stopped
+// halfway would leave a stick that no system reads. They say so once (the tool runs in
+// its own process group, so the terminal's Ctrl+C does not reach it either).
 extern "C" void OnHeldInterrupt(int) {
-  static const char kText[] =
-      "\nvelmo-cli: a format is never stopped halfway; it ends in a moment (answer n to its question to not start "
-      "it)\n";
+  static const char kText[] = "\nvelmo-cli: a repair is never stopped halfway; it ends in a moment\n";
   ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
   (void)ignored;
 }
@@ -196,8 +196,16 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, format_target)) return static_cast<int>(kFailed);
-      InterruptsHeld held;
-      return Finish(MenuUSBFormatClick(ctx, session));
+      // Ctrl+C cancels the format until the volume is being written; from then on the
+      // format runs to its end and says it came too late.
+      FormatCancel cancel;
+      InterruptCancels interrupts(cancel.requested);
+      CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+      if (cancel.requested && result.outcome == CommandOutcome::Cancelled) {
+        std::cerr << "velmo-cli: " << rscancelled.Text() << "\n";
+        return static_cast<int>(kCancelled);
+      }
+      return Finish(result);
     };
   });
 

@@ -2,6 +2,9 @@
 // velmo-cli drives | format | fix-bootsect, run as a person would run them.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +78,51 @@ TEST_F(DeviceCommandsTest, ListsFormatsAndRefuses) {
       EXPECT_NE(refused.output.find("is not one of the units VELMO offers"), std::string::npos) << refused.output;
     }
   }
+}
+
+// On a terminal, Ctrl+C at the format's question cancels it: exit code 130, the stick
+// as it was.
+TEST_F(DeviceCommandsTest, CtrlCAtTheFormatsQuestionLeavesTheStickAsItWas) {
+  fs::path image = work.path() / "stick.img";
+  ASSERT_TRUE(RunProcess({"truncate", "-s", "64M", image.string()}).ok());
+  ASSERT_TRUE(RunProcess({"mkfs.fat", "-F", "32", "-n", "CLISTICK", image.string()}).ok());
+  LoopDevice loop(image, false);
+  if (!loop.ok()) GTEST_SKIP() << loop.why();
+
+  std::vector<std::string> args = {
+      std::string(VELMO_HOME_DIR) + "/velmo-cli", "--home", home.path().string(), "format", "--target", loop.device()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  bool pressed = false;
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    output.append(buffer, static_cast<size_t>(n));
+    if (!pressed && output.find("[y/N]") != std::string::npos) {
+      pressed = true;
+      const char ctrl_c = 3;  // the terminal turns it into SIGINT
+      ASSERT_EQ(::write(master, &ctrl_c, 1), 1);
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(pressed) << output;
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+  EXPECT_NE(output.find("Cancelled"), std::string::npos) << output;
+  EXPECT_EQ(output.find("complete!"), std::string::npos) << output;
+  EXPECT_EQ(Label(loop.device()), "CLISTICK\n");
 }
 
 }  // namespace
