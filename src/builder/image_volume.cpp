@@ -34,6 +34,9 @@ std::string Normal(std::string relative) {
   return relative;
 }
 
+// A copy at least this big into the image stops when its build is cancelled.
+constexpr std::int64_t kBulkCopyBytes = 16 * 1048576;
+
 class ImageVolume : public TargetVolume {
  public:
   ImageVolume(fs::path image, PartitionSpan span) : image_(std::move(image)), span_(span) {
@@ -281,8 +284,11 @@ class ImageVolume : public TargetVolume {
     return i == 0 ? -1 : value;
   }
 
+  // A cancel of the build stops only a bulk copy (`cancellable`). Every other mtools run
+  // is short and ends as it began: one stopped while it writes the directory and the
+  // FAT would leave an entry whose clusters are marked free.
   ProcessResult Run(const std::string& tool, std::vector<std::string> args,
-                    std::function<void(const std::string&)> on_line = {}) {
+                    std::function<void(const std::string&)> on_line = {}, bool cancellable = false) {
     args.insert(args.begin(), {"-i", Drive()});
     auto program = ResolveTool(tool);
     if (!program) {
@@ -294,6 +300,8 @@ class ImageVolume : public TargetVolume {
     }
     ProcessOptions options = ToolOptions(LaunchMode::ReadMerged, true);
     options.on_line = std::move(on_line);
+    std::optional<CancelScope> uninterrupted;
+    if (!cancellable) uninterrupted.emplace(nullptr);
     return RunProcess(program->Command(args), options);
   }
 
@@ -423,6 +431,10 @@ class ImageVolume : public TargetVolume {
       auto size = fs::file_size(from / files[run.first + i], ec);
       sizes[i] = ec ? 0 : static_cast<std::int64_t>(size);
     }
+    // A cancel waits for a copy of a few megabytes (the menus, the journal) to end.
+    std::int64_t total = 0;
+    for (std::int64_t size : sizes) total += size;
+    const bool bulk = total >= kBulkCopyBytes;
     auto begin = [&](size_t i) {
       if (observer.on_file)
         observer.on_file(static_cast<int>(run.first + i + 1), count, files[run.first + i], sizes[i]);
@@ -436,11 +448,14 @@ class ImageVolume : public TargetVolume {
     std::string folder = ParentOf(files[run.first]);
     args.push_back("::/" + folder + (folder.empty() ? "" : "/"));
     size_t named = 0;
-    ProcessResult r = Run("mcopy", std::move(args), [&](const std::string& line) {
-      if (!IsMcopyStartLine(line) || named >= run.count) return;
-      if (named > 0) finish(named - 1);
-      begin(named++);
-    });
+    ProcessResult r = Run(
+        "mcopy", std::move(args),
+        [&](const std::string& line) {
+          if (!IsMcopyStartLine(line) || named >= run.count) return;
+          if (named > 0) finish(named - 1);
+          begin(named++);
+        },
+        bulk);
     info_.reset();
     if (r.ok()) {
       for (size_t i = named == 0 ? 0 : named - 1; i < run.count; ++i) {

@@ -32,6 +32,7 @@
 #include "support/live_fixture.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -529,38 +530,13 @@ TEST_F(BuildFaults, CtrlCDuringAnUninstallLeavesTheStickConsistent) {
 
   // On a terminal, Ctrl+C at the uninstall's question: cancelled, nothing touched.
   fs::copy_file(base, stick, fs::copy_options::overwrite_existing);
-  std::vector<std::string> args = {
-      (Home() / "velmo-cli").string(), "--home", Home().string(), "uninstall", kOne, "--image", stick.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string output;
-  char buffer[4096];
-  bool pressed = false;
-  for (;;) {
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the program has ended
-    output.append(buffer, static_cast<size_t>(n));
-    if (!pressed && output.find("[y/N]") != std::string::npos) {
-      pressed = true;
-      const char ctrl_c = 3;  // the terminal turns it into SIGINT
-      ASSERT_EQ(::write(master, &ctrl_c, 1), 1);
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  EXPECT_TRUE(pressed) << output;
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
-  EXPECT_NE(output.find("Cancelled"), std::string::npos) << output;
+  TerminalRun run = RunOnTerminalPressingCtrlC(
+      {(Home() / "velmo-cli").string(), "--home", Home().string(), "uninstall", kOne, "--image", stick.string()},
+      "[y/N]");
+  EXPECT_TRUE(run.pressed) << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 130) << run.output;
+  EXPECT_NE(run.output.find("Cancelled"), std::string::npos) << run.output;
   EXPECT_EQ(Read(stick).ids, (std::vector<std::string>{kOne, kTwo}));
   ExpectConsistent(stick, "Ctrl+C at the question");
 }

@@ -2,9 +2,7 @@
 // velmo-cli drives | format | fix-bootsect, run as a person would run them.
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -89,39 +87,14 @@ TEST_F(DeviceCommandsTest, CtrlCAtTheFormatsQuestionLeavesTheStickAsItWas) {
   LoopDevice loop(image, false);
   if (!loop.ok()) GTEST_SKIP() << loop.why();
 
-  std::vector<std::string> args = {
-      std::string(VELMO_HOME_DIR) + "/velmo-cli", "--home", home.path().string(), "format", "--target", loop.device()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string output;
-  char buffer[4096];
-  bool pressed = false;
-  for (;;) {
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the program has ended
-    output.append(buffer, static_cast<size_t>(n));
-    if (!pressed && output.find("[y/N]") != std::string::npos) {
-      pressed = true;
-      const char ctrl_c = 3;  // the terminal turns it into SIGINT
-      ASSERT_EQ(::write(master, &ctrl_c, 1), 1);
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  EXPECT_TRUE(pressed) << output;
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
-  EXPECT_NE(output.find("Cancelled"), std::string::npos) << output;
-  EXPECT_EQ(output.find("complete!"), std::string::npos) << output;
+  TerminalRun run = RunOnTerminalPressingCtrlC(
+      {std::string(VELMO_HOME_DIR) + "/velmo-cli", "--home", home.path().string(), "format", "--target", loop.device()},
+      "[y/N]");
+  EXPECT_TRUE(run.pressed) << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 130) << run.output;
+  EXPECT_NE(run.output.find("Cancelled"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("complete!"), std::string::npos) << run.output;
   EXPECT_EQ(Label(loop.device()), "CLISTICK\n");
 }
 

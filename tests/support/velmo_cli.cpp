@@ -1,5 +1,9 @@
 #include "support/velmo_cli.h"
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace velmo {
 
 ProcessResult RunVelmoCli(const std::filesystem::path& home, std::vector<std::string> args, LaunchMode mode,
@@ -10,6 +14,33 @@ ProcessResult RunVelmoCli(const std::filesystem::path& home, std::vector<std::st
   options.mode = mode;
   options.timeout_ms = 120000;
   return RunProcess(args, options);
+}
+
+TerminalRun RunOnTerminalPressingCtrlC(std::vector<std::string> argv, const std::string& prompt) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  TerminalRun run;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    run.output.append(buffer, static_cast<size_t>(n));
+    if (!run.pressed && run.output.find(prompt) != std::string::npos) {
+      const char ctrl_c = 3;
+      run.pressed = ::write(master, &ctrl_c, 1) == 1;
+    }
+  }
+  ::waitpid(pid, &run.status, 0);
+  ::close(master);
+  return run;
 }
 
 }  // namespace velmo

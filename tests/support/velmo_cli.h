@@ -13,4 +13,15 @@ namespace velmo {
 ProcessResult RunVelmoCli(const std::filesystem::path& home, std::vector<std::string> args,
                           LaunchMode mode = LaunchMode::ReadHidden, const std::filesystem::path& program = {});
 
+// What a run on a terminal printed and how it ended.
+struct TerminalRun {
+  std::string output;
+  bool pressed = false;  // Ctrl+C was typed
+  int status = 0;        // as waitpid gives it
+};
+
+// Runs `argv` on a pseudo-terminal and types Ctrl+C (which the terminal turns into
+// SIGINT) once the output shows `prompt`.
+TerminalRun RunOnTerminalPressingCtrlC(std::vector<std::string> argv, const std::string& prompt);
+
 }  // namespace velmo
