@@ -1,8 +1,12 @@
 // Reading a large enciphered catalogue (5,000 entries) with ReadCatalogue, against a
 // plain pugixml parse of the same document: the price of the line cipher and of the
 // Software records. The steps are timed apart too (deciphering the stored lines, and
-// building the records from a parsed document); the last line gives the ratio of the
-// whole read to the plain parse (CPU time; the target is 2 at most).
+// parsing the deciphered document); the last lines give the ratio of the whole read to
+// the plain parse (CPU time; the target is 2 at most), and the floor below which no
+// reader of the stored form gets: deciphering the lines plus parsing what they yield (the
+// rule values still enciphered, as stored, so that document is larger than the plain
+// one), then with the records themselves at their cheapest (a copy of the finished
+// records, every string allocated once and freed once).
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +124,32 @@ void BM_DecipherLines(benchmark::State& state) {
 }
 BENCHMARK(BM_DecipherLines)->Unit(benchmark::kMillisecond);
 
+void BM_ParseDeciphered(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::string stored = velmo::ReadFile(f.ctx->cfg() / "QIX_GEN.xml").value_or("");
+  const std::string text = velmo::DecipherLines(stored, velmo::Cipher(f.ctx->catalogue_key));
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    // The reader's options: each element's text kept in the element.
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata,
+                         pugi::encoding_utf8))
+      state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseDeciphered)->Unit(benchmark::kMillisecond);
+
+void BM_CopyRecords(benchmark::State& state) {
+  Fixture& f = Shared();
+  const velmo::CatalogueRead read = velmo::ReadCatalogue(*f.ctx, "QIX_GEN.xml", velmo::SoftwareList{});
+  for (auto _ : state) {
+    velmo::SoftwareList copy = read.entries;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopyRecords)->Unit(benchmark::kMillisecond);
+
 // Keeps the CPU time per iteration of every benchmark while the console shows them.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -142,11 +172,22 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   auto plain = reporter.cpu_ms.find("BM_PlainPugixmlParse");
   if (plain == reporter.cpu_ms.end() || plain->second <= 0) return 0;
-  for (const char* name : {"BM_ReadCatalogue", "BM_DecipherLines"}) {
+  for (const char* name : {"BM_ReadCatalogue", "BM_DecipherLines", "BM_ParseDeciphered", "BM_CopyRecords"}) {
     auto it = reporter.cpu_ms.find(name);
     if (it != reporter.cpu_ms.end())
       std::printf("%s / BM_PlainPugixmlParse: ratio %.2f%s\n", name, it->second / plain->second,
                   std::string(name) == "BM_ReadCatalogue" ? " (target 2 at most)" : "");
+  }
+  auto decipher = reporter.cpu_ms.find("BM_DecipherLines");
+  auto parse = reporter.cpu_ms.find("BM_ParseDeciphered");
+  auto records = reporter.cpu_ms.find("BM_CopyRecords");
+  if (decipher != reporter.cpu_ms.end() && parse != reporter.cpu_ms.end()) {
+    const double before_records = decipher->second + parse->second;
+    std::printf("floor before the first record (deciphering + parsing the deciphered document): ratio %.2f\n",
+                before_records / plain->second);
+    if (records != reporter.cpu_ms.end())
+      std::printf("floor with the records (+ copying the finished records): ratio %.2f\n",
+                  (before_records + records->second) / plain->second);
   }
   return 0;
 }
