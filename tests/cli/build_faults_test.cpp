@@ -99,10 +99,7 @@ class BuildFaults : public ::testing::Test {
     if (!seven.ok()) setup_error_ = "7z: " + seven.output;
     fs::remove(zeros);
     fs::path home = dir_->path() / "home";
-    fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
-    fs::remove(home / "CFG" / "charger.xml");
-    fs::remove(home / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home);
     EncipherInto(fs::path(VELMO_TEST_DATA) / "faults" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
   }
   static void TearDownTestSuite() {

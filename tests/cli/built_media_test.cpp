@@ -48,10 +48,7 @@ class BuiltMediaTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
-    fs::remove(Home() / "CFG" / "charger.xml");
-    fs::remove(Home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(Home());
   }
   static void TearDownTestSuite() {
     delete dir_;

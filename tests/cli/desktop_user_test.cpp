@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -77,10 +78,7 @@ class DesktopUserTest : public ::testing::Test {
     const passwd* pw = ::getpwnam(kUser);
     ASSERT_NE(pw, nullptr);
     uid = pw->pw_uid;
-    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
-    fs::remove(Home() / "CFG" / "charger.xml");
-    fs::remove(Home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(Home());
     ASSERT_TRUE(Tool({"chown", "-R", std::string(kUser) + ":", dir.path().string()}).ok());
   }
 

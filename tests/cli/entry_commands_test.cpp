@@ -194,9 +194,8 @@ TEST_F(EntryCommandsTest, WindowCommandsRenameUnassignSelectionsSettingsLogsAndR
 TEST(EntryBuildTest, GrubForDosEntryFailsItsBuildAndTheMemdiskEntryInstalls) {
   TempDir dir;
   const fs::path home = dir.path() / "home";
-  fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
-  for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
-  for (const char* state : {"charger.xml", "iso_loaded.xml", "QIX_EXT.xml"}) fs::remove(home / "CFG" / state);
+  CopyBuiltProgramFolder(home);
+  fs::remove(home / "CFG" / "QIX_EXT.xml");
   auto run = [&home](std::vector<std::string> args) {
     args.insert(args.begin(), "--yes");
     return RunVelmoCli(home, std::move(args), LaunchMode::ReadMerged, home / "velmo-cli");

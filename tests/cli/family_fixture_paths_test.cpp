@@ -75,10 +75,7 @@ class FamilyFixturePathsTest : public ::testing::Test {
     std::string error;
     images_ = FamilyFixtureFolder(&error);
     if (images_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     ASSERT_TRUE(entries_.load_file((kSources / "QIX_LNX.xml").c_str()));
     ASSERT_TRUE(derivates_.load_file((kSources / "QIX_DER.xml").c_str()));
   }

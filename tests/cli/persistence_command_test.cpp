@@ -38,10 +38,7 @@ class PersistenceCommandTest : public ::testing::Test {
     if (live.empty()) GTEST_SKIP() << error;
     fs::create_directories(dir.path() / "images");
     fs::copy_file(live, Image());
-    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
-    fs::remove(Home() / "CFG" / "charger.xml");
-    fs::remove(Home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(Home());
     EncipherInto(fs::path(VELMO_TEST_DATA) / "persistence" / "QIX_LNX.xml", Home() / "CFG" / "QIX_LNX.xml");
   }
   fs::path Home() const { return dir.path() / "home"; }

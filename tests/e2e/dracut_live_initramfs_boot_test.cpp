@@ -22,6 +22,7 @@
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -33,16 +34,6 @@ constexpr const char* kEntry = "s-lnx-FWS-0042-01";  // Fedora Workstation 42 Li
 constexpr const char* kEntryName = "Fedora Workstation 42 Live";
 constexpr const char* kImage = "Fedora-Workstation-Live-x86_64-42-1.1.iso";
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
-
 class DracutLiveInitramfsBoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,21 +43,12 @@ class DracutLiveInitramfsBoot : public ::testing::Test {
     images_ = DracutLiveFixtureFolder(&error);
     // Past these checks a fixture that cannot be made is a fault of its script.
     ASSERT_FALSE(images_.empty()) << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
   }
 
   fs::path home() const { return dir_.path() / "home"; }
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
-  std::string StickFile(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).output;
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
+  std::string StickFile(const std::string& path) { return StickImageText(stick_, path); }
 
   // The stick with the Fedora entry alone, BIOS and UEFI menus; the menus made from the
   // image's GRUB menu name the stick's label and the entry's live folder.
@@ -173,7 +155,7 @@ TEST_F(DracutLiveInitramfsBoot, FedoraEntryBootsThroughTheRealDmsquashLiveInitra
 TEST_F(DracutLiveInitramfsBoot, TheImagesOwnLineWithoutTheOverlayWordLeavesDracutWithoutARoot) {
   const fs::path files = dir_.path() / "files";
   for (const char* file : {"images/pxeboot/vmlinuz", "images/pxeboot/initrd.img"}) {
-    ProcessResult got = Exec({"7z", "e", "-y", "-o" + files.string(), (images_ / kImage).string(), file}, 60000);
+    ProcessResult got = RunMerged({"7z", "e", "-y", "-o" + files.string(), (images_ / kImage).string(), file}, 60000);
     ASSERT_TRUE(got.ok()) << got.output;
   }
   QemuDriver qemu;

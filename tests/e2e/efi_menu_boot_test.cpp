@@ -15,20 +15,13 @@
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
-
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 120000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
 
 TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
@@ -41,9 +34,10 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
 
   // The boot files as the build lays them out, and the image's files.
   const std::string archive = (fs::path(VELMO_HOME_DIR) / "VELMO_1").string();
-  ASSERT_TRUE(Exec({"7z", "x", "-y", "-o" + root.string(), archive, "efi", "boot"}).ok());
-  ASSERT_TRUE(Exec({"7z", "e", "-y", "-o" + root.string(), archive, "ISO/isolinux/copyng_VELMO"}).ok());
-  ASSERT_TRUE(Exec({"7z", "x", "-y", "-o" + root.string(), live.string(), "casper", "isolinux/isolinux.cfg"}).ok());
+  ASSERT_TRUE(RunMerged({"7z", "x", "-y", "-o" + root.string(), archive, "efi", "boot"}).ok());
+  ASSERT_TRUE(RunMerged({"7z", "e", "-y", "-o" + root.string(), archive, "ISO/isolinux/copyng_VELMO"}).ok());
+  ASSERT_TRUE(
+      RunMerged({"7z", "x", "-y", "-o" + root.string(), live.string(), "casper", "isolinux/isolinux.cfg"}).ok());
 
   SilentUi ui;
   AppContext ctx(dir.path() / "home", ui);
@@ -65,14 +59,15 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   ASSERT_TRUE(BuildEfiMenu(build));
 
   fs::path image = dir.path() / "stick.img";
-  ASSERT_TRUE(Exec({"truncate", "-s", "96M", image.string()}).ok());
-  ASSERT_TRUE(Exec({"sh", "-c", "echo 'start=2048, type=c, bootable' | sfdisk -q \"$0\"", image.string()}).ok());
-  auto mkfs = Exec({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "97280"});
+  ASSERT_TRUE(RunMerged({"truncate", "-s", "96M", image.string()}).ok());
+  ASSERT_TRUE(RunMerged({"sh", "-c", "echo 'start=2048, type=c, bootable' | sfdisk -q \"$0\"", image.string()}).ok());
+  auto mkfs =
+      RunMerged({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "97280"});
   ASSERT_TRUE(mkfs.ok()) << mkfs.output;
   std::vector<std::string> mcopy = {"mcopy", "-s", "-Q", "-D", "o", "-i", image.string() + "@@1048576"};
   for (const auto& e : fs::directory_iterator(root)) mcopy.push_back(e.path().string());
   mcopy.push_back("::/");
-  auto copied = Exec(mcopy);
+  auto copied = RunMerged(mcopy);
   ASSERT_TRUE(copied.ok()) << copied.output;
 
   QemuDriver qemu;

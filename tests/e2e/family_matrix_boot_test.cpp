@@ -26,6 +26,7 @@
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -36,19 +37,9 @@ using std::chrono::seconds;
 using Family = BootFamilyFixture;
 constexpr const auto& kFamilies = kBootFamilies;
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 
 // vesamenu draws its 640x480 background; SeaBIOS and the kernel's text screens are 720x400.
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
-
 class FamilyMatrixBoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,10 +48,7 @@ class FamilyMatrixBoot : public ::testing::Test {
     std::string error;
     images_ = FamilyFixtureFolder(&error);
     if (images_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     // The entries' names and image patterns, from the default catalogue.
     ASSERT_TRUE(catalogue_.load_file((fs::path(VELMO_SOURCE_DIR) / "data" / "catalogue" / "QIX_LNX.xml").c_str()));
   }
@@ -73,14 +61,8 @@ class FamilyMatrixBoot : public ::testing::Test {
         .value();
   }
 
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
-  std::string StickFile(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).output;
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
+  std::string StickFile(const std::string& path) { return StickImageText(stick_, path); }
 
   // Builds one stick image with every family on it.
   void BuildStick() {
@@ -212,7 +194,7 @@ TEST_F(FamilyMatrixBoot, EveryFamilyOfTheIsoBootsFromItUnderBios) {
     options.media = {"-cdrom", iso.string(), "-boot", "d"};
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     // The image's BIOS menus sit where the stick's do (VELMO/, beside isolinux.bin).
-    const std::string iso_menu = Exec({"7z", "e", "-so", iso.string(), "VELMO/linux.cfg"}, 60000).output;
+    const std::string iso_menu = RunMerged({"7z", "e", "-so", iso.string(), "VELMO/linux.cfg"}, 60000).output;
     for (const Family& f : kFamilies) {
       if (!f.in_iso) continue;
       int index = MenuIndex(iso_menu, "\nlabel Boot from ", Attribute(f, "name"));
@@ -259,7 +241,8 @@ TEST_F(FamilyMatrixBoot, FixturesReportWhatTheKernelLineLeavesThemWithout) {
   for (const Case& c : cases) {
     fs::path files = dir_.path() / ("case" + std::to_string(++n));
     for (const char* file : {c.kernel, c.initrd}) {
-      ProcessResult got = Exec({"7z", "e", "-y", "-o" + files.string(), (images_ / c.image).string(), file}, 60000);
+      ProcessResult got =
+          RunMerged({"7z", "e", "-y", "-o" + files.string(), (images_ / c.image).string(), file}, 60000);
       ASSERT_TRUE(got.ok()) << got.output;
     }
     QemuDriver qemu;

@@ -16,6 +16,7 @@
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -26,14 +27,6 @@ using std::chrono::seconds;
 constexpr const char* kEntry = "s-lnx-E2E-0001-01";
 constexpr const char* kOtherDiskMarker = "VELMO-OTHER-DISK-LOADER-STARTED";
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
 class HardDiskExitBoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,20 +36,13 @@ class HardDiskExitBoot : public ::testing::Test {
     std::string error;
     live_ = LiveFixtureIso(&error);
     if (live_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home() / "CFG" / "QIX_LNX.xml");
   }
 
   fs::path home() const { return dir_.path() / "home"; }
 
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
 
   // A 34 MiB disk with one EFI system partition (FAT) at 1 MiB whose removable-media
   // loader prints the marker and powers the machine off.
@@ -64,22 +50,23 @@ class HardDiskExitBoot : public ::testing::Test {
     fs::path cfg = dir_.path() / "other.cfg";
     std::ofstream(cfg) << "echo \"" << kOtherDiskMarker << "\"\nsleep 3\nhalt\n";
     fs::path efi = dir_.path() / "BOOTX64.EFI";
-    ProcessResult made = Exec({"grub-mkstandalone", "-O", "x86_64-efi", "--locales=", "--fonts=", "--themes=", "-o",
-                               efi.string(), "boot/grub/grub.cfg=" + cfg.string()});
+    ProcessResult made =
+        RunMerged({"grub-mkstandalone", "-O", "x86_64-efi", "--locales=", "--fonts=", "--themes=", "-o", efi.string(),
+                   "boot/grub/grub.cfg=" + cfg.string()});
     ASSERT_TRUE(made.ok()) << made.output;
-    ASSERT_TRUE(Exec({"truncate", "-s", "34M", other_.string()}).ok());
+    ASSERT_TRUE(RunMerged({"truncate", "-s", "34M", other_.string()}).ok());
     fs::path layout = dir_.path() / "other.sfdisk";
     std::ofstream(layout) << "label: dos\nstart=2048, type=ef\n";
     ProcessResult parted =
-        Exec({"sh", "-c", "sfdisk --no-tell-kernel \"$0\" < \"$1\"", other_.string(), layout.string()});
+        RunMerged({"sh", "-c", "sfdisk --no-tell-kernel \"$0\" < \"$1\"", other_.string(), layout.string()});
     ASSERT_TRUE(parted.ok()) << parted.output;
     // 34 MiB less the first MiB, in 1 KiB blocks.
-    ProcessResult fat =
-        Exec({"mkfs.fat", "-F", "32", "-n", "OTHERESP", "--offset", "2048", "-h", "2048", other_.string(), "33792"});
+    ProcessResult fat = RunMerged(
+        {"mkfs.fat", "-F", "32", "-n", "OTHERESP", "--offset", "2048", "-h", "2048", other_.string(), "33792"});
     ASSERT_TRUE(fat.ok()) << fat.output;
     const std::string at = other_.string() + "@@1048576";
-    ASSERT_TRUE(Exec({"mmd", "-i", at, "::/EFI", "::/EFI/BOOT"}).ok());
-    ProcessResult copied = Exec({"mcopy", "-i", at, efi.string(), "::/EFI/BOOT/BOOTX64.EFI"});
+    ASSERT_TRUE(RunMerged({"mmd", "-i", at, "::/EFI", "::/EFI/BOOT"}).ok());
+    ProcessResult copied = RunMerged({"mcopy", "-i", at, efi.string(), "::/EFI/BOOT/BOOTX64.EFI"});
     ASSERT_TRUE(copied.ok()) << copied.output;
   }
 

@@ -16,6 +16,7 @@
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -26,13 +27,6 @@ using std::chrono::seconds;
 constexpr const char* kLive = "s-lnx-E2E-0001-01";
 constexpr const char* kUefi = "s-lnx-E2E-0003-01";
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  return RunProcess(argv, options);
-}
-
 class IsoUefiBoot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -40,15 +34,12 @@ class IsoUefiBoot : public ::testing::Test {
     fs::path live = LiveFixtureIso(&setup_error_);
     if (live.empty()) return;
     fs::path home = dir_->path() / "home";
-    fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
-    fs::remove(home / "CFG" / "charger.xml");
-    fs::remove(home / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home);
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
     auto cli = [&](std::vector<std::string> args) {
       std::vector<std::string> argv = {(home / "velmo-cli").string(), "--home", home.string(), "--yes"};
       argv.insert(argv.end(), args.begin(), args.end());
-      ProcessResult r = Exec(argv);
+      ProcessResult r = RunMerged(argv);
       if (!r.ok() && setup_error_.empty()) setup_error_ = args[0] + " failed: " + r.output;
       return r;
     };
@@ -113,7 +104,7 @@ TEST_F(IsoUefiBoot, IsHybridWithAnEfiBootImage) {
   EXPECT_EQ(build_output_.find("BIOS only"), std::string::npos) << build_output_;
   // Two El Torito entries (BIOS and UEFI), and the partition tables of a hybrid image.
   ProcessResult report =
-      Exec({"xorriso", "-indev", Iso().string(), "-report_el_torito", "plain", "-report_system_area", "plain"});
+      RunMerged({"xorriso", "-indev", Iso().string(), "-report_el_torito", "plain", "-report_system_area", "plain"});
   ASSERT_TRUE(report.ok()) << report.output;
   EXPECT_NE(report.output.find("El Torito boot img :   1  BIOS"), std::string::npos) << report.output;
   EXPECT_NE(report.output.find("El Torito boot img :   2  UEFI"), std::string::npos) << report.output;
@@ -132,8 +123,7 @@ TEST_F(IsoUefiBoot, WrittenToADiskBootsUnderSeaBios) {
   ASSERT_TRUE(qemu.Start(options)) << qemu.error();
   // vesamenu's 640x480 menu: HD, Tools, Linux, Reboot; the Linux menu opens with
   // "<==Back", then the fixture entry.
-  auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
-                                 seconds(120));
+  auto menu = qemu.WaitForScreen(IsVesaMenu, seconds(120));
   ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
   for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
   std::this_thread::sleep_for(seconds(2));

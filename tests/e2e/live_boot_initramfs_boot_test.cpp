@@ -19,6 +19,7 @@
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 #include "support/tool_images_fixture.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -28,16 +29,6 @@ using std::chrono::seconds;
 
 constexpr const char* kEntry = "s-lnx-DEB-1208-01";  // Debian 12 Live (Xfce), folder "debian"
 constexpr const char* kImage = "debian-live-12.11.0-amd64-xfce.iso";
-
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
 
 class LiveBootInitramfsBoot : public ::testing::Test {
  protected:
@@ -49,18 +40,11 @@ class LiveBootInitramfsBoot : public ::testing::Test {
     images_ = LiveBootFixtureFolder(&error);
     // Past these checks a fixture that cannot be made is a fault of its script.
     ASSERT_FALSE(images_.empty()) << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
   }
 
   fs::path home() const { return dir_.path() / "home"; }
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
 
   TempDir dir_;
   fs::path images_;
@@ -75,7 +59,8 @@ TEST_F(LiveBootInitramfsBoot, DebianLiveEntryBootsThroughTheRealLiveBootInitramf
   ProcessResult built = Cli({"build-usb", "--image", stick_.string(), "--size", "128M"});
   ASSERT_TRUE(built.ok()) << built.output;
   ASSERT_NE(built.output.find("The USB is Bootable"), std::string::npos) << built.output;
-  const std::string menu = Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/VELMO/linux.cfg"}, 30000).output;
+  const std::string menu =
+      RunMerged({"mtype", "-i", stick_.string() + "@@1048576", "::/VELMO/linux.cfg"}, 30000).output;
   ASSERT_NE(menu.find("live-media-path=/debian/live"), std::string::npos) << menu;
 
   QemuDriver qemu;

@@ -13,6 +13,7 @@
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -46,10 +47,7 @@ class MediaBoot : public ::testing::Test {
     fs::copy_file(live, images / "velmo-live.iso");
     fs::copy_file(live, images / "velmo-live2.iso");
     fs::path home = dir_->path() / "home";
-    fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
-    fs::remove(home / "CFG" / "charger.xml");
-    fs::remove(home / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home);
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
   }
   static void TearDownTestSuite() {
@@ -80,9 +78,6 @@ class MediaBoot : public ::testing::Test {
     }
   }
 
-  // vesamenu draws its 640x480 background; SeaBIOS and isolinux's text screens are 720x400.
-  static bool IsMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
-
   // From the main menu (HD, Tools, [Utility,] Linux, Reboot): `downs` steps to the Linux
   // entry, into its sub-menu and onto its entry `index` (0 = the first after "<==Back").
   static void ChooseLinuxEntry(QemuDriver& qemu, int downs, int index) {
@@ -97,7 +92,7 @@ class MediaBoot : public ::testing::Test {
                     const std::string& expected) {
     QemuDriver qemu;
     ASSERT_TRUE(qemu.Start(QemuOptions{"qemu-system-x86_64", 512, media, dir_->path() / name})) << qemu.error();
-    auto menu = qemu.WaitForScreen(IsMenu, seconds(120));
+    auto menu = qemu.WaitForScreen(IsVesaMenu, seconds(120));
     ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
     ChooseLinuxEntry(qemu, downs, entry);
     auto line = qemu.WaitForSerial(kLiveFixtureMarker, seconds(120));

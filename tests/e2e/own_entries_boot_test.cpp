@@ -14,6 +14,7 @@
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -31,9 +32,8 @@ class OwnEntriesBoot : public ::testing::Test {
     fs::create_directories(dir_.path() / "images");
     fs::copy_file(live, Image("velmo-live.iso"));
     fs::copy_file(live, Image("velmo-memdisk.iso"));
-    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
-    for (const char* state : {"charger.xml", "iso_loaded.xml", "QIX_EXT.xml"}) fs::remove(Home() / "CFG" / state);
+    CopyBuiltProgramFolder(Home());
+    fs::remove(Home() / "CFG" / "QIX_EXT.xml");
   }
 
   fs::path Home() const { return dir_.path() / "home"; }
@@ -70,8 +70,7 @@ class OwnEntriesBoot : public ::testing::Test {
     EXPECT_TRUE(qemu.Start(
         QemuOptions{"qemu-system-x86_64", 512, {"-drive", "file=" + stick.string() + ",format=raw,if=ide"}, work}))
         << qemu.error();
-    auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
-                                   seconds(120));
+    auto menu = qemu.WaitForScreen(IsVesaMenu, seconds(120));
     if (!menu) {
       ADD_FAILURE() << "no boot menu; serial: " << qemu.Serial();
       return {};

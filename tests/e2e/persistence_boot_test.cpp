@@ -36,10 +36,7 @@ TEST(PersistenceBoot, TheBootedLiveImageFindsItsPersistenceFile) {
   const fs::path stick = dir.path() / "stick.img";
   fs::create_directories(image.parent_path());
   fs::copy_file(live, image);
-  fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
-  for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
-  fs::remove(home / "CFG" / "charger.xml");
-  fs::remove(home / "CFG" / "iso_loaded.xml");
+  CopyBuiltProgramFolder(home);
   EncipherInto(fs::path(VELMO_TEST_DATA) / "persistence" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
   for (const std::vector<std::string>& step : {std::vector<std::string>{"--yes", "assign", kLive, image.string()},
                                                {"--yes", "select", kLive, "--persistence", "16"},
@@ -54,8 +51,7 @@ TEST(PersistenceBoot, TheBootedLiveImageFindsItsPersistenceFile) {
       << qemu.error();
   // vesamenu's 640x480 main menu: HD, Tools, Linux, Reboot; the Linux menu's first entry
   // after "<==Back" opens the image's own menu, which starts its only entry.
-  auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
-                                 seconds(120));
+  auto menu = qemu.WaitForScreen(IsVesaMenu, seconds(120));
   ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
   for (const char* key : {"down", "down", "ret"}) qemu.SendKey(key);
   std::this_thread::sleep_for(seconds(2));

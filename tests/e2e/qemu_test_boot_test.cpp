@@ -15,6 +15,7 @@
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 #include "support/tools_fixture.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -29,10 +30,7 @@ class QemuTestBoot : public ::testing::Test {
   void SetUp() override {
     if (FindProgram("qemu-system-x86_64").empty()) GTEST_SKIP() << "QEMU is not installed";
     if (!fs::exists(kGrubRescueIso)) GTEST_SKIP() << "grub-rescue-pc is not installed";
-    fs::copy(VELMO_HOME_DIR, Home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(Home() / scratch);
-    fs::remove(Home() / "CFG" / "charger.xml");
-    fs::remove(Home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(Home());
     ASSERT_TRUE(Cli({"assign", kGrubRescue, kGrubRescueIso}).ok()) << last_output_;
     ASSERT_TRUE(Cli({"select", kGrubRescue}).ok()) << last_output_;
   }
@@ -108,8 +106,6 @@ class QemuTestBoot : public ::testing::Test {
 };
 
 // vesamenu draws its 640x480 background over the VELMO menu.
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
-
 TEST_F(QemuTestBoot, TestIsoShowsTheVelmoMenu) {
   fs::path iso = dir_.path() / "velmo.iso";
   ASSERT_TRUE(Cli({"build-iso", "--output", iso.string()}).ok()) << last_output_;

@@ -22,6 +22,7 @@
 #include "support/qemu_driver.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -33,14 +34,6 @@ constexpr const char* kUnsigned = "s-lnx-E2E-0101-01";
 constexpr const char* kSigned = "s-lnx-E2E-0102-01";
 constexpr const char* kShim = "/usr/lib/shim/shimx64.efi.signed";
 constexpr const char* kSignedGrub = "/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed";
-
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
 
 std::string FileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -57,20 +50,13 @@ class SecureBootStick : public ::testing::Test {
     std::string error;
     live_ = LiveFixtureIso(&error);
     if (live_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX_secure_boot.xml", home() / "CFG" / "QIX_LNX.xml");
   }
 
   fs::path home() const { return dir_.path() / "home"; }
 
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
 
   // The fixture's casper folder with the kernel's signature taken away, as an image.
   fs::path MakeUnsignedImage() {
@@ -78,11 +64,11 @@ class SecureBootStick : public ::testing::Test {
     fs::create_directories(root);
     fs::copy_file(live_.parent_path() / "vmlinuz", root / "vmlinuz");
     fs::copy_file(live_.parent_path() / "initrd.gz", root / "initrd");
-    ProcessResult removed = Exec({"sbattach", "--remove", (root / "vmlinuz").string()});
+    ProcessResult removed = RunMerged({"sbattach", "--remove", (root / "vmlinuz").string()});
     EXPECT_TRUE(removed.ok()) << removed.output;
     fs::path iso = dir_.path() / "velmo-unsigned.iso";
-    ProcessResult made = Exec({"xorriso", "-as", "mkisofs", "-quiet", "-r", "-V", "UNSIGNED", "-o", iso.string(),
-                               root.parent_path().string()});
+    ProcessResult made = RunMerged({"xorriso", "-as", "mkisofs", "-quiet", "-r", "-V", "UNSIGNED", "-o", iso.string(),
+                                    root.parent_path().string()});
     EXPECT_TRUE(made.ok()) << made.output;
     return iso;
   }
@@ -110,7 +96,7 @@ class SecureBootStick : public ::testing::Test {
   std::string StickFile(const fs::path& stick, const std::string& path) {
     fs::path out = dir_.path() / "read.bin";
     fs::remove(out);
-    ProcessResult r = Exec({"mcopy", "-n", "-i", stick.string() + "@@1048576", "::/" + path, out.string()}, 60000);
+    ProcessResult r = RunMerged({"mcopy", "-n", "-i", stick.string() + "@@1048576", "::/" + path, out.string()}, 60000);
     return r.ok() ? FileBytes(out) : std::string();
   }
 

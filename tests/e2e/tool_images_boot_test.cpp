@@ -29,6 +29,7 @@
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "support/tool_images_fixture.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -52,17 +53,7 @@ constexpr Tool kTools[] = {
     {"shredos", "s-uti-SHR-0038-01", "shredos-2024.11_27.0_x86-64_0.38_20250125.iso", true, true, ""},
 };
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
-
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
 
 // Waits until GRUB has greeted on the serial console `boots` times.
 bool WaitForGrubStart(QemuDriver& qemu, int boots) {
@@ -93,10 +84,7 @@ class ToolImagesBoot : public ::testing::Test {
     std::string error;
     images_ = ToolImagesFolder(&error);
     if (images_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     ASSERT_TRUE(catalogue_.load_file((fs::path(VELMO_SOURCE_DIR) / "data" / "catalogue" / "QIX_UTI.xml").c_str()));
   }
 
@@ -108,14 +96,8 @@ class ToolImagesBoot : public ::testing::Test {
         .value();
   }
 
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
-  std::string StickFile(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).output;
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
+  std::string StickFile(const std::string& path) { return StickImageText(stick_, path); }
 
   // Waits until `t` shows that it runs: its report on the serial console, or for
   // memtest86+ its test screen (then the machine is reset: memtest86+ runs until stopped).
@@ -249,7 +231,7 @@ TEST_F(ToolImagesBoot, EveryToolBootsFromTheStickUnderBiosAndUefiAndFromTheIsoUn
     options.no_reboot = false;
     options.media = {"-cdrom", iso.string(), "-boot", "d"};
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
-    const std::string iso_menu = Exec({"7z", "e", "-so", iso.string(), "VELMO/utility.cfg"}, 60000).output;
+    const std::string iso_menu = RunMerged({"7z", "e", "-so", iso.string(), "VELMO/utility.cfg"}, 60000).output;
     for (const Tool& t : kTools) {
       int index = MenuIndex(iso_menu, "\nlabel Boot from ", Attribute(t, "name"));
       ASSERT_GE(index, 0) << t.id << " is not in the image's VELMO/utility.cfg:\n" << iso_menu;

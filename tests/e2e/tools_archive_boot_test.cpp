@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -17,19 +18,11 @@ namespace fs = std::filesystem;
 
 const fs::path kArchive = fs::path(VELMO_HOME_DIR) / "VELMO_1";
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 60000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
 // "7z e" of the patterns into `out`, as the build takes the boot files apart.
 void Extract(const std::string& mode, const fs::path& out, const std::vector<std::string>& patterns) {
   std::vector<std::string> argv = {"7z", mode, "-y", "-ssc-", "-o" + out.string(), kArchive.string()};
   argv.insert(argv.end(), patterns.begin(), patterns.end());
-  auto run = Exec(argv);
+  auto run = RunMerged(argv);
   ASSERT_TRUE(run.ok()) << run.output;
 }
 
@@ -48,13 +41,13 @@ TEST(ToolsArchiveBootTest, IsolinuxSetShowsVesamenuUnderBios) {
   // The image as the build makes it: the tool table's mkisofs with the build's arguments.
   auto mkisofs = ResolveTool("mkisofs.exe");
   ASSERT_TRUE(mkisofs) << "xorriso or genisoimage needed";
-  auto mk = Exec(mkisofs->Command(MkisofsArguments(iso, root)));
+  auto mk = RunMerged(mkisofs->Command(MkisofsArguments(iso, root)));
   ASSERT_TRUE(fs::exists(iso)) << mk.output;
 
   fs::path serial = dir.path() / "serial.txt";
-  auto qemu = Exec({"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
-                    "file:" + serial.string(), "-cdrom", iso.string(), "-boot", "d"},
-                   60000);
+  auto qemu = RunMerged({"qemu-system-x86_64", "-m", "256", "-display", "none", "-no-reboot", "-nic", "none", "-serial",
+                         "file:" + serial.string(), "-cdrom", iso.string(), "-boot", "d"},
+                        60000);
   EXPECT_FALSE(qemu.killed) << "no reboot: the menu did not come up";
   auto text = ReadText(serial).value_or("");
   EXPECT_NE(text.find("ISOLINUX"), std::string::npos) << text;
@@ -70,16 +63,17 @@ TEST(ToolsArchiveBootTest, GrubEfiFindsTheSticksMenu) {
 
   // A FAT32 stick image with one partition, filled without mounting.
   fs::path image = dir.path() / "stick.img";
-  ASSERT_TRUE(Exec({"truncate", "-s", "64M", image.string()}).ok());
+  ASSERT_TRUE(RunMerged({"truncate", "-s", "64M", image.string()}).ok());
   fs::path layout = dir.path() / "layout";
   WriteText(layout, "start=2048, type=c, bootable\n");
-  ASSERT_TRUE(Exec({"sh", "-c", "sfdisk -q \"$0\" < \"$1\"", image.string(), layout.string()}).ok());
-  auto mkfs = Exec({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "64512"});
+  ASSERT_TRUE(RunMerged({"sh", "-c", "sfdisk -q \"$0\" < \"$1\"", image.string(), layout.string()}).ok());
+  auto mkfs =
+      RunMerged({"mkfs.fat", "-F", "32", "-n", "VELMO", "--offset", "2048", "-h", "2048", image.string(), "64512"});
   ASSERT_TRUE(mkfs.ok()) << mkfs.output;
   std::vector<std::string> mcopy = {"mcopy", "-s", "-Q", "-D", "o", "-i", image.string() + "@@1048576"};
   for (const auto& entry : fs::directory_iterator(root)) mcopy.push_back(entry.path().string());
   mcopy.push_back("::/");
-  auto copied = Exec(mcopy);
+  auto copied = RunMerged(mcopy);
   ASSERT_TRUE(copied.ok()) << copied.output;
 
   fs::path serial = dir.path() / "serial.txt";
@@ -87,7 +81,7 @@ TEST(ToolsArchiveBootTest, GrubEfiFindsTheSticksMenu) {
                                    "-no-reboot",         "-nic", "none", "-serial",  "file:" + serial.string()};
   for (const auto& arg : OvmfFirmware(dir.path())) argv.push_back(arg);
   argv.insert(argv.end(), {"-drive", "file=" + image.string() + ",format=raw"});
-  auto qemu = Exec(argv, 90000);
+  auto qemu = RunMerged(argv, 90000);
   auto text = ReadText(serial).value_or("");
   EXPECT_NE(text.find("VELMO-GRUB-MENU-REACHED"), std::string::npos) << text.substr(0, 2000);
   EXPECT_FALSE(qemu.killed);

@@ -19,6 +19,7 @@
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -27,14 +28,6 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 constexpr const char* kEntry = "s-lnx-E2E-0003-01";
-
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
 
 void Pause(int s) { std::this_thread::sleep_for(seconds(s)); }
 
@@ -46,24 +39,17 @@ class UefiStickBoot : public ::testing::Test {
     std::string error;
     live_ = LiveFixtureIso(&error);
     if (live_.empty()) GTEST_SKIP() << error;
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home() / "CFG" / "QIX_LNX.xml");
   }
 
   fs::path home() const { return dir_.path() / "home"; }
 
   // velmo-cli --home HOME --yes ARGS..., as a person types it.
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
   // A file of the stick image, read with mtools.
   ProcessResult Read(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
+    return RunMerged({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
   }
 
   TempDir dir_;
@@ -123,8 +109,7 @@ TEST_F(UefiStickBoot, OneStickBootsItsConvertedMenuUnderUefiAndItsSyslinuxMenuUn
     options.media = {"-drive", "file=" + stick_.string() + ",format=raw,if=ide"};
     ASSERT_TRUE(qemu.Start(options)) << qemu.error();
     // vesamenu draws its 640x480 background; SeaBIOS's text screen is 720x400.
-    auto menu = qemu.WaitForScreen([](const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; },
-                                   seconds(120));
+    auto menu = qemu.WaitForScreen(IsVesaMenu, seconds(120));
     ASSERT_TRUE(menu) << "no boot menu; serial: " << qemu.Serial();
     // Main menu: HD, Tools, Linux, Reboot; the Linux menu opens with "<==Back", then the
     // entry, which opens the menu MenuGrub2ToSyslinux made from the image's grub.cfg,

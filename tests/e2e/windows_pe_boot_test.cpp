@@ -26,6 +26,7 @@
 #include "support/live_fixture.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -37,14 +38,6 @@ constexpr const char* kEntry = "s-win-PE2-0200-01";  // Hiren's BootCD PE
 constexpr const char* kDisc = "HBCD_PE_x64.iso";
 constexpr const char* kOsLoader = "{7619dcc9-fafe-11d9-b411-000476eba25f}";
 constexpr const char* kBootMarker = "VELMO-PE-BOOT";
-
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
 
 void Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -58,8 +51,6 @@ std::string Contents(const fs::path& file) {
   return text.str();
 }
 
-bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
-
 class WindowsPeBoot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,10 +58,7 @@ class WindowsPeBoot : public ::testing::Test {
          {"xorriso", "grub-mkstandalone", "wimcapture", "as", "ld", "mtype", "7z", "qemu-system-x86_64"})
       if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     if (!fs::is_directory("/usr/lib/grub/x86_64-efi")) GTEST_SKIP() << "GRUB's x86_64-efi modules are not installed";
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
   }
 
   fs::path home() const { return dir_.path() / "home"; }
@@ -79,11 +67,11 @@ class WindowsPeBoot : public ::testing::Test {
   // The stand-in for etfsboot.com (tests/fixtures/pe_boot_marker.S) at `file`.
   void MakeBootProgram(const fs::path& file) {
     const fs::path object = dir_.path() / "pe_boot_marker.o";
-    ProcessResult r =
-        Exec({"as", "--32", std::string(VELMO_SOURCE_DIR) + "/tests/fixtures/pe_boot_marker.S", "-o", object.string()});
+    ProcessResult r = RunMerged(
+        {"as", "--32", std::string(VELMO_SOURCE_DIR) + "/tests/fixtures/pe_boot_marker.S", "-o", object.string()});
     EXPECT_TRUE(r.ok()) << r.output;
     fs::create_directories(file.parent_path());
-    r = Exec({"ld", "-m", "elf_i386", "-Ttext", "0", "--oformat", "binary", "-o", file.string(), object.string()});
+    r = RunMerged({"ld", "-m", "elf_i386", "-Ttext", "0", "--oformat", "binary", "-o", file.string(), object.string()});
     EXPECT_TRUE(r.ok()) << r.output;
   }
 
@@ -132,9 +120,9 @@ class WindowsPeBoot : public ::testing::Test {
     Write(cfg, "serial --unit=0 --speed=115200\nterminal_output serial console\necho \"VELMO-PE-LOADER\"\nhalt\n");
     const std::string modules = "normal configfile serial echo halt terminal";
     fs::create_directories(t / "efi" / "boot");
-    r = Exec({"grub-mkstandalone", "-O", "x86_64-efi", "--modules=" + modules, "--install-modules=" + modules,
-              "--locales=", "--fonts=", "--themes=", "-o", (t / "efi" / "boot" / "bootx64.efi").string(),
-              "boot/grub/grub.cfg=" + cfg.string()});
+    r = RunMerged({"grub-mkstandalone", "-O", "x86_64-efi", "--modules=" + modules, "--install-modules=" + modules,
+                   "--locales=", "--fonts=", "--themes=", "-o", (t / "efi" / "boot" / "bootx64.efi").string(),
+                   "boot/grub/grub.cfg=" + cfg.string()});
     EXPECT_TRUE(r.ok()) << r.output;
     fs::copy_file(t / "efi" / "boot" / "bootx64.efi", t / "bootmgr.efi");
 
@@ -143,31 +131,28 @@ class WindowsPeBoot : public ::testing::Test {
     Write(system / "Windows" / "System32" / "winpeshl.ini", "[LaunchApps]\r\n%SYSTEMDRIVE%\\HBCD\\start.exe\r\n");
     Write(system / "HBCD" / "version.txt", "Hiren's BootCD PE fixture\r\n");
     fs::create_directories(t / "sources");
-    r = Exec(
+    r = RunMerged(
         {"wimcapture", system.string(), (t / "sources" / "boot.wim").string(), "Microsoft Windows PE (x64)", "--boot"});
     EXPECT_TRUE(r.ok()) << r.output;
 
     const fs::path iso = dir_.path() / "images" / kDisc;
     fs::create_directories(iso.parent_path());
-    r = Exec({"xorriso", "-as", "mkisofs", "-iso-level", "4", "-J", "-joliet-long", "-V", "HBCD_PE_X64", "-b",
-              "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), t.string()});
+    r = RunMerged({"xorriso", "-as", "mkisofs", "-iso-level", "4", "-J", "-joliet-long", "-V", "HBCD_PE_X64", "-b",
+                   "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), t.string()});
     EXPECT_TRUE(r.ok()) << r.output;
     return iso;
   }
 
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
   ProcessResult Read(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
+    return RunMerged({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
   }
   // A file of the stick copied out.
   fs::path CopyOut(const std::string& path) {
     fs::path out = dir_.path() / "out" / path;
     fs::create_directories(out.parent_path());
-    ProcessResult r = Exec({"mcopy", "-n", "-i", stick_.string() + "@@1048576", "::/" + path, out.string()}, 60000);
+    ProcessResult r =
+        RunMerged({"mcopy", "-n", "-i", stick_.string() + "@@1048576", "::/" + path, out.string()}, 60000);
     EXPECT_TRUE(r.ok()) << path << ": " << r.output;
     return out;
   }
@@ -191,7 +176,7 @@ TEST_F(WindowsPeBoot, ThePeDiscIsInstalledThroughItsEntryAndItsBootImageStartsFr
   // The disc is kept whole in the entry's folder; its WIM is the one captured.
   const fs::path wim = CopyOut("HBCDPE/sources/boot.wim");
   EXPECT_EQ(Contents(wim), Contents(tree() / "sources" / "boot.wim"));
-  ProcessResult info = Exec({"wiminfo", wim.string()}, 30000);
+  ProcessResult info = RunMerged({"wiminfo", wim.string()}, 30000);
   EXPECT_TRUE(info.ok()) << info.output;
   EXPECT_NE(info.output.find("Microsoft Windows PE (x64)"), std::string::npos) << info.output;
   for (const char* file : {"HBCDPE/bootmgr", "HBCDPE/bootmgr.efi", "HBCDPE/boot/BCD", "HBCDPE/boot/boot.sdi",
@@ -202,12 +187,12 @@ TEST_F(WindowsPeBoot, ThePeDiscIsInstalledThroughItsEntryAndItsBootImageStartsFr
 
   // The small boot image: the disc's boot manager, its store and its boot program.
   const fs::path mini = CopyOut("boot/hbcdpe.iso");
-  ProcessResult listing = Exec({"7z", "l", "-ba", "-slt", mini.string()}, 60000);
+  ProcessResult listing = RunMerged({"7z", "l", "-ba", "-slt", mini.string()}, 60000);
   ASSERT_TRUE(listing.ok()) << listing.output;
   for (const char* file : {"bootmgr", "boot/BCD", "boot/boot.sdi", "boot/etfsboot.com"})
     EXPECT_NE(listing.output.find(std::string("Path = ") + file + "\n"), std::string::npos) << file << listing.output;
   const fs::path files = dir_.path() / "mini";
-  ASSERT_TRUE(Exec({"7z", "x", "-y", "-o" + files.string(), mini.string(), "boot/BCD"}, 60000).ok());
+  ASSERT_TRUE(RunMerged({"7z", "x", "-y", "-o" + files.string(), mini.string(), "boot/BCD"}, 60000).ok());
   BcdStore store;
   ASSERT_TRUE(store.Open(files / "boot" / "BCD", false)) << store.error();
   EXPECT_EQ(store.GetString(kOsLoader, kBcdSystemRoot).value_or(""), "\\windows");
@@ -265,8 +250,8 @@ TEST_F(WindowsPeBoot, TheBootProgramFindsBootmgrOnlyInTheRootOfTheVolumeItStarte
     for (const char* file : c.files) Write(files / file, "stand-in\n");
     const fs::path iso = dir_.path() / (std::string(c.volume) + ".iso");
     ProcessResult r =
-        Exec({"xorriso", "-as", "mkisofs", "-J", "-N", "-l", "-relaxed-filenames", "-V", c.volume, "-b",
-              "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), files.string()});
+        RunMerged({"xorriso", "-as", "mkisofs", "-J", "-N", "-l", "-relaxed-filenames", "-V", c.volume, "-b",
+                   "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), files.string()});
     ASSERT_TRUE(r.ok()) << r.output;
     std::optional<std::string> report = BootReport(iso, "case" + std::to_string(n));
     ASSERT_TRUE(report) << c.volume;

@@ -21,6 +21,7 @@
 #include "support/program_folder.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
@@ -33,14 +34,6 @@ constexpr const char* kSecond = "s-win-INS-0902-01";
 constexpr const char* kLoaderMarker = "VELMO-WINDOWS-LOADER ";
 constexpr const char* kOsLoader = "{7619dcc9-fafe-11d9-b411-000476eba25f}";
 
-ProcessResult Exec(const std::vector<std::string>& argv, int timeout_ms = 300000) {
-  ProcessOptions options;
-  options.mode = LaunchMode::ReadMerged;
-  options.timeout_ms = timeout_ms;
-  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  return RunProcess(argv, options);
-}
-
 void Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
@@ -52,10 +45,7 @@ class WindowsStickBoot : public ::testing::Test {
     for (const char* tool : {"xorriso", "grub-mkstandalone", "mtype", "7z"})
       if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     if (!fs::is_directory("/usr/lib/grub/x86_64-efi")) GTEST_SKIP() << "GRUB's x86_64-efi modules are not installed";
-    fs::copy(VELMO_HOME_DIR, home(), fs::copy_options::recursive);
-    for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home() / scratch);
-    fs::remove(home() / "CFG" / "charger.xml");
-    fs::remove(home() / "CFG" / "iso_loaded.xml");
+    CopyBuiltProgramFolder(home());
     // The installers come from the test's own catalogue; their template is the shipped one.
     EncipherInto(fs::path(VELMO_TEST_DATA) / "windows" / "QIX_WIN.xml", home() / "CFG" / "QIX_WIN.xml");
   }
@@ -80,23 +70,21 @@ class WindowsStickBoot : public ::testing::Test {
     // Built into the image itself: the embedded configuration needs no module file.
     const std::string modules = "normal configfile serial echo sleep halt terminal";
     fs::create_directories(tree / "efi" / "boot");
-    ProcessResult r = Exec({"grub-mkstandalone", "-O", "x86_64-efi", "--modules=" + modules,
-                            "--install-modules=" + modules, "--locales=", "--fonts=", "--themes=", "-o",
-                            (tree / "efi" / "boot" / "bootx64.efi").string(), "boot/grub/grub.cfg=" + cfg.string()});
+    ProcessResult r =
+        RunMerged({"grub-mkstandalone", "-O", "x86_64-efi", "--modules=" + modules, "--install-modules=" + modules,
+                   "--locales=", "--fonts=", "--themes=", "-o", (tree / "efi" / "boot" / "bootx64.efi").string(),
+                   "boot/grub/grub.cfg=" + cfg.string()});
     EXPECT_TRUE(r.ok()) << r.output;
     const fs::path iso = dir_.path() / "images" / ("velmo-win-" + name + ".iso");
     fs::create_directories(iso.parent_path());
-    r = Exec({"xorriso", "-as", "mkisofs", "-R", "-J", "-V", "VELMO_WIN_" + name, "-o", iso.string(), tree.string()});
+    r = RunMerged(
+        {"xorriso", "-as", "mkisofs", "-R", "-J", "-V", "VELMO_WIN_" + name, "-o", iso.string(), tree.string()});
     EXPECT_TRUE(r.ok()) << r.output;
     return iso;
   }
 
   // velmo-cli --home HOME --yes ARGS..., as a person types it.
-  ProcessResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {(home() / "velmo-cli").string(), "--home", home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Exec(argv);
-  }
+  ProcessResult Cli(const std::vector<std::string>& args) { return RunCopiedCli(home(), args); }
   void Install(const std::string& id, const fs::path& image, bool create) {
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{"deselect", "--all"}, {"assign", id, image.string()}, {"select", id}}) {
@@ -111,10 +99,10 @@ class WindowsStickBoot : public ::testing::Test {
   }
   // A file of the stick image, read with mtools.
   ProcessResult Read(const std::string& path) {
-    return Exec({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
+    return RunMerged({"mtype", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000);
   }
   bool Exists(const std::string& path) {
-    return Exec({"mdir", "-b", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).ok();
+    return RunMerged({"mdir", "-b", "-i", stick_.string() + "@@1048576", "::/" + path}, 30000).ok();
   }
 
   // Under OVMF: the main menu opens with the Windows menu, which lists the back entry,

@@ -50,6 +50,10 @@ struct Screen {
   int Colours() const;
 };
 
+// The BIOS menus' screen: vesamenu draws its 640x480 background in more colours than
+// text has (SeaBIOS and isolinux's text screens are 720x400).
+inline bool IsVesaMenu(const Screen& s) { return s.width == 640 && s.height == 480 && s.Colours() > 8; }
+
 class QemuDriver {
  public:
   QemuDriver() = default;

@@ -6,6 +6,31 @@
 
 namespace velmo {
 
+void CopyBuiltProgramFolder(const std::filesystem::path& home) {
+  namespace fs = std::filesystem;
+  fs::copy(VELMO_HOME_DIR, home, fs::copy_options::recursive);
+  for (const char* scratch : {"log", "Temp", "tools"}) fs::remove_all(home / scratch);
+  for (const char* state : {"charger.xml", "iso_loaded.xml"}) fs::remove(home / "CFG" / state);
+}
+
+ProcessResult RunMerged(const std::vector<std::string>& argv, int timeout_ms) {
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadMerged;
+  options.timeout_ms = timeout_ms;
+  options.env = {{"MTOOLS_SKIP_CHECK", "1"}};
+  return RunProcess(argv, options);
+}
+
+ProcessResult RunCopiedCli(const std::filesystem::path& home, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {(home / "velmo-cli").string(), "--home", home.string(), "--yes"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunMerged(argv);
+}
+
+std::string StickImageText(const std::filesystem::path& stick, const std::string& path) {
+  return RunMerged({"mtype", "-i", stick.string() + "@@1048576", "::/" + path}, 30000).output;
+}
+
 ProcessResult RunVelmoCli(const std::filesystem::path& home, std::vector<std::string> args, LaunchMode mode,
                           const std::filesystem::path& program) {
   const std::filesystem::path cli = program.empty() ? std::filesystem::path(VELMO_HOME_DIR) / "velmo-cli" : program;
