@@ -128,11 +128,16 @@ void BM_ParseDeciphered(benchmark::State& state) {
   Fixture& f = Shared();
   const std::string stored = velmo::ReadFile(f.ctx->cfg() / "QIX_GEN.xml").value_or("");
   const std::string text = velmo::DecipherLines(stored, velmo::Cipher(f.ctx->catalogue_key));
+  std::string copy;
   for (auto _ : state) {
+    // Parsed in place as the reader does; the fresh copy of the text is not timed.
+    state.PauseTiming();
+    copy = text;
+    state.ResumeTiming();
     pugi::xml_document doc;
     // The reader's options: each element's text kept in the element.
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata,
-                         pugi::encoding_utf8))
+    if (!doc.load_buffer_inplace(copy.data(), copy.size(), pugi::parse_default | pugi::parse_embed_pcdata,
+                                 pugi::encoding_utf8))
       state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc);
   }

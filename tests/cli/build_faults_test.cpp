@@ -12,6 +12,8 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -336,7 +338,29 @@ TEST_F(BuildFaults, ADamagedInventoryIsNeverWrittenOver) {
   EXPECT_EQ(Type(stick, "VELMO/software.xml"), "<ISOs><software ID=");
 }
 
-// A second writer of the same stick is refused while the first one runs.
+// The process that holds a whole-file lock (flock) on `file`, as /proc/locks shows it;
+// 0 when none does.
+pid_t FlockHolder(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 0;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF" (a waiter's line has "->" after the number)
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, where;
+    pid_t pid = 0;
+    fields >> number >> kind >> advisory >> mode >> pid >> where;
+    if (fields && kind == "FLOCK" && where == id) return pid;
+  }
+  return 0;
+}
+
+// A second writer of the same stick is refused while the first one runs. The first is
+// held still (SIGSTOP) once its lock on the stick shows, so that a fast build cannot
+// end before the second asks, and let go when the second has ended.
 TEST_F(BuildFaults, TwoBuildsOnOneStickTheSecondIsRefused) {
   fs::path stick = Stick("two.img");
   Select({{kOne, Image("velmo-live.iso")}});
@@ -353,12 +377,20 @@ TEST_F(BuildFaults, TwoBuildsOnOneStickTheSecondIsRefused) {
         (Home() / "velmo-cli").string(), "--home", Home().string(), "--yes", "build-usb", "--image", stick.string()};
     first = RunProcess(argv, Options(600000));
   });
-  // The second asks while the first one is writing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  std::vector<std::string> argv = {
-      (other / "velmo-cli").string(), "--home", other.string(), "--yes", "build-usb", "--image", stick.string()};
-  ProcessResult second = RunProcess(argv, Options(600000));
+  pid_t holder = 0;
+  for (int round = 0; round < 60000 && holder == 0; ++round) {
+    holder = FlockHolder(stick);
+    if (holder == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ProcessResult second;
+  if (holder != 0 && ::kill(holder, SIGSTOP) == 0) {
+    std::vector<std::string> argv = {
+        (other / "velmo-cli").string(), "--home", other.string(), "--yes", "build-usb", "--image", stick.string()};
+    second = RunProcess(argv, Options(600000));
+    ::kill(holder, SIGCONT);
+  }
   running.join();
+  ASSERT_NE(holder, 0) << "the first build never showed its lock on the stick: " << first.output;
   EXPECT_EQ(first.exit_code, 0) << first.output;
   EXPECT_EQ(second.exit_code, 1) << second.output;
   EXPECT_NE(second.output.find("another VELMO"), std::string::npos) << second.output;
