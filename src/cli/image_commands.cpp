@@ -25,7 +25,7 @@
 #include "cli/cli.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
-#include "devices/qemu_disk.h"
+#include "devices/device_system.h"
 #include "tools/burner.h"
 #include "tools/hash_commands.h"
 #include "tools/hash_thread.h"
@@ -172,16 +172,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       // QEMU runs as this user.
       const bool device = file.empty();
       return RunQemuTest(*ctx, uefi, headless, writable, [&](AppContext& c, const QemuRunOptions& o) {
-        if (!device) return TestUsbInQemu(c, disk, o);
-        QemuDisk stick = OpenDiskForQemu(c, DeviceSystem::Real(), disk, o.writable);
-        if (!stick.ok()) {
-          QemuOutcome outcome;
-          outcome.reason = stick.detail;
-          return outcome;
-        }
-        QemuRunOptions with = o;
-        with.disk_fd = stick.fd();
-        return TestUsbInQemu(c, disk, with);
+        return device ? TestStickInQemu(c, DeviceSystem::Real(), disk, o) : TestUsbInQemu(c, disk, o);
       });
     };
   });

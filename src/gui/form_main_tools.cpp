@@ -11,7 +11,7 @@
 #include "app/context.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
-#include "devices/qemu_disk.h"
+#include "devices/device_system.h"
 #include "devices/usb_info.h"
 #include "gui/form_main.h"
 #include "gui/tools_dialogs.h"
@@ -140,19 +140,7 @@ void TFormMain::MenuTestUSBClick(bool uefi) {
   const std::string disk = chosen->DiskDevice;
   // QEMU runs as this user and gets the disk open: from this process or from velmo-helper.
   const DeviceSystem system = devices_->system();
-  RunQemu(
-      [disk, system](AppContext& c, const QemuRunOptions& o) {
-        QemuDisk stick = OpenDiskForQemu(c, system, disk, o.writable);
-        if (!stick.ok()) {
-          QemuOutcome outcome;
-          outcome.reason = stick.detail;
-          return outcome;
-        }
-        QemuRunOptions with = o;
-        with.disk_fd = stick.fd();
-        return TestUsbInQemu(c, disk, with);
-      },
-      uefi);
+  RunQemu([disk, system](AppContext& c, const QemuRunOptions& o) { return TestStickInQemu(c, system, disk, o); }, uefi);
 }
 
 void TFormMain::MenuTestISOClick(bool uefi) {

@@ -10,6 +10,7 @@
 #include "app/context.h"
 #include "app/tool_strings.h"
 #include "app/tool_table.h"
+#include "devices/qemu_disk.h"
 #include "platform/kvm.h"
 #include "platform/process.h"
 #include "tools/tools_strings.h"
@@ -233,6 +234,19 @@ QemuOutcome TestUsbInQemu(AppContext& ctx, const std::string& disk, const QemuRu
   std::vector<std::string> args = {"-add-fd", "fd=" + std::to_string(options.disk_fd) + ",set=1"};
   for (auto& arg : UsbTestArguments(s, "/dev/fdset/1", KvmUsable(), options.writable)) args.push_back(std::move(arg));
   return RunQemu(ctx, args, options, true);
+}
+
+QemuOutcome TestStickInQemu(AppContext& ctx, const DeviceSystem& system, const std::string& disk,
+                            const QemuRunOptions& options) {
+  QemuDisk stick = OpenDiskForQemu(ctx, system, disk, options.writable);
+  if (!stick.ok()) {
+    QemuOutcome outcome;
+    outcome.reason = stick.detail;
+    return outcome;
+  }
+  QemuRunOptions with = options;
+  with.disk_fd = stick.fd();
+  return TestUsbInQemu(ctx, disk, with);
 }
 
 QemuOutcome TestIsoInQemu(AppContext& ctx, const std::string& iso, const QemuRunOptions& options) {

@@ -25,6 +25,7 @@
 namespace velmo {
 
 struct AppContext;
+struct DeviceSystem;
 class Settings;
 
 struct QemuSettings {
@@ -79,6 +80,11 @@ struct QemuOutcome {
 
 // Steps 2 to 7 of "Test USB" for a disk (a block device such as /dev/sdb, or an image).
 QemuOutcome TestUsbInQemu(AppContext& ctx, const std::string& disk, const QemuRunOptions& options);
+// TestUsbInQemu of a stick's block device, opened for QEMU first (OpenDiskForQemu: in
+// this process when it may, else through velmo-helper); a disk that cannot be opened
+// gives its reason and no run.
+QemuOutcome TestStickInQemu(AppContext& ctx, const DeviceSystem& system, const std::string& disk,
+                            const QemuRunOptions& options);
 // Steps 1, 4 and 5 of "Test ISO" for a chosen image.
 QemuOutcome TestIsoInQemu(AppContext& ctx, const std::string& iso, const QemuRunOptions& options);
 
