@@ -37,9 +37,7 @@ class IsoUefiBoot : public ::testing::Test {
     CopyBuiltProgramFolder(home);
     EncipherInto(fs::path(VELMO_TEST_DATA) / "e2e" / "QIX_LNX.xml", home / "CFG" / "QIX_LNX.xml");
     auto cli = [&](std::vector<std::string> args) {
-      std::vector<std::string> argv = {(home / "velmo-cli").string(), "--home", home.string(), "--yes"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      ProcessResult r = RunMerged(argv);
+      ProcessResult r = RunCopiedCli(home, args);
       if (!r.ok() && setup_error_.empty()) setup_error_ = args[0] + " failed: " + r.output;
       return r;
     };

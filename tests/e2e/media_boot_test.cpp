@@ -20,13 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-// Options of one run (designated initializers would leave the callbacks unnamed).
-ProcessOptions Options(LaunchMode mode, bool mtools = false, std::filesystem::path dir = {}, int timeout_ms = 0) {
+// The options of an mtools run on the stick image.
+ProcessOptions MtoolsOptions(LaunchMode mode) {
   ProcessOptions o;
   o.mode = mode;
-  if (mtools) o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
-  o.working_dir = std::move(dir);
-  o.timeout_ms = timeout_ms;
+  o.env = {{"MTOOLS_SKIP_CHECK", "1"}};
   return o;
 }
 
@@ -64,9 +62,7 @@ class MediaBoot : public ::testing::Test {
 
   // velmo-cli --home HOME --yes ARGS...; the output is kept for the assertions.
   ProcessResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = RunProcess(argv, Options(LaunchMode::ReadMerged, false, {}, 300000));
+    ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;
   }
@@ -147,10 +143,10 @@ TEST_F(MediaBoot, StickImageBuildsIncrementallyUpdatesAndUninstalls) {
   // "Update menu" writes the Linux menu again from the inventory alone.
   auto mtype = [&](const std::string& path) {
     return RunProcess({"mtype", "-i", stick.string() + "@@1048576", "::/" + path},
-                      Options(LaunchMode::ReadHidden, true));
+                      MtoolsOptions(LaunchMode::ReadHidden));
   };
   ASSERT_TRUE(RunProcess({"mdel", "-i", stick.string() + "@@1048576", "::/VELMO/linux.cfg"},
-                         Options(LaunchMode::WaitHidden, true))
+                         MtoolsOptions(LaunchMode::WaitHidden))
                   .ok());
   ProcessResult updated = Cli({"update-menu", "--image", stick.string()});
   ASSERT_TRUE(updated.ok()) << updated.output;

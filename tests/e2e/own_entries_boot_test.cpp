@@ -40,12 +40,7 @@ class OwnEntriesBoot : public ::testing::Test {
   fs::path Image(const std::string& name) const { return dir_.path() / "images" / name; }
 
   ProcessResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions o;
-    o.mode = LaunchMode::ReadMerged;
-    o.timeout_ms = 300000;
-    ProcessResult r = RunProcess(argv, o);
+    ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;
   }

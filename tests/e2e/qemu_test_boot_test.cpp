@@ -38,12 +38,7 @@ class QemuTestBoot : public ::testing::Test {
   fs::path Home() const { return dir_.path() / "home"; }
 
   ProcessResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {(Home() / "velmo-cli").string(), "--home", Home().string(), "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions o;
-    o.mode = LaunchMode::ReadMerged;
-    o.timeout_ms = 300000;
-    ProcessResult r = RunProcess(argv, o);
+    ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;
   }
