@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ui_port.h"
-#include "gui/form_main.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

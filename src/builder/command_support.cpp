@@ -7,7 +7,7 @@
 #include "app/resource_string.h"
 #include "app/rule_path.h"
 #include "builder/builder_strings.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
 #include "platform/files.h"
 #include "platform/open_files.h"
 

@@ -1,8 +1,8 @@
 #include "builder/copy_progress.h"
 
 #include "app/context.h"
-#include "builder/copy_file.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
+#include "platform/copy_file.h"
 
 namespace velmo {
 

@@ -9,7 +9,7 @@
 #include "app/tool_table.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
 #include "builder/rule_text.h"
 #include "builder/seven_zip_output.h"
 #include "platform/process.h"

@@ -15,7 +15,7 @@
 
 #include "app/format.h"
 #include "app/ui_port.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
 
 namespace velmo::cli {
 

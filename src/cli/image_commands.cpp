@@ -28,7 +28,7 @@
 #include "devices/device_system.h"
 #include "tools/burner.h"
 #include "tools/hash_commands.h"
-#include "tools/hash_thread.h"
+#include "tools/hash_job.h"
 #include "tools/qemu_test.h"
 
 namespace velmo::cli {

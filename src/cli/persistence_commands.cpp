@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "app/context.h"
-#include "builder/persistence.h"
-#include "builder/target_volume.h"
+#include "builder/persistence/persistence.h"
+#include "builder/stick/target_volume.h"
 #include "cli/cli.h"
 #include "cli/stick_target.h"
 #include "devices/volume_mount.h"

@@ -17,7 +17,7 @@
 #include "catalogue/catalogue_lists.h"
 #include "downloads/dispatcher.h"
 #include "downloads/link_check.h"
-#include "downloads/t_download.h"
+#include "downloads/download_worker.h"
 
 namespace velmo {
 

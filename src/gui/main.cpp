@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gui/form_main.h"
+#include "gui/main_window/main_window.h"
 #include "platform/this_process.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "shell/build_inputs.h"
 
 #include "app/context.h"
-#include "builder/stick_journal.h"
-#include "builder/target_volume.h"
+#include "builder/stick/stick_journal.h"
+#include "builder/stick/target_volume.h"
 #include "menus/extra_menu.h"
 #include "platform/scratch_folder.h"
 

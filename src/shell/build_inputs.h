@@ -3,8 +3,8 @@
 // settings that shape the build, and the catalogue lists. The window and velmo-cli both
 // start their builds from here.
 
-#include "builder/build_commands_core.h"
-#include "builder/build_media.h"
+#include "builder/media/build_commands.h"
+#include "builder/media/build_media.h"
 #include "shell/session.h"
 
 namespace velmo {

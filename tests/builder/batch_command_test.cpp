@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "builder/batch_arguments.h"
-#include "builder/batch_command.h"
+#include "builder/rules/batch_arguments.h"
+#include "builder/rules/batch_command.h"
 #include "builder/builder_fixture.h"
-#include "builder/rule_interpreter.h"
+#include "builder/rules/rule_interpreter.h"
 
 namespace velmo {
 namespace {

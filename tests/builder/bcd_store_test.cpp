@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "builder/bcd_store.h"
+#include "builder/windows/bcd_store.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
 #include "catalogue/software.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"

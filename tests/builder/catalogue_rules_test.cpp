@@ -11,9 +11,9 @@
 #include <map>
 #include <set>
 
-#include "builder/iso_image.h"
-#include "builder/menu_rule_commands.h"
-#include "builder/rule_interpreter.h"
+#include "builder/iso/iso_image.h"
+#include "builder/rules/menu_rule_commands.h"
+#include "builder/rules/rule_interpreter.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_fixture.h"
 #include "catalogue/catalogue_reader.h"

@@ -1,4 +1,4 @@
-#include "builder/entry_snapshot.h"
+#include "builder/media/entry_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "builder/builder_fixture.h"
 #include "builder/extract.h"
-#include "builder/iso_hybrid.h"
-#include "builder/rule_interpreter.h"
+#include "builder/rules/iso_hybrid.h"
+#include "builder/rules/rule_interpreter.h"
 #include "platform/process.h"
 
 namespace velmo {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/ini_commands.h"
+#include "builder/rules/ini_commands.h"
 
 namespace velmo {
 namespace {

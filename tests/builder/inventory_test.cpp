@@ -1,14 +1,14 @@
-#include "builder/inventory.h"
+#include "builder/stick/inventory.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "builder/build_commands_core.h"
-#include "builder/create_th.h"
-#include "builder/target_volume.h"
-#include "builder/uninstall.h"
+#include "builder/media/build_commands.h"
+#include "builder/build_job.h"
+#include "builder/stick/target_volume.h"
+#include "builder/media/uninstall.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 

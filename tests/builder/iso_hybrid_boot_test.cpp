@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/iso_image.h"
+#include "builder/iso/iso_image.h"
 #include "platform/process.h"
 
 namespace velmo {

@@ -1,4 +1,4 @@
-#include "builder/iso_image.h"
+#include "builder/iso/iso_image.h"
 
 #include <gtest/gtest.h>
 

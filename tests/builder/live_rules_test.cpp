@@ -7,8 +7,8 @@
 #include <pugixml.hpp>
 
 #include "builder/builder_fixture.h"
-#include "builder/rule_interpreter.h"
-#include "builder/rule_order.h"
+#include "builder/rules/rule_interpreter.h"
+#include "builder/rules/rule_order.h"
 #include "platform/process.h"
 #include "support/live_fixture.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/menu_rule_commands.h"
-#include "builder/rule_interpreter.h"
+#include "builder/rules/menu_rule_commands.h"
+#include "builder/rules/rule_interpreter.h"
 #include "catalogue/catalogue_files.h"
 
 namespace velmo {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
-#include "builder/menu_setup.h"
+#include "builder/media/menu_setup.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/bcd_store.h"
+#include "builder/windows/bcd_store.h"
 #include "builder/builder_fixture.h"
-#include "builder/windows_images.h"
+#include "builder/windows/windows_images.h"
 #include "platform/process.h"
 
 namespace velmo {

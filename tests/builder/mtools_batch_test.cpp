@@ -1,4 +1,4 @@
-#include "builder/mtools_batch.h"
+#include "builder/stick/mtools_batch.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "app/context.h"
 #include "app/tool_table.h"
 #include "builder/builder_fixture.h"
-#include "builder/persistence.h"
-#include "builder/rule_interpreter.h"
+#include "builder/persistence/persistence.h"
+#include "builder/rules/rule_interpreter.h"
 #include "platform/process.h"
 
 namespace velmo {

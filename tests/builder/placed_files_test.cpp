@@ -6,11 +6,11 @@
 #include <map>
 
 #include "builder/builder_fixture.h"
-#include "builder/entry_snapshot.h"
-#include "builder/image_volume.h"
-#include "builder/iso_image.h"
-#include "builder/rule_interpreter.h"
-#include "builder/target_volume.h"
+#include "builder/media/entry_snapshot.h"
+#include "builder/stick/image_volume.h"
+#include "builder/iso/iso_image.h"
+#include "builder/rules/rule_interpreter.h"
+#include "builder/stick/target_volume.h"
 #include "platform/process.h"
 
 namespace velmo {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/rule_interpreter.h"
+#include "builder/rules/rule_interpreter.h"
 
 namespace velmo {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/rule_interpreter.h"
-#include "builder/rule_order.h"
+#include "builder/rules/rule_interpreter.h"
+#include "builder/rules/rule_order.h"
 #include "platform/process.h"
 
 namespace velmo {

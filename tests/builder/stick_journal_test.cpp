@@ -1,12 +1,12 @@
 // Needs installed programs: mtools mkfs.fat sfdisk
 
-#include "builder/stick_journal.h"
+#include "builder/stick/stick_journal.h"
 
 #include <gtest/gtest.h>
 
-#include "builder/image_volume.h"
-#include "builder/inventory.h"
-#include "builder/target_volume.h"
+#include "builder/stick/image_volume.h"
+#include "builder/stick/inventory.h"
+#include "builder/stick/target_volume.h"
 #include "platform/writer_lock.h"
 #include "support/temp_dir.h"
 

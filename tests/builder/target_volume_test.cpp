@@ -1,14 +1,14 @@
 // Needs installed programs: mtools mkfs.fat syslinux
 
-#include "builder/target_volume.h"
+#include "builder/stick/target_volume.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "app/context.h"
-#include "builder/boot_record.h"
-#include "builder/image_volume.h"
+#include "builder/stick/boot_record.h"
+#include "builder/stick/image_volume.h"
 #include "support/temp_dir.h"
 
 namespace velmo {

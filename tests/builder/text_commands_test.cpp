@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/text_commands.h"
+#include "builder/rules/text_commands.h"
 
 namespace velmo {
 namespace {

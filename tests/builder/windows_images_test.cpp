@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/builder_fixture.h"
-#include "builder/windows_images.h"
+#include "builder/windows/windows_images.h"
 #include "catalogue/enciphered_file.h"
 
 namespace velmo {

@@ -9,10 +9,10 @@
 #include <pugixml.hpp>
 
 #include "builder/builder_fixture.h"
-#include "builder/image_volume.h"
-#include "builder/target_volume.h"
-#include "builder/uninstall.h"
-#include "builder/windows_images.h"
+#include "builder/stick/image_volume.h"
+#include "builder/stick/target_volume.h"
+#include "builder/media/uninstall.h"
+#include "builder/windows/windows_images.h"
 #include "catalogue/enciphered_file.h"
 
 namespace velmo {

@@ -7,7 +7,7 @@
 #include "app/format.h"
 #include "catalogue/state_files.h"
 #include "downloads/download_fixture.h"
-#include "downloads/t_download.h"
+#include "downloads/download_worker.h"
 
 namespace velmo::test {
 namespace {

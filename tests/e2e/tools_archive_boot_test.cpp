@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tool_table.h"
-#include "builder/iso_image.h"
+#include "builder/iso/iso_image.h"
 #include "platform/process.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "builder/bcd_store.h"
+#include "builder/windows/bcd_store.h"
 #include "platform/process.h"
 #include "support/boot_families.h"
 #include "support/live_fixture.h"

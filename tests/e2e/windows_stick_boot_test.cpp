@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "builder/bcd_store.h"
+#include "builder/windows/bcd_store.h"
 #include "platform/process.h"
 #include "support/grub_screen.h"
 #include "support/program_folder.h"

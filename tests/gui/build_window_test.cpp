@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "builder/build_commands_core.h"
+#include "builder/media/build_commands.h"
 #include "builder/build_strings.h"
-#include "builder/create_th.h"
+#include "builder/build_job.h"
 #include "gui/widgets.h"
 #include "window_fixture.h"
 

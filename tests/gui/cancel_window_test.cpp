@@ -19,7 +19,7 @@
 #include "devices/fake_system.h"
 #include "downloads/download_fixture.h"
 #include "downloads/download_strings.h"
-#include "gui/downloader_page.h"
+#include "gui/main_window/downloader_page.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "catalogue/user_entry_forms.h"
-#include "gui/dialogs.h"
-#include "gui/form_extra_item.h"
-#include "gui/form_set_persistence.h"
-#include "gui/form_user_entries.h"
-#include "gui/tools_dialogs.h"
+#include "gui/dialogs/general_dialogs.h"
+#include "gui/dialogs/extra_item_dialog.h"
+#include "gui/dialogs/persistence_dialog.h"
+#include "gui/dialogs/user_entry_dialogs.h"
+#include "gui/dialogs/tools_dialogs.h"
 #include "platform/process.h"
 #include "window_fixture.h"
 

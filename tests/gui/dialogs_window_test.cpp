@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/font_size.h"
-#include "gui/dialogs.h"
+#include "gui/dialogs/general_dialogs.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "downloads/download_fixture.h"
-#include "gui/downloader_page.h"
+#include "gui/main_window/downloader_page.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

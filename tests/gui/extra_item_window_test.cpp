@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
-#include "gui/form_extra_item.h"
+#include "gui/dialogs/extra_item_dialog.h"
 #include "menus/extra_ini.h"
 #include "menus/extra_menu.h"
 #include "window_fixture.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/build_commands_core.h"
-#include "builder/create_th.h"
+#include "builder/media/build_commands.h"
+#include "builder/build_job.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

@@ -15,7 +15,7 @@
 
 #include "app/app_strings.h"
 #include "gui/gui_strings.h"
-#include "gui/window_menu_strings.h"
+#include "gui/main_window/window_menu_strings.h"
 #include "gui/window_ui.h"
 #include "window_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "catalogue/catalogue_files.h"
-#include "gui/form_user_entries.h"
+#include "gui/dialogs/user_entry_dialogs.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "app/format.h"
-#include "builder/persistence.h"
-#include "gui/form_set_persistence.h"
+#include "builder/persistence/persistence.h"
+#include "gui/dialogs/persistence_dialog.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "gui/tools_dialogs.h"
+#include "gui/dialogs/tools_dialogs.h"
 #include "gui/window_fixture.h"
 #include "tools/shutdown.h"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "builder/build_strings.h"
-#include "builder/create_th.h"
-#include "builder/inventory.h"
-#include "builder/uninstall.h"
+#include "builder/build_job.h"
+#include "builder/stick/inventory.h"
+#include "builder/media/uninstall.h"
 #include "devices/device_session.h"
 #include "window_fixture.h"
 

@@ -18,7 +18,7 @@
 
 #include "devices/device_session.h"
 #include "devices/fake_system.h"
-#include "gui/form_bl.h"
+#include "gui/dialogs/blacklist_dialog.h"
 #include "gui/widgets.h"
 #include "support/program_folder.h"
 #include "window_fixture.h"

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "catalogue/catalogue_view.h"
-#include "gui/catalogue_page.h"
-#include "gui/form_main.h"
+#include "gui/main_window/catalogue_page.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets.h"
 #include "support/program_folder.h"
 #include "support/scripted_ui.h"

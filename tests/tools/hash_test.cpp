@@ -15,7 +15,7 @@
 #include "support/tools_fixture.h"
 #include "tools/file_digests.h"
 #include "tools/hash_commands.h"
-#include "tools/hash_thread.h"
+#include "tools/hash_job.h"
 
 namespace velmo {
 namespace {

@@ -1,0 +1,183 @@
+#include "builder/iso/iso_image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "app/context.h"
+#include "app/rule_path.h"
+#include "app/tool_table.h"
+#include "builder/build_strings.h"
+#include "builder/command_support.h"
+#include "builder/build_job.h"
+#include "builder/rules/rule_interpreter.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+std::string DefaultIsoName(std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d_%m_%Y_%H_%M", &tm);
+  return std::string("velmo_") + text + ".iso";
+}
+
+fs::path IsoOutputFolder(AppContext& ctx) {
+  std::string stored = ctx.settings.ReadString("ISO", "ISO_VELMO");
+  std::error_code ec;
+  if (!stored.empty() && fs::is_directory(stored, ec)) return stored;
+  fs::path folder = ctx.program_folder / "ISO";
+  fs::create_directories(folder, ec);
+  ctx.settings.WriteString("ISO", "ISO_VELMO", folder.string());
+  return folder;
+}
+
+namespace {
+
+// A path spec under -graft-points: "=" separates the image's path from the disk path,
+// so a "=" or "\" of either is escaped with "\".
+std::string GraftEscaped(const std::string& path) {
+  std::string escaped;
+  for (char c : path) {
+    if (c == '=' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path& root, const IsoHybridBoot& hybrid,
+                                          const std::vector<IsoGraft>& grafts) {
+  std::vector<std::string> args = {"-v",
+                                   "-r",
+                                   "-iso-level",
+                                   "4",
+                                   "-volid",
+                                   "velmo",
+                                   "-b",
+                                   "VELMO/isolinux.bin",
+                                   "-c",
+                                   "boot.cat",
+                                   "-no-emul-boot",
+                                   "-boot-load-size",
+                                   "4",
+                                   "-boot-info-table"};
+  if (!hybrid.mbr.empty()) args.insert(args.end(), {"-isohybrid-mbr", hybrid.mbr.string()});
+  if (!hybrid.efi_image.empty()) {
+    args.insert(args.end(), {"-eltorito-alt-boot", "-e", hybrid.efi_image, "-no-emul-boot"});
+    if (!hybrid.mbr.empty()) args.push_back("-isohybrid-gpt-basdat");
+  }
+  if (grafts.empty()) {
+    args.insert(args.end(), {"-o", output.string(), root.string()});
+    return args;
+  }
+  args.push_back("-graft-points");
+  for (const IsoGraft& graft : grafts) args.insert(args.end(), {"-x", (root / graft.path).string()});
+  args.insert(args.end(), {"-o", output.string(), GraftEscaped(root.string())});
+  for (const IsoGraft& graft : grafts)
+    args.push_back(GraftEscaped("/" + graft.path) + "=" + GraftEscaped(graft.source.string()));
+  return args;
+}
+
+std::optional<int> IsoWriterPercent(std::string_view line) {
+  size_t done = line.find("% done");
+  if (done == std::string_view::npos) return std::nullopt;
+  size_t start = done;
+  while (start > 0 && (std::isdigit(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '.')) --start;
+  size_t digits = start;
+  while (digits < done && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  if (digits == start) return std::nullopt;
+  int value = 0;
+  for (size_t i = start; i < digits; ++i) value = value * 10 + (line[i] - '0');
+  if (value > 100) return std::nullopt;
+  return value;
+}
+
+bool WriteIsoImage(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
+  ctx.log.WriteLog("Building iso from " + th.BuildTemp.string() + " to " + th.IsoFile.string());
+  // The image is written under a temporary name beside the output and renamed over it
+  // only when the tool succeeded: an older image of that name survives a failed run.
+  const fs::path temp = TemporaryNameBeside(th.IsoFile);
+  bool built = false;
+  const std::vector<std::string> missing = th.Placed.Missing(th.BuildTemp);
+  if (std::string refused = OutputRefusal(th.IsoFile); !refused.empty()) {
+    ctx.log.WriteLog("ISO output refused: " + refused);
+  } else if (!missing.empty()) {
+    th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
+  } else if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
+    // The argument vector carries the name whole: no short form and no quoting needed.
+    const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
+    // The files copied unchanged go in from where they lie.
+    const fs::path root = fs::absolute(th.BuildTemp);
+    std::vector<IsoGraft> grafts;
+    for (auto& [rel, source] : th.Placed.Links(root)) grafts.push_back({rel, source});
+    // Bar 1 follows the writer's "NN.NN% done" lines and stays below full until it ends.
+    th.NotifyStatus(rsbuildingiso.Text());
+    th.NotifyBar1Position(0);
+    th.NotifyBar1Max(100);
+    ProcessOptions options = ToolOptions(LaunchMode::ReadMerged);
+    options.on_line = [&th](const std::string& line) {
+      if (auto percent = IsoWriterPercent(line)) th.NotifyBar1Position(std::min(*percent, 99));
+    };
+    ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(temp, root, hybrid, grafts)), options);
+    if (r.ok()) th.NotifyBar1Position(100);
+    ctx.log.WriteLog(r.command_line);
+    std::error_code ec;
+    if (!r.ok()) {
+      ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
+    } else if (!fs::is_regular_file(temp, ec)) {
+      ctx.log.WriteLog("ISO " + temp.string() + " not written by " + r.command_line);
+    } else if (WriteOutcome moved = MoveIntoPlace(temp, th.IsoFile); !moved) {
+      ctx.log.WriteLog("ISO not renamed into place: " + moved.error);
+    } else {
+      built = true;
+    }
+  }
+  std::error_code ec;
+  fs::remove(temp, ec);
+  ctx.log.WriteLog("ISO " + th.IsoFile.string() + (built ? " built" : " not created"));
+  return built;
+}
+
+void MiniIsoXP(CreateTh& th, const std::string& name, const std::string& folder) {
+  AppContext& ctx = th.ctx;
+  fs::path base = th.Base();
+  ctx.log.WriteSpecialLog(Log::TimeStamp(Log::Clock::now()) + " estrazione strumenti mini iso XP");
+  fs::path make = th.BuildTemp / "ISOmake";
+  std::error_code ec;
+  fs::create_directories(make, ec);
+  auto source = ResolveRulePath(base, folder);
+  auto mkisofs = EnsureTool(ctx, "mkisofs.exe");
+  if (!source || !mkisofs) return;
+  ctx.log.WriteSpecialLog(" creazione mini iso");
+  RunProcess(mkisofs->Command({"-volid", "WINSETUP", "-o", name + ".iso", source->string()}),
+             ToolOptions(LaunchMode::WaitHidden, false, make));
+  ctx.log.WriteSpecialLog(" creazione effettuata");
+  if (th.Direct) {
+    ctx.log.WriteSpecialLog(" spostamento miniiso nella usb");
+    fs::create_directories(th.TargetRoot / "ISOmake", ec);
+    fs::copy_file(make / (name + ".iso"), th.TargetRoot / "ISOmake" / (name + ".iso"),
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  if (th.IsIsoBuild()) {
+    fs::path special = ctx.log.SpecialLogPath();
+    fs::copy_file(special, th.BuildTemp / special.filename(), fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+void RegisterIsoRuleCommands(RuleCommandTable& table) {
+  if (table.Find("MiniIsoXP")) return;
+  table.Register("MiniIsoXP", [](RuleCall& call) {
+    if (call.fields.size() >= 2) MiniIsoXP(call.th, call.Field(0), call.Field(1));
+    return true;
+  });
+}
+
+}  // namespace velmo

@@ -1,0 +1,447 @@
+// Execute: the build thread's steps around BuildMedia, and the bootable step.
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "app/archive.h"
+#include "app/ascii_text.h"
+#include "app/context.h"
+#include "app/format.h"
+#include "builder/media/build_media.h"
+#include "builder/build_strings.h"
+#include "builder/list_tree.h"
+#include "builder/copy_progress.h"
+#include "builder/build_job.h"
+#include "builder/rules/image_copy.h"
+#include "builder/stick/inventory.h"
+#include "builder/iso/iso_image.h"
+#include "builder/rules/menu_rule_commands.h"
+#include "builder/media/menu_setup.h"
+#include "builder/persistence/persistence.h"
+#include "builder/rules/rule_interpreter.h"
+#include "builder/stick/stick_journal.h"
+#include "builder/stick/target_volume.h"
+#include "builder/windows/windows_images.h"
+#include "menus/efi_menu.h"
+#include "menus/extra_ini.h"
+#include "menus/extra_menu.h"
+#include "menus/secure_boot_menu.h"
+#include "menus/syslinux_menu.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/scratch_folder.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies each useful program; one that does not arrive fails as an entry of its own.
+void CopyUsefulSoftware(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  fs::path dest = th.Base() / "_useful-softwares";
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  ctx.log.WriteLog("Extracting list useful software");
+  for (const Software& entry : th.UsefulList) {
+    th.EntryFailures.clear();
+    if (!fs::is_regular_file(entry.ImagePath(), ec)) {
+      th.FailEntry("the file " + entry.ImagePath() + " is not there");
+    } else {
+      ctx.log.WriteLog("Found useful software: " + entry.IsoFile);
+      th.NotifyReport(
+          FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
+      if (!PlaceWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
+    }
+    EntryOutcome outcome{entry.ID, entry.Name, th.EntryFailures.empty() ? EntryResult::Installed : EntryResult::Failed,
+                         th.EntryFailures};
+    th.Outcomes.push_back(std::move(outcome));
+    th.EntryFailures.clear();
+  }
+  ctx.log.WriteLog("Extracted list useful software");
+}
+
+// The Extra personal files and folders; one that does not arrive is reported as a
+// failed entry named after it.
+void CopyPersonalFiles(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  fs::path dest = th.Base() / "Extra";
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  ExtraIni ini(ExtraIniPath(ctx));
+  auto outcome = [&th](const std::string& name) {
+    if (th.EntryFailures.empty()) return;
+    th.Outcomes.push_back(EntryOutcome{name, name, EntryResult::Failed, th.EntryFailures});
+    th.EntryFailures.clear();
+  };
+  th.EntryFailures.clear();
+  for (const auto& file : ini.List(kPersonalFilesKey)) {
+    if (!fs::is_regular_file(file, ec)) continue;
+    std::string name = fs::path(file).filename().string();
+    th.NotifyStatus(" " + FormatRs(rscopyextra, "%s", {name}, " ...Copying extra file " + name, &ctx.log));
+    if (!PlaceWithProgress(th, file, dest / name)) fs::remove(dest / name, ec);
+    outcome(name);
+  }
+  for (const auto& folder : ini.List(kPersonalFoldersKey)) {
+    if (fs::is_directory(folder, ec)) CopyExtraFolder(th, folder);
+    outcome(fs::path(folder).filename().string());
+  }
+}
+
+MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
+  MenuBuild build =
+      MenuBuildFor(th.ctx, setup, th.BuildMode, th.IsIsoBuild() ? th.BuildTemp : th.Base(), th.TargetRoot);
+  build.main_list = &th.MainList;
+  CreateTh* thread = &th;
+  build.on_status = [thread](const std::string& text) { thread->NotifyStatus(text); };
+  build.on_panel = [thread](int panel, const std::string& text) { thread->NotifyPanel(panel, text); };
+  return build;
+}
+
+// Step 9: everything of the temporary folder onto the stick. False when a file did not
+// arrive (a full stick): the build then fails and the stick is rolled back.
+bool FinalCopy(CreateTh& th, TargetVolume& volume) {
+  AppContext& ctx = th.ctx;
+  th.NotifyPanel(kPanelActivity, " ..." + rscopyjob.Text());
+  ctx.log.WriteLog("Start copy files from " + th.BuildTemp.string() + " in " + volume.Name());
+  CopyObserver observer;
+  CreateTh* t = &th;
+  observer.on_file = [t, &ctx](int index, int count, const std::string& rel, std::int64_t size) {
+    std::string name = fs::path(rel).filename().string();
+    t->NotifyStatus(FormatRs(rscopyingfile, "%d %d %s", {std::to_string(index), std::to_string(count), name},
+                             " ...[ " + std::to_string(index) + "/" + std::to_string(count) + " ] Copying file " + name,
+                             &ctx.log));
+    t->NotifyBar1Position(0);
+    if (size > 0) t->NotifyBar1Max(size);
+  };
+  observer.on_bytes = [t](std::int64_t done) { t->NotifyBar1Position(done); };
+  observer.on_file_done = [t](int index, int count) {
+    t->NotifyBar2Position(index);
+    t->NotifyPanel(kPanelDownloads, "- " + std::to_string(count - index));
+  };
+  // The inventory goes onto the stick whole at the commit, never with the bulk.
+  std::error_code ec;
+  for (const char* file : kInventoryFiles) fs::remove(th.BuildTemp / file, ec);
+  // A file placed in the build and gone since would be left out without a word.
+  if (auto missing = th.Placed.Missing(th.BuildTemp); !missing.empty()) {
+    th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
+    return false;
+  }
+  // A bar of files rather than bytes for this step.
+  th.NotifyBar2Position(0);
+  th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.BuildTemp, "ldlinux").size())));
+  bool ok = volume.CopyTreeIn(th.BuildTemp, "ldlinux", observer);
+  if (!ok) th.FailBuild("the files could not be copied to " + volume.Name() + ": " + volume.error());
+  ctx.log.WriteLog("Ending copying files");
+  return ok;
+}
+
+// The files of `folder` with their size and time, to see what a step wrote.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Stamps(const fs::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> stamps;
+  std::error_code ec;
+  for (const auto& rel : ListTree(folder)) {
+    fs::path file = folder / rel;
+    stamps[rel] = {fs::file_size(file, ec), fs::last_write_time(file, ec)};
+  }
+  return stamps;
+}
+
+// The inventory files a USB build works on: a local copy of the stick's (an image's
+// scratch root holds them already). A damaged software.xml is replaced by its copy;
+// when both are damaged nothing may be written to the stick.
+bool StageInventory(CreateTh& th, TargetVolume& volume, const fs::path& scratch) {
+  if (volume.IsImage()) {
+    th.InventoryRoot = volume.Root();
+  } else {
+    th.InventoryRoot = scratch / "inventory";
+    std::error_code ec;
+    fs::create_directories(th.InventoryRoot / "VELMO", ec);
+    for (const char* file : kInventoryFiles)
+      if (volume.Type(file) == EntryType::File && !volume.GetFile(file, th.InventoryRoot / file)) {
+        th.FailBuild("cannot read " + std::string(file) + " from " + volume.Name());
+        return false;
+      }
+  }
+  InventoryCheck check = RepairInventory(th.InventoryRoot);
+  if (check == InventoryCheck::Damaged) {
+    th.FailBuild(rsinventorylost.Text());
+    return false;
+  }
+  if (check == InventoryCheck::CopyUsed)
+    th.NotifyReport(
+        FormatRs(rsinventorydamaged, "%s %s", {"VELMO/software.xml", "VELMO/software.xml.back"},
+                 "The inventory VELMO/software.xml cannot be read; its copy VELMO/software.xml.back is used "
+                 "instead",
+                 &th.ctx.log));
+  return true;
+}
+
+// The inventory onto the stick, reference counts first, software.xml (the commit
+// point) after them.
+bool CommitInventory(CreateTh& th, TargetVolume& volume) {
+  if (volume.IsImage()) {
+    if (volume.Commit()) return true;
+  } else {
+    bool ok = true;
+    for (const char* file : kInventoryFiles) {
+      std::error_code ec;
+      if (fs::is_regular_file(th.InventoryRoot / file, ec))
+        ok = ok && volume.PutFileWhole(th.InventoryRoot / file, file);
+    }
+    if (ok) return true;
+  }
+  th.FailBuild("the inventory could not be written to " + volume.Name() + ": " + volume.error());
+  return false;
+}
+
+// Writes the menus of a USB build after the commit. Through the temporary folder, they
+// are written there and only the files they changed go onto the stick.
+bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+  MenuBuild menus = MakeMenuBuild(th, setup);
+  if (volume.IsImage())
+    menus.on_target = [&volume](const std::string& file) { return volume.Type(file) == EntryType::File; };
+  bool efi = th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS";
+  auto write = [&] {
+    BuildSyslinuxMenu(menus);
+    if (!efi) return;
+    BuildEfiMenu(menus);
+    if (th.SecureBoot) GuardSecureBootMenus(th.ctx, menus.output);
+  };
+  if (th.Direct) {
+    write();
+    return true;
+  }
+  auto before = Stamps(th.BuildTemp);
+  write();
+  fs::path changed = scratch / "menus";
+  std::error_code ec;
+  fs::remove_all(changed, ec);
+  fs::create_directories(changed, ec);
+  for (const auto& [rel, stamp] : Stamps(th.BuildTemp)) {
+    auto old = before.find(rel);
+    if (old != before.end() && old->second == stamp) continue;
+    fs::create_directories((changed / rel).parent_path(), ec);
+    fs::copy_file(th.BuildTemp / rel, changed / rel, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  if (volume.CopyTreeIn(changed, "", {})) return true;
+  th.FailBuild("the menus could not be written to " + volume.Name() + ": " + volume.error());
+  return false;
+}
+
+void WriteDiskInfo(CreateTh& th) {
+  th.ctx.log.WriteLog("Create folder .disk");
+  fs::path base = th.IsIsoBuild() ? th.BuildTemp : th.TargetRoot;
+  WriteFileAtomically(base / ".disk" / "info", "VELMO\r\n");
+  th.ctx.log.WriteLog("Folder .disk created");
+}
+
+void ResetBars(CreateTh& th) {
+  th.NotifyBar1Position(0);
+  th.NotifyBar1Max(100);
+  th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
+  th.NotifyBar2Position(th.DoneBytes / 1000);
+}
+
+}  // namespace
+
+fs::path SyslinuxMbr(AppContext& ctx) {
+  fs::path extracted = ctx.tools() / "mbr.bin";
+  std::error_code ec;
+  if (!fs::exists(extracted, ec)) ExtractFromToolsArchive(ctx, "mbr\\mbr.bin", ctx.tools());
+  if (fs::exists(extracted, ec)) return extracted;
+  fs::path system = "/usr/lib/syslinux/mbr/mbr.bin";
+  return fs::exists(system, ec) ? system : fs::path();
+}
+
+bool MakeUsbBootable(CreateTh& th, TargetVolume& volume) {
+  AppContext& ctx = th.ctx;
+  std::string step = " ..." + rsmakingbootable.Text() + " -->";
+  th.NotifyPanel(kPanelActivity, step);
+  th.NotifyReport(step);
+  ctx.log.WriteLog("Change label in " + volume.Name());
+  if (!volume.SetLabel(ctx, "VELMO") && volume.IsImage()) ctx.log.WriteLog("Label not changed: " + volume.error());
+  ctx.log.WriteLog("Label changed; fix syslinux");
+  BootResult result = volume.InstallSyslinux(ctx, "VELMO", SyslinuxMbr(ctx));
+  for (const auto& line : result.log) ctx.log.WriteLog(line);
+  ctx.log.WriteLog("Syslinux fixed");
+  // The answer rests on the loader file alone, as a person would check it.
+  bool bootable = result.ok && volume.Type("VELMO/ldlinux.sys") == EntryType::File;
+  if (bootable) {
+    th.NotifyPanel(kPanelActivity, rsusbbootable.Text());
+    th.NotifyReport(" ..." + rstheusbbootable.Text());
+    ctx.log.WriteLog("USB bootable");
+  } else {
+    if (!result.error.empty()) {
+      th.NotifyReport(result.error);
+      ctx.log.WriteLog(result.error);
+    }
+    th.NotifyReport(rsusbnotbootable.Text());
+    ctx.log.WriteLog("USB not bootable");
+  }
+  return bootable;
+}
+
+namespace {
+
+// The lines that close a build that did not go all well: the report, the log.
+void ReportFailures(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  th.NotifyReport("");
+  th.NotifyReport(rsbuiltwitherrors.Text());
+  ctx.log.WriteLog("Built with errors");
+  for (const auto& line : th.FailureLines()) {
+    th.NotifyReport(line);
+    ctx.log.WriteLog(line);
+  }
+}
+
+// Puts the stick back as the journal says (a failed or stopped build).
+void RecoverAfterFailure(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+  Recovery recovery = RecoverStick(volume, scratch, [&] { return WriteUsbMenus(th, setup, volume, scratch); });
+  if (recovery.kind == RecoveryKind::Nothing) return;
+  th.NotifyReport(recovery.message);
+  if (recovery.kind == RecoveryKind::Failed)
+    th.ctx.log.WriteCriticalLog(recovery.message);
+  else
+    th.ctx.log.WriteLog(recovery.message);
+}
+
+}  // namespace
+
+void Execute(CreateTh& th, const BuildSetup& setup) {
+  AppContext& ctx = th.ctx;
+  RegisterIsoRuleCommands(RuleCommands());
+  RegisterMenuRuleCommands(RuleCommands());
+  RegisterPersistenceRuleCommands(RuleCommands());
+  RegisterWindowsRuleCommands(RuleCommands());
+  th.AbortedFat32 = false;
+  th.MediumDone = false;
+  th.EndedCancelled = false;
+  th.Finishing = false;
+  // Every tool the build runs stops on Cancel, until the build is past its commit point
+  // or is putting the stick back.
+  CancelScope cancel_scope(&th.CancelRequested);
+  auto stop_if_cancelled = [&th] {
+    if (th.Cancelled()) th.FailBuild(rscancelled.Text());
+  };
+  th.Raise(th.notify.OnTimerStart);
+  if (th.IsIsoBuild()) {
+    ctx.log.WriteLog("Create ISO in " + th.IsoFile.string());
+  } else {
+    ctx.log.WriteLog("Create USB: " + th.TargetDrive + " " + th.TargetModel + " serial: " + th.TargetSerial +
+                     " filesystem: " + th.TargetFileSystem +
+                     " space: " + FormatSize(static_cast<std::int64_t>(th.TargetFree)) + " of " +
+                     FormatSize(static_cast<std::int64_t>(th.TargetSize)));
+  }
+  ctx.log.WriteLog("Softwares loading:");
+  for (const auto& entry : th.MainList) ctx.log.WriteLog(entry.Name);
+  for (const auto& entry : th.UsefulList) ctx.log.WriteLog(entry.Name);
+
+  ScratchFolder scratch("build");
+  // The temporary folder is emptied by every build and, unless the build writes the
+  // stick directly, only copied from: what is written there needs no flush.
+  std::optional<UnflushedFolder> staging;
+  if (th.IsIsoBuild() || !th.Direct) staging.emplace(th.BuildTemp);
+  TargetVolume* volume = th.IsUsbBuild() ? setup.volume : nullptr;
+  if (!scratch.ok()) th.FailBuild("no scratch folder can be made in the system's temporary folder");
+  if (th.IsUsbBuild() && th.BuildFailure.empty()) {
+    std::string error;
+    if (!volume)
+      th.FailBuild(rsnoremovable.Text());
+    else if (StageInventory(th, *volume, scratch.path()) && !BeginJournal(*volume, scratch.path(), error))
+      th.FailBuild(error);
+  }
+  // The journal is on the stick from here: every way out below either commits the build
+  // or rolls the stick back.
+  const bool journaled = volume && th.BuildFailure.empty();
+
+  if (th.BuildFailure.empty() && !BuildMedia(th, setup)) {
+    th.AbortedFat32 = true;
+    cancel_scope.Release();
+    if (journaled) RecoverAfterFailure(th, setup, *volume, scratch.path());
+    th.Finishing = true;
+    ResetBars(th);
+    th.Raise(th.notify.OnTimerStop);
+    th.Raise(th.notify.OnFat32Abort);
+    return;
+  }
+  stop_if_cancelled();
+  if (th.BuildFailure.empty()) {
+    if (!th.UsefulList.empty()) CopyUsefulSoftware(th);
+    CopyPersonalFiles(th);
+  }
+  stop_if_cancelled();
+
+  const SoftwareList no_templates;
+  if (th.IsIsoBuild()) {
+    if (th.BuildFailure.empty()) {
+      MenuBuild menus = MakeMenuBuild(th, setup);
+      BuildSyslinuxMenu(menus);
+      if (th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
+      WriteDiskInfo(th);
+      th.MediumDone = WriteIsoImage(th);
+      // An image already in place is kept: a Cancel that came too late changes nothing.
+      if (!th.MediumDone) stop_if_cancelled();
+    }
+  } else if (journaled) {
+    if (th.BuildFailure.empty())
+      UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
+    stop_if_cancelled();
+    if (th.BuildFailure.empty() && !th.Direct) FinalCopy(th, *volume);
+    stop_if_cancelled();
+    if (th.BuildFailure.empty()) {
+      // From the commit on, the build completes: a Cancel no longer stops its tools.
+      cancel_scope.Release();
+      WriteDiskInfo(th);
+      std::vector<std::string> added;
+      for (const auto& outcome : th.Outcomes)
+        if (outcome.result == EntryResult::Installed) added.push_back(outcome.id);
+      std::string error;
+      if (!MarkJournalCommit(*volume, scratch.path(), added, error)) th.FailBuild(error);
+    }
+    if (th.BuildFailure.empty() && CommitInventory(th, *volume) && WriteUsbMenus(th, setup, *volume, scratch.path())) {
+      th.MediumDone = MakeUsbBootable(th, *volume);
+      if (!EndJournal(*volume)) th.FailBuild("the journal could not be removed from " + volume->Name());
+    }
+    if (!th.BuildFailure.empty()) {
+      cancel_scope.Release();
+      RecoverAfterFailure(th, setup, *volume, scratch.path());
+    }
+  }
+  cancel_scope.Release();
+  th.MediumDone = th.MediumDone && th.BuildFailure.empty();
+  th.Succeeded = th.MediumDone && th.AllEntriesDone();
+  th.EndedCancelled = th.Cancelled() && !th.MediumDone;
+
+  th.Finishing = true;
+  ResetBars(th);
+  th.NotifyStatus(rsready.Text());
+  th.NotifyPanel(kPanelState, "");
+  th.NotifyPanel(kPanelDownloads, "");
+  if (!th.AllEntriesDone()) ReportFailures(th);
+  if (th.Succeeded) {
+    th.StatusText = rsbuildfinish.Text();
+    ctx.log.WriteLog("Creation VELMO ended!");
+  } else if (th.MediumDone) {
+    th.StatusText = " " + rsbuiltwitherrors.Text();
+    ctx.log.WriteLog("Creation VELMO ended with errors");
+  } else if (th.EndedCancelled) {
+    th.NotifyReport(rscancelled.Text());
+    th.StatusText = rscancelled.Text();
+    ctx.log.WriteLog("Creation VELMO cancelled");
+  } else if (th.IsIsoBuild()) {
+    th.StatusText = rsisonotcreated.Text();
+    ctx.log.WriteLog("Creation ISO VELMO ended with error");
+  } else {
+    th.StatusText = rsusbnotbootableend.Text();
+    ctx.log.WriteLog("Creation USB VELMO ended with error");
+  }
+  th.Raise(th.notify.OnStatus);
+  th.Raise(th.notify.OnTimerStop);
+  th.Raise(th.IsIsoBuild() ? th.notify.OnIsoDone : th.notify.OnUsbDone);
+}
+
+}  // namespace velmo

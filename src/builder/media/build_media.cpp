@@ -1,0 +1,332 @@
+// BuildMedia: the temporary folder, the boot files of VELMO_1 and the per-entry install
+// loop.
+
+#include "builder/media/build_media.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/archive.h"
+#include "app/context.h"
+#include "app/format.h"
+#include "builder/build_strings.h"
+#include "builder/list_tree.h"
+#include "builder/build_job.h"
+#include "builder/media/entry_snapshot.h"
+#include "builder/extract.h"
+#include "builder/rules/image_copy.h"
+#include "builder/stick/inventory.h"
+#include "builder/rules/rule_order.h"
+#include "builder/rule_text.h"
+#include "builder/stick/target_volume.h"
+#include "builder/media/uninstall.h"
+#include "builder/windows/windows_images.h"
+#include "catalogue/user_entries.h"
+#include "menus/uefi_loader.h"
+
+namespace velmo {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t FileSize(const fs::path& file) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool HasContent(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && fs::directory_iterator(folder, ec) != fs::directory_iterator();
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code rm;
+    fs::remove_all(it->path(), rm);
+  }
+}
+
+// Step 1: an empty temporary folder holding VELMO/.
+void PrepareTempFolder(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  const fs::path& folder = th.BuildTemp;
+  std::error_code ec;
+  if (fs::exists(folder, ec)) {
+    th.NotifyPanel(kPanelActivity, rsremovingtemp.Text());
+    ctx.log.WriteLog("Removing temp files: " + folder.string());
+    EmptyFolder(folder);
+    ctx.log.WriteLog(folder.string() + " removed");
+    // The forced removal of the Windows program is a recursive removal here.
+    if (HasContent(folder)) {
+      ctx.log.WriteLog("Running force delete TempFolder " + folder.string());
+      fs::remove_all(folder, ec);
+      fs::create_directories(folder, ec);
+    }
+    if (HasContent(folder)) {
+      ctx.ui->Message(MessageKind::Warning, rsattention.Text(),
+                      rserrorecancellacartella.Text() + "\r\n" + folder.string());
+      ctx.log.WriteLog("Error removing " + folder.string());
+    }
+  } else {
+    fs::create_directories(folder, ec);
+  }
+  fs::create_directories(folder / "VELMO", ec);
+  if (!fs::is_directory(folder / "VELMO", ec))
+    th.FailBuild("the temporary folder " + folder.string() + " cannot be made");
+  ctx.log.WriteLog("Create temp " + folder.string());
+}
+
+// One extraction from VELMO_1, preceded by its report line.
+void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::string& mode, const std::string& words,
+                      const std::string& subfolder) {
+  th.NotifyReport(FormatRs(rsextractingfrom, "%s %s", {patterns, words},
+                           " ...Extracting from " + patterns + " --> " + words, &th.ctx.log));
+  Extract(th, ToolsArchiveForExtraction(th.ctx).string(), mode, patterns, subfolder);
+}
+
+// Step 3.
+void ExtractLoaders(CreateTh& th) {
+  AppContext& ctx = th.ctx;
+  const std::string fs_upper = UpperAscii(th.TargetFileSystem);
+  if (th.EfiEnabled && fs_upper != "NTFS") {
+    std::string loader = ctx.settings.Exists() ? ctx.settings.ReadString("Settings", "UEFI") : std::string();
+    UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct, th.SecureBoot);
+    for (const auto& pattern : plan.extract_patterns) ExtractBootFiles(th, pattern, "x", "UEFI files", "");
+    // A stick meant for Secure Boot without its signed chain would be refused by the
+    // firmware: say so rather than let the build look complete.
+    for (const std::string& file : ApplyUefiBootPlan(ctx, th.Base(), plan))
+      if (th.SecureBoot && file.rfind("secureboot", 0) == 0)
+        th.NotifyReport(FormatRs(
+            rssecurebootmissing, "%s", {file},
+            "Secure Boot: " + file + " not found in the tools archive; the stick will not boot with Secure Boot on",
+            &ctx.log));
+  } else {
+    // GRUB4DOS has no counterpart here: the archive does not hold these files, so the
+    // extraction brings nothing and the stick boots through syslinux alone.
+    ExtractBootFiles(th, "boot\\grub044 boot\\grub\\grub.exe boot\\grub\\menu.lst boot\\grub\\grldr", "x", "GRUB Files",
+                     "");
+  }
+  ExtractBootFiles(th, "ISO\\isolinux\\copyng_VELMO ISO\\isolinux\\memdisk ISO\\isolinux\\*.*", "e", "isolinux files",
+                   "");
+  ExtractBootFiles(th, "ISO\\isolinux\\*.C32", "e", "isolinux config files", "VELMO");
+  ExtractBootFiles(th, "ISO\\isolinux\\VELMO\\*.* ISO\\isolinux\\VELMO\\VELMO ISO\\isolinux\\VELMO\\LICENSE_png", "e",
+                   "isolinux files", "VELMO");
+  ctx.log.WriteLog("Terminate extract " + ctx.program_folder.string() + "/VELMO_1 files");
+}
+
+// A USB build: every file the entry added must be one a FAT volume holds, under a name
+// no other file of the build has ignoring case.
+void CheckFatNames(CreateTh& th, const EntrySnapshot& snapshot) {
+  std::vector<std::string> added = snapshot.AddedFiles();
+  for (const auto& file : added)
+    if (std::string problem = FatNameProblem(file); !problem.empty())
+      th.FailEntry("a FAT volume cannot hold this file: " + problem);
+  std::vector<std::string> all = ListTree(th.Base());
+  std::vector<std::string> earlier;
+  std::set<std::string> new_files(added.begin(), added.end());
+  for (const auto& file : all)
+    if (!new_files.count(file)) earlier.push_back(file);
+  for (const auto& [a, b] : CaseClashes(added, earlier))
+    th.FailEntry("a FAT volume sees \"" + a + "\" and \"" + b + "\" as one file");
+}
+
+void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
+  EntryOutcome outcome{entry.ID, entry.Name, result, {}};
+  if (result == EntryResult::Failed) outcome.reasons = th.EntryFailures;
+  th.Outcomes.push_back(std::move(outcome));
+  th.EntryFailures.clear();
+}
+
+// The stick image's Windows state files, copied into its root folder for the time of
+// the entries.
+class WindowsStateView {
+ public:
+  WindowsStateView(CreateTh& th, TargetVolume* volume) : root_(th.TargetRoot) {
+    if (!th.IsUsbBuild() || !volume || !volume->IsImage() || root_.empty()) return;
+    for (const std::string& file : WindowsStateFiles()) {
+      if (volume->Type(file) != EntryType::File || fs::exists(root_ / file)) continue;
+      std::error_code ec;
+      fs::create_directories((root_ / file).parent_path(), ec);
+      if (volume->GetFile(file, root_ / file)) fetched_.push_back(file);
+    }
+  }
+  ~WindowsStateView() {
+    std::error_code ec;
+    for (const std::string& file : fetched_) {
+      fs::remove(root_ / file, ec);
+      fs::remove((root_ / file).parent_path(), ec);  // only when empty
+    }
+  }
+  WindowsStateView(const WindowsStateView&) = delete;
+  WindowsStateView& operator=(const WindowsStateView&) = delete;
+
+ private:
+  fs::path root_;
+  std::vector<std::string> fetched_;
+};
+
+// Takes back what a failed entry left in the base and says so.
+void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& snapshot) {
+  AppContext& ctx = th.ctx;
+  const std::string& reason = th.EntryFailures.front();
+  th.NotifyReport(
+      FormatRs(rsentryfailed, "%s %s", {entry.Name, reason}, entry.Name + " was not installed: " + reason, &ctx.log));
+  int removed = snapshot.RollBack();
+  ctx.log.WriteLog("Rolled back " + entry.Name + ": " + std::to_string(removed) + " files removed");
+  th.NotifyReport(FormatRs(rsentryrolledback, "%s", {entry.Name},
+                           entry.Name + " was rolled back: nothing of it stays on the target", &ctx.log));
+}
+
+// Steps 1 to 6 of one entry; false when the build must stop.
+bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int index, int count,
+                  const std::vector<std::string>& installed, const std::string& root_text) {
+  AppContext& ctx = th.ctx;
+  th.NotifyStatus("");
+  th.NotifyPanel(kPanelActivity, "");
+  th.NotifyPanel(kPanelDownloads, std::to_string(index) + "/" + std::to_string(count));
+  th.DeviceValue.clear();
+  th.IdentifierValue = "default";
+  th.ImageDone = 0;
+  th.ImageSize = FileSize(entry.ImagePath());
+  th.NotifyBar1Position(0);
+  th.NotifyBar1Max(th.ImageSize);
+  th.EntryFailures.clear();
+
+  th.AlreadyPresent = std::find(installed.begin(), installed.end(), entry.ID) != installed.end();
+  bool rewrite = ctx.settings.Exists() && ctx.settings.ReadBool("USB", "RWiso", false);
+  if (th.AlreadyPresent && !rewrite) {
+    th.NotifyReport(FormatRs(rsalreadypresent, "%s %s", {entry.Name, root_text},
+                             entry.Name + " is already present in USB pen " + root_text, &ctx.log));
+    th.DoneBytes += th.ImageSize;
+    th.NotifyBar2Position(th.DoneBytes / 1000);
+    ctx.log.WriteLog("End extraction of " + entry.Name);
+    RecordOutcome(th, entry, EntryResult::AlreadyPresent);
+    return true;
+  }
+  // What the entry adds, to take it back when it fails.
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
+  if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, entry);
+  ctx.log.WriteLog("Extracting " + entry.Name);
+  th.NotifyReport(Repeat('-', 99));
+  th.NotifyReport(entry.Name + " : " + entry.IsoFile);
+  th.NotifyReport(Repeat('-', 99));
+  std::error_code ec;
+  if (!fs::is_regular_file(entry.ImagePath(), ec) && !entry.IsoFile.empty())
+    th.FailEntry("the image " + entry.ImagePath() + " is not there");
+  static const SoftwareList kNoTemplates;
+  const SoftwareList& templates = setup.derivates ? *setup.derivates : kNoTemplates;
+  if (!RunEntryRules(th, entry, templates)) {
+    RecordOutcome(th, entry, EntryResult::Failed);
+    return false;
+  }
+  // Cancelled halfway: what the entry wrote goes, as for any failed entry.
+  // (The cancel is its reason, before what the stopped tool ran into.)
+  if (th.Cancelled()) {
+    th.FailEntry(rscancelled.Text());
+    std::rotate(th.EntryFailures.begin(), th.EntryFailures.end() - 1, th.EntryFailures.end());
+  }
+  // The default Windows image and the Windows inventory, for an entry that installed
+  // (bootsect has no counterpart: syslinux's boot record already chains the Windows
+  // boot manager).
+  if (th.EntryFailures.empty()) FinishWindowsEntry(th, entry);
+  if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
+  ctx.log.WriteLog("End extraction of " + entry.Name);
+  if (!th.EntryFailures.empty()) {
+    RollBackEntry(th, entry, snapshot);
+    RecordOutcome(th, entry, EntryResult::Failed);
+  } else {
+    RecordOutcome(th, entry, EntryResult::Installed);
+  }
+  return true;
+}
+
+// Runs `copy` as the install of a plain Extra entry, with its outcome; true when it
+// installed.
+template <typename Copy>
+bool InstallPlainEntry(CreateTh& th, const Software& entry, Copy copy) {
+  th.EntryFailures.clear();
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
+  copy();
+  if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
+  if (th.EntryFailures.empty()) return true;
+  RollBackEntry(th, entry, snapshot);
+  RecordOutcome(th, entry, EntryResult::Failed);
+  return false;
+}
+
+}  // namespace
+
+bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
+  AppContext& ctx = th.ctx;
+  if (!th.Direct) PrepareTempFolder(th);
+  if (!th.BuildFailure.empty()) return true;
+  th.DoneBytes = 0;
+  th.ImageDone = 0;
+  ctx.log.WriteLog("Start extract " + ctx.program_folder.string() + "/VELMO_1 files");
+  th.EntryFailures.clear();
+  ExtractLoaders(th);
+  if (!th.EntryFailures.empty()) {
+    // Without its boot files no medium boots: nothing more is worth doing.
+    th.FailBuild("the boot files could not be taken from VELMO_1: " + th.EntryFailures.front());
+    th.EntryFailures.clear();
+    return true;
+  }
+
+  th.TotalBytes = 0;
+  for (const auto& entry : th.MainList) th.TotalBytes += FileSize(entry.ImagePath());
+  th.NotifyBar2Position(0);
+  th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
+
+  std::vector<std::string> installed;
+  std::string root_text = setup.volume ? setup.volume->Name() : th.TargetRoot.string();
+  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.InventoryRoot))) {
+    ctx.log.WriteLog("Loading list of software from " + root_text);
+    installed = ReadInstalledIds(th.InventoryRoot);
+    ctx.log.WriteLog("Loaded list of software from " + root_text);
+  }
+
+  if (!th.ExtraList.empty()) ctx.log.WriteLog("Extracting iso extra");
+  SoftwareList plain_extras;
+  for (const Software& extra : th.ExtraList) {
+    if (extra.IsDerivate) {
+      th.MainList.push_back(extra);
+    } else if (InstallPlainEntry(th, extra, [&] {
+                 if (EntryNeedsGrub4dos(extra))
+                   th.FailEntry("its boot mode starts GRUB4DOS (grub.exe), which this program does not carry");
+                 else if (ContainsNoCase(extra.ID, "s-ex-AUT-"))
+                   CopyExtraAutoMenu(th, extra.ImagePath());
+                 else
+                   CopyExtraImage(th, extra.ImagePath());
+               })) {
+      plain_extras.push_back(extra);
+    }
+  }
+  if (!th.ExtraList.empty()) ctx.log.WriteLog("Iso extra extracted");
+  for (const Software& extra : plain_extras) {
+    if (th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, extra);
+    ctx.log.WriteLog("I'll add uninstall extra not derived " + extra.Name);
+    RecordOutcome(th, extra, EntryResult::Installed);
+  }
+
+  if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
+  // An image's root folder holds only the inventory: the Windows code reads the stick's
+  // default image and state there, so they are fetched for the entries and dropped
+  // again before the root goes back into the image (the build's own copies go in).
+  WindowsStateView windows_state(th, setup.volume);
+  int count = static_cast<int>(th.MainList.size());
+  for (int i = 0; i < count && !th.Cancelled(); ++i) {
+    if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
+  }
+  // A failed entry gets no inventory record and no menu line.
+  std::erase_if(th.MainList, [&th](const Software& entry) {
+    return std::any_of(th.Outcomes.begin(), th.Outcomes.end(), [&entry](const EntryOutcome& outcome) {
+      return outcome.result == EntryResult::Failed && outcome.id == entry.ID;
+    });
+  });
+  for (const Software& extra : plain_extras) th.MainList.push_back(extra);
+  return true;
+}
+
+}  // namespace velmo
