@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     for (const Software& s : lists.antivirus) queue.AddToQueue(s, bytes, false);
     queue.NumDLChange(5);
     t0 = Clock::now();
-    queue.startDLClick();
+    queue.StartDownloads();
     while (!(queue.Idle() && !queue.DownloadsActive)) dispatcher.Pump(20);
     queue_s = Seconds(t0, Clock::now());
     if (queue.DownloadsDone() != 5) std::fprintf(stderr, "only %d downloads ended\n", queue.DownloadsDone());

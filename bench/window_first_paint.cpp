@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     if (run > 0) clock.restart();
     FirstPaint watcher;
     {
-      velmo::gui::TFormMain window(argv[1]);
+      velmo::gui::MainWindow window(argv[1]);
       window.SetDialogPort(&ui);
       window.SetInternetCheck(false);
       window.installEventFilter(&watcher);

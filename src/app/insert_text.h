@@ -1,5 +1,5 @@
 #pragma once
-// What the shared input dialog TInsertText and the graphics-card dialog TVGA do, apart
+// What the shared input dialog InsertTextDialog and the graphics-card dialog VgaModeDialog do, apart
 // from showing themselves: the fields, labels and titles of each mode, the checks made
 // on "Save" and what is stored. The dialogs only show a form and pass the typed texts
 // back; a save that is refused has already told the person why (through the UiPort)

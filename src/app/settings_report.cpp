@@ -75,7 +75,7 @@ std::vector<std::string> SettingsReport(const AppContext& ctx, bool menu_efi, co
   return out;
 }
 
-void readSetClick(AppContext& ctx, bool menu_efi, const SelectedSizes& sizes) {
+void ShowSettingsReport(AppContext& ctx, bool menu_efi, const SelectedSizes& sizes) {
   ctx.ui->ClearReport();
   for (const auto& line : SettingsReport(ctx, menu_efi, sizes)) ctx.ui->AddReport(line);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The settings report of the "read settings" side button (readSetClick): the report
+// The settings report of the "read settings" side button (ShowSettingsReport): the report
 // pane is cleared and, when the settings file exists, gets the stored settings with the
 // sizes of the current selection. The proxy password is never part of it.
 
@@ -28,7 +28,7 @@ struct SelectedSizes {
 // mark of "Use menu EFI", which picks the base size.
 std::vector<std::string> SettingsReport(const AppContext& ctx, bool menu_efi, const SelectedSizes& sizes);
 
-// readSetClick: clears the report pane and appends the lines.
-void readSetClick(AppContext& ctx, bool menu_efi, const SelectedSizes& sizes);
+// ShowSettingsReport: clears the report pane and appends the lines.
+void ShowSettingsReport(AppContext& ctx, bool menu_efi, const SelectedSizes& sizes);
 
 }  // namespace velmo

@@ -11,7 +11,7 @@ VELMO_RS(rschoosefolder, "Choose %s folder");
 VELMO_RS(rsntfsnouefi, "Attention !!\r\nNO UEFI support and NO multiple Windows installer supported!");
 VELMO_RS(rsresetset, "settings reseted");
 
-// TInsertText
+// InsertTextDialog
 VELMO_RS(rssettings, "Settings");
 VELMO_RS(rsdefault, "Default");
 VELMO_RS(rssave, "Save");
@@ -32,7 +32,7 @@ VELMO_RS(rssetnamesoft, "Set name software");
 VELMO_RS(rsrewriteth, "Rewrite text help for %s");
 VELMO_RS(rssettexthelp, "Set text help");
 
-// TVGA
+// VgaModeDialog
 VELMO_RS(rssetvga, "Set VGA");
 VELMO_RS(rssetvgacard, "Set Qemu VGA Graphic Card");
 

@@ -9,29 +9,29 @@
 
 namespace velmo {
 
-bool CreateTh::TargetIsFat32() const { return LowerAscii(Trim(TargetFileSystem)) == "fat32"; }
+bool BuildJob::TargetIsFat32() const { return LowerAscii(Trim(TargetFileSystem)) == "fat32"; }
 
-void CreateTh::FailEntry(const std::string& reason) {
+void BuildJob::FailEntry(const std::string& reason) {
   EntryFailures.push_back(reason);
   ctx.log.WriteLog("Entry failed: " + reason);
 }
 
-void CreateTh::FailBuild(const std::string& reason) {
+void BuildJob::FailBuild(const std::string& reason) {
   // What a cancelled build runs into (a tool stopped halfway) is no reason of its own.
   if (BuildFailure.empty()) BuildFailure = Cancelled() ? rscancelled.Text() : reason;
   ctx.log.WriteCriticalLog("Build failed: " + reason);
 }
 
-bool CreateTh::AllEntriesDone() const { return BuildFailure.empty() && FailedEntries().empty(); }
+bool BuildJob::AllEntriesDone() const { return BuildFailure.empty() && FailedEntries().empty(); }
 
-std::vector<const EntryOutcome*> CreateTh::FailedEntries() const {
+std::vector<const EntryOutcome*> BuildJob::FailedEntries() const {
   std::vector<const EntryOutcome*> failed;
   for (const auto& outcome : Outcomes)
     if (outcome.result == EntryResult::Failed) failed.push_back(&outcome);
   return failed;
 }
 
-std::vector<std::string> CreateTh::FailureLines() const {
+std::vector<std::string> BuildJob::FailureLines() const {
   std::vector<std::string> lines;
   if (!BuildFailure.empty())
     lines.push_back(FormatRs(rsbuildfailed, "%s", {BuildFailure}, "Build failed: " + BuildFailure, &ctx.log));
@@ -43,72 +43,72 @@ std::vector<std::string> CreateTh::FailureLines() const {
   return lines;
 }
 
-void CreateTh::Raise(const CreateThNotification& notification) const {
+void BuildJob::Raise(const CreateThNotification& notification) const {
   if (notification) notification(*this);
 }
 
-void CreateTh::NotifyStatus(const std::string& text) {
+void BuildJob::NotifyStatus(const std::string& text) {
   StatusText = text;
   Raise(notify.OnStatus);
 }
 
-void CreateTh::NotifyPanel(int panel, const std::string& text) {
+void BuildJob::NotifyPanel(int panel, const std::string& text) {
   StatusPanel = panel;
   StatusText = text;
   Raise(notify.OnPanel);
 }
 
-void CreateTh::NotifyReport(const std::string& text) {
+void BuildJob::NotifyReport(const std::string& text) {
   StatusText = text;
   Raise(notify.OnReport);
 }
 
-void CreateTh::NotifyToolOutput(const std::string& text) {
+void BuildJob::NotifyToolOutput(const std::string& text) {
   ctx.log.WriteLog(text);
   StatusText = text;
   Raise(notify.OnToolOutput);
 }
 
-void CreateTh::NotifyBar1Position(std::int64_t value) {
+void BuildJob::NotifyBar1Position(std::int64_t value) {
   ProgressValue = value;
   Raise(notify.OnBar1Position);
 }
 
-void CreateTh::NotifyBar1Max(std::int64_t value) {
+void BuildJob::NotifyBar1Max(std::int64_t value) {
   ProgressValue = value;
   Raise(notify.OnBar1Max);
 }
 
-void CreateTh::NotifyBar2Position(std::int64_t value) {
+void BuildJob::NotifyBar2Position(std::int64_t value) {
   if (!Finishing && Bar2Max > 0 && value >= Bar2Max) value = Bar2Max - 1;
   ProgressValue = value;
   Raise(notify.OnBar2Position);
 }
 
-void CreateTh::NotifyBar2Max(std::int64_t value) {
+void BuildJob::NotifyBar2Max(std::int64_t value) {
   Bar2Max = value;
   ProgressValue = value;
   Raise(notify.OnBar2Max);
 }
 
-void CreateTh::NotifySpaceUsed(std::int64_t bytes) {
+void BuildJob::NotifySpaceUsed(std::int64_t bytes) {
   ProgressValue = bytes;
   Raise(notify.OnSpaceUsed);
 }
 
-void ConnectToUi(CreateTh& th, UiPort& ui) {
+void ConnectToUi(BuildJob& th, UiPort& ui) {
   struct Bars {
     std::int64_t position[2] = {0, 0};
     std::int64_t max[2] = {100, 100};
   };
   auto bars = std::make_shared<Bars>();
   UiPort* port = &ui;
-  th.notify.OnStatus = [port](const CreateTh& t) { port->SetStatusLabel(t.StatusText); };
-  th.notify.OnPanel = [port](const CreateTh& t) { port->SetStatus(t.StatusPanel, t.StatusText); };
-  th.notify.OnReport = [port](const CreateTh& t) { port->AddReport(t.StatusText); };
+  th.notify.OnStatus = [port](const BuildJob& t) { port->SetStatusLabel(t.StatusText); };
+  th.notify.OnPanel = [port](const BuildJob& t) { port->SetStatus(t.StatusPanel, t.StatusText); };
+  th.notify.OnReport = [port](const BuildJob& t) { port->AddReport(t.StatusText); };
   th.notify.OnToolOutput = th.notify.OnReport;
   auto bar = [port, bars](int index, bool is_max) {
-    return [port, bars, index, is_max](const CreateTh& t) {
+    return [port, bars, index, is_max](const BuildJob& t) {
       (is_max ? bars->max : bars->position)[index] = t.ProgressValue;
       port->SetProgress(index + 1, bars->position[index], bars->max[index]);
     };

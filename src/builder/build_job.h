@@ -23,9 +23,9 @@
 namespace velmo {
 
 struct AppContext;
-class CreateTh;
+class BuildJob;
 
-using CreateThNotification = std::function<void(const CreateTh&)>;
+using CreateThNotification = std::function<void(const BuildJob&)>;
 
 // How one entry of a build ended.
 enum class EntryResult { Installed, AlreadyPresent, Failed };
@@ -57,11 +57,11 @@ struct CreateThNotifications {
   CreateThNotification OnToolOutput;
 };
 
-class CreateTh {
+class BuildJob {
  public:
-  explicit CreateTh(AppContext& ctx) : ctx(ctx) {}
-  CreateTh(const CreateTh&) = delete;
-  CreateTh& operator=(const CreateTh&) = delete;
+  explicit BuildJob(AppContext& ctx) : ctx(ctx) {}
+  BuildJob(const BuildJob&) = delete;
+  BuildJob& operator=(const BuildJob&) = delete;
 
   AppContext& ctx;
   CreateThNotifications notify;
@@ -174,6 +174,6 @@ class CreateTh {
 // Binds every notification to a UiPort: status, panels, report lines and the two bars
 // (the port takes position and maximum together, so the last of each is remembered).
 // Tool output goes to the report. The done and timer notifications are left as they are.
-void ConnectToUi(CreateTh& th, class UiPort& ui);
+void ConnectToUi(BuildJob& th, class UiPort& ui);
 
 }  // namespace velmo

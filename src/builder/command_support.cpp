@@ -6,8 +6,8 @@
 #include "app/context.h"
 #include "app/resource_string.h"
 #include "app/rule_path.h"
-#include "builder/builder_strings.h"
 #include "builder/build_job.h"
+#include "builder/builder_strings.h"
 #include "platform/files.h"
 #include "platform/open_files.h"
 
@@ -15,7 +15,7 @@ namespace velmo {
 
 namespace fs = std::filesystem;
 
-void WriteErrorLine(CreateTh& th, const fs::path& folder, const ResourceString& format, const std::string& shown,
+void WriteErrorLine(BuildJob& th, const fs::path& folder, const ResourceString& format, const std::string& shown,
                     EntryEffect effect) {
   std::string text = format.Text();
   // A translation whose format is broken still fails the entry, in English.
@@ -25,7 +25,7 @@ void WriteErrorLine(CreateTh& th, const fs::path& folder, const ResourceString& 
   if (effect == EntryEffect::Fails) th.FailEntry(line);
 }
 
-std::optional<fs::path> ResolveIn(CreateTh& th, const fs::path& base, std::string_view text) {
+std::optional<fs::path> ResolveIn(BuildJob& th, const fs::path& base, std::string_view text) {
   // The build's own links to images copied unchanged point outside the base on purpose.
   auto path = ResolveRulePath(base, text, [&th](const fs::path& link) { return th.Placed.IsPlaced(link); });
   if (!path) {
@@ -38,7 +38,7 @@ std::optional<fs::path> ResolveIn(CreateTh& th, const fs::path& base, std::strin
 
 bool IsFileBusy(const fs::path& file) { return CheckFileUse(file) == FileUse::InUse; }
 
-void WaitForFreeFile(CreateTh& th, const fs::path& file, int step_ms) {
+void WaitForFreeFile(BuildJob& th, const fs::path& file, int step_ms) {
   std::error_code ec;
   for (;;) {
     if (!fs::is_regular_file(file, ec)) return;

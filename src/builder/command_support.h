@@ -12,7 +12,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 class ResourceString;
 
 // Whether an error.log line means the entry did not get what its rule wanted. Removing
@@ -22,13 +22,13 @@ enum class EntryEffect { Fails, Note };
 // Writes the resource string, filled with `shown`, as one line of folder/"error.log",
 // when its (translated) format passes CheckFormat with one "%s"; unless `effect` is
 // Note, the entry being installed fails with that line as its reason.
-void WriteErrorLine(CreateTh& th, const std::filesystem::path& folder, const ResourceString& format,
+void WriteErrorLine(BuildJob& th, const std::filesystem::path& folder, const ResourceString& format,
                     const std::string& shown, EntryEffect effect = EntryEffect::Fails);
 
 // The native path of a rule path under `base`; when the path would leave the base, a
 // "refused" line goes into the build base's error.log and the daily log, and nothing is
 // returned.
-std::optional<std::filesystem::path> ResolveIn(CreateTh& th, const std::filesystem::path& base, std::string_view text);
+std::optional<std::filesystem::path> ResolveIn(BuildJob& th, const std::filesystem::path& base, std::string_view text);
 
 // A file is busy while another descriptor is open on it (it cannot be had exclusively).
 // A file that does not exist, or that cannot be opened at all, is not busy: waiting
@@ -39,7 +39,7 @@ bool IsFileBusy(const std::filesystem::path& file);
 // to the person for clearing the flag; when they decline, the wait ends (the command
 // goes on and the file stays as it is). A file that never becomes free keeps the
 // command waiting.
-void WaitForFreeFile(CreateTh& th, const std::filesystem::path& file, int step_ms);
+void WaitForFreeFile(BuildJob& th, const std::filesystem::path& file, int step_ms);
 
 // Creates `folder` and every missing level above it; false when it is not a folder after.
 bool MakeFolders(const std::filesystem::path& folder);

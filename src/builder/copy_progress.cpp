@@ -6,7 +6,7 @@
 
 namespace velmo {
 
-bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool CopyWithProgress(BuildJob& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(source, ec);
   th.NotifyBar1Position(0);
@@ -23,7 +23,7 @@ bool CopyWithProgress(CreateTh& th, const std::filesystem::path& source, const s
   return ok;
 }
 
-bool PlaceWithProgress(CreateTh& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
+bool PlaceWithProgress(BuildJob& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
   std::error_code ec;
   if (th.Direct || !std::filesystem::is_regular_file(source, ec)) return CopyWithProgress(th, source, destination);
   const auto size = std::filesystem::file_size(source, ec);

@@ -7,9 +7,9 @@
 #include "app/context.h"
 #include "app/rule_path.h"
 #include "app/tool_table.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
 #include "builder/seven_zip_output.h"
 #include "platform/process.h"
@@ -32,14 +32,14 @@ std::vector<SevenZipEntry> ListEntries(const Tool& seven_zip, const fs::path& ar
 
 bool IsToolsArchive(const fs::path& archive) { return archive.string().find("VELMO_1") != std::string::npos; }
 
-void ShowExtracting(CreateTh& th, const fs::path& archive, const std::string& pattern) {
+void ShowExtracting(BuildJob& th, const fs::path& archive, const std::string& pattern) {
   std::string format = rsextractingfrom.Text();
   if (CheckFormat(format, "%s %s", &th.ctx.log)) th.NotifyPanel(1, FormatText(format, {archive.string(), pattern}));
 }
 
 }  // namespace
 
-void AddExtractedBytes(CreateTh& th, std::int64_t bytes) {
+void AddExtractedBytes(BuildJob& th, std::int64_t bytes) {
   if (th.ImageSize == 0) return;
   th.ImageDone += bytes;
   std::int64_t shown = std::min(th.ImageDone, th.ImageSize - 1);
@@ -48,12 +48,12 @@ void AddExtractedBytes(CreateTh& th, std::int64_t bytes) {
   th.NotifyBar2Position((th.DoneBytes + shown) / 1000);
 }
 
-void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
+void RunSevenZipExtraction(BuildJob& th, const fs::path& archive, const std::string& mode,
                            const std::string& rule_pattern, const fs::path& destination, bool report_output) {
   RunSevenZipExtraction(th, archive, mode, std::vector<std::string>{rule_pattern}, destination, report_output);
 }
 
-void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::string& mode,
+void RunSevenZipExtraction(BuildJob& th, const fs::path& archive, const std::string& mode,
                            const std::vector<std::string>& rule_patterns, const fs::path& destination,
                            bool report_output) {
   auto seven_zip = EnsureTool(th.ctx, "7z.exe");
@@ -140,7 +140,7 @@ void RunSevenZipExtraction(CreateTh& th, const fs::path& archive, const std::str
   }
 }
 
-bool Extract(CreateTh& th, const std::string& archive_text, const std::string& mode, const std::string& patterns,
+bool Extract(BuildJob& th, const std::string& archive_text, const std::string& mode, const std::string& patterns,
              const std::string& subfolder) {
   const fs::path base = th.Base();
   fs::path archive = archive_text;
@@ -198,7 +198,7 @@ bool Extract(CreateTh& th, const std::string& archive_text, const std::string& m
   return result;
 }
 
-void ExtractFromFile(CreateTh& th, const std::string& f0, const std::string& mode, const std::string& patterns,
+void ExtractFromFile(BuildJob& th, const std::string& f0, const std::string& mode, const std::string& patterns,
                      const std::string& subfolder) {
   std::string archive = f0;
   if (!ContainsNoCase(f0, "Path_USB")) {
@@ -209,7 +209,7 @@ void ExtractFromFile(CreateTh& th, const std::string& f0, const std::string& mod
   Extract(th, archive, mode, patterns, subfolder);
 }
 
-void ExtractFromFileTemp(CreateTh& th, const std::string& f0, const std::string& mode, const std::string& patterns,
+void ExtractFromFileTemp(BuildJob& th, const std::string& f0, const std::string& mode, const std::string& patterns,
                          const std::string& f3) {
   const fs::path base = th.Base();
   auto path = ResolveIn(th, base, f0);

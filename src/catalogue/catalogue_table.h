@@ -38,7 +38,7 @@ std::string BootFamily(const Software& entry, const SoftwareList& derivates);
 // The rules that run for an entry: its derivate's (when it names one) and its own.
 std::vector<Rule> EffectiveRules(const Software& entry, const SoftwareList& derivates);
 
-struct CatalogueRow {
+struct CatalogueTableRow {
   std::string category;  // "Antivirus", "Utility", "Linux", "Windows"
   std::string id, name, family;
   bool bios_stick = false;   // a PathMenuUSB line
@@ -48,10 +48,10 @@ struct CatalogueRow {
   std::string proven;        // what the matrix boots: "stick BIOS", "+ UEFI", "ISO BIOS"; empty: nothing
 };
 
-std::vector<CatalogueRow> CatalogueRows(const SoftwareList& entries, const std::string& category,
-                                        const SoftwareList& derivates);
+std::vector<CatalogueTableRow> CatalogueRows(const SoftwareList& entries, const std::string& category,
+                                             const SoftwareList& derivates);
 
 // The Markdown page; `version` is the catalogue's date.
-std::string CatalogueTableMarkdown(const std::vector<CatalogueRow>& rows, const std::string& version);
+std::string CatalogueTableMarkdown(const std::vector<CatalogueTableRow>& rows, const std::string& version);
 
 }  // namespace velmo

@@ -99,7 +99,7 @@ ExtraForm::ExtraForm(std::string mode_, std::vector<std::string> derivates_, con
   BtnSaveCaption = rsmodify.Text();
 }
 
-void ExtraForm::RadioDerivataClick() {
+void ExtraForm::ChooseDerivateBoot() {
   ComboDerivataEnabled = true;
   RadioDerivata = true;
   RadioMode = false;
@@ -107,7 +107,7 @@ void ExtraForm::RadioDerivataClick() {
   ClearErrors();
 }
 
-void ExtraForm::RadioModeClick() {
+void ExtraForm::ChooseOwnBootMode() {
   ComboModeEnabled = true;
   RadioMode = true;
   RadioDerivata = false;
@@ -115,7 +115,7 @@ void ExtraForm::RadioModeClick() {
   ClearErrors();
 }
 
-void ExtraForm::CheckTypeClick() { ComboTypeEnabled = CheckType; }
+void ExtraForm::ToggleOwnType() { ComboTypeEnabled = CheckType; }
 
 std::optional<std::string> ExtraForm::ModeWarning() const {
   if (RadioDerivata || ComboMode < 0 || ComboMode >= kBootModes || !NeedsGrub4dos(static_cast<BootMode>(ComboMode)))

@@ -1,6 +1,6 @@
 #pragma once
-// The dialogs of the person's own entries without their windows: TFormExtra (add and
-// modify), TFormWIN (a Windows copy) and TFormOther (Useful software), each holding its
+// The dialogs of the person's own entries without their windows: ExtraEntryDialog (add and
+// modify), WindowsEntryDialog (a Windows copy) and OtherEntryDialog (Useful software), each holding its
 // field texts, switches and red error labels (empty while hidden), and the "Delete" of
 // the Extra, Windows and Useful software lists. The window binds widgets to them; the
 // command line fills the fields and calls Save.
@@ -46,9 +46,9 @@ struct ExtraForm {
   // The red error labels: under the name, the image name, the derivate and the type.
   std::string name_error, nameiso_error, derivata_error, type_error;
 
-  void RadioDerivataClick();
-  void RadioModeClick();
-  void CheckTypeClick();
+  void ChooseDerivateBoot();
+  void ChooseOwnBootMode();
+  void ToggleOwnType();
   // Typing into a field, or changing the derivate, the mode or the type, hides its label.
   void ClearErrors() { name_error.clear(), nameiso_error.clear(), derivata_error.clear(), type_error.clear(); }
   // The plain warning for a boot mode that needs GRUB4DOS; nothing for the others.

@@ -29,7 +29,7 @@ VELMO_RS(rsgrub4dosmode,
          "GRUB4DOS (grub.exe) is not part of this program: an entry with this boot mode will not boot from media made "
          "here, and a build reports it as failed");
 
-// TFormExtra
+// ExtraEntryDialog
 VELMO_RS(rsextracaption, "Extra - Popular Linux derived ISOs ... and more");
 VELMO_RS(rsextraname, "Name that you want to appear in the boot menu *");
 VELMO_RS(rsextratype, "Menu type (Antivirus, Linux, Windows)");
@@ -49,7 +49,7 @@ VELMO_RS(rsextrafoot1, "* Required fields");
 VELMO_RS(rsextrafoot2, "** Required field. If not selected default menu is Extra");
 VELMO_RS(rsextrafoot3, "*** Specifies a help text that should be displayed when a menu selection is highlighted");
 
-// TFormWIN and TFormOther
+// WindowsEntryDialog and OtherEntryDialog
 VELMO_RS(rswincaption, "Add Windows");
 VELMO_RS(rswinname, "Name");
 VELMO_RS(rswiniso, "ISO");

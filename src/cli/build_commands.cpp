@@ -6,15 +6,15 @@
 #include <iostream>
 
 #include "app/context.h"
+#include "builder/build_job.h"
+#include "builder/build_strings.h"
 #include "builder/media/build_commands.h"
 #include "builder/media/build_media.h"
-#include "builder/build_strings.h"
-#include "builder/build_job.h"
+#include "builder/media/uninstall.h"
 #include "builder/stick/image_volume.h"
 #include "builder/stick/inventory.h"
 #include "builder/stick/stick_journal.h"
 #include "builder/stick/target_volume.h"
-#include "builder/media/uninstall.h"
 #include "cli/build_progress.h"
 #include "cli/cli.h"
 #include "cli/persistence_commands.h"
@@ -104,7 +104,7 @@ namespace {
 // written and the command ends; during it the build is cancelled.
 std::atomic<bool> interrupted{false};
 
-int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, const BuildSetup& setup,
+int RunBuild(Session& session, Globals& globals, std::unique_ptr<BuildJob> th, const BuildSetup& setup,
              WindowLock& lock, const std::string& command, const std::string& output, InterruptCancels& interrupt) {
   if (interrupted) {
     std::cerr << rscancelled.Text() << "\n";
@@ -116,9 +116,9 @@ int RunBuild(Session& session, Globals& globals, std::unique_ptr<CreateTh> th, c
   BuildProgress progress(BuildProgress::FormFor(globals.json, globals.quiet), globals.verbose, std::cout, std::cerr);
   progress.Attach(*th, command, output);
   globals.ui.area = progress.Area();
-  th->notify.OnUsbDone = [&](const CreateTh& t) { UsbBuildDone(ctx, t, lock); };
-  th->notify.OnIsoDone = [&](const CreateTh& t) { IsoBuildDone(ctx, t, lock); };
-  th->notify.OnFat32Abort = [&](const CreateTh& t) { Fat32BuildAborted(ctx, t, lock); };
+  th->notify.OnUsbDone = [&](const BuildJob& t) { UsbBuildDone(ctx, t, lock); };
+  th->notify.OnIsoDone = [&](const BuildJob& t) { IsoBuildDone(ctx, t, lock); };
+  th->notify.OnFat32Abort = [&](const BuildJob& t) { Fat32BuildAborted(ctx, t, lock); };
   interrupt.Redirect(th->CancelRequested);
   Execute(*th, setup);
   globals.ui.area = nullptr;
@@ -211,7 +211,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     WindowLock lock;
     BuildRequest request = BuildRequestFor(session);
     request.iso_file = fs::absolute(output).string();
-    auto th = creaISOClick(session.ctx, request, lock);
+    auto th = StartIsoBuild(session.ctx, request, lock);
     const bool started = th != nullptr;
     int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, nullptr), lock, "build-iso",
                       request.iso_file, interrupt);
@@ -238,7 +238,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     BuildRequest request = BuildRequestFor(session);
     request.volume = volume.get();
     request.combo_text = volume->Name();
-    auto th = creaUSBClick(session.ctx, request, lock);
+    auto th = StartUsbBuild(session.ctx, request, lock);
     const bool started = th != nullptr;
     int rc = RunBuild(session, globals, std::move(th), BuildSetupFor(session, volume.get()), lock, "build-usb",
                       volume->Name(), interrupt);
@@ -286,7 +286,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     WindowLock lock;
     lock.Lock(true);
     auto text = [&ctx](bool report) {
-      return [&ctx, report](const TUninstall& t) {
+      return [&ctx, report](const UninstallJob& t) {
         if (report)
           ctx.ui->AddReport(t.StatusText);
         else
@@ -296,10 +296,10 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     worker->notify.OnStatus = text(false);
     worker->notify.OnReport = text(true);
     auto setup = BuildSetupFor(session, volume.get());
-    worker->notify.OnMenus = [&](const TUninstall&) {
+    worker->notify.OnMenus = [&](const UninstallJob&) {
       UpdateMenuCommand(ctx, setup, session.config.marks.MenuUSBEFI, lock);
     };
-    worker->notify.OnDone = [&](const TUninstall&) { lock.Unlock(); };
+    worker->notify.OnDone = [&](const UninstallJob&) { lock.Unlock(); };
     interrupt.Redirect(worker->CancelRequested);
     worker->Execute();
     return worker->EndedCancelled ? kCancelled : kDone;

@@ -142,7 +142,7 @@ void BuildProgress::Step(const std::string& text) {
   if (!step.empty()) step_ = step;
 }
 
-std::string BuildProgress::ProgressLine(const CreateTh& th) {
+std::string BuildProgress::ProgressLine(const BuildJob& th) {
   const auto now = Clock::now();
   const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
   samples_.emplace_back(now, bytes);
@@ -161,7 +161,7 @@ std::string BuildProgress::ProgressLine(const CreateTh& th) {
   return line;
 }
 
-void BuildProgress::Update(const CreateTh& th, bool force) {
+void BuildProgress::Update(const BuildJob& th, bool force) {
   EntryResults(th);
   const auto now = Clock::now();
   auto pause = form_ == OutputForm::Terminal ? std::chrono::duration_cast<Clock::duration>(kTerminalPause)
@@ -195,7 +195,7 @@ void BuildProgress::Update(const CreateTh& th, bool force) {
   }
 }
 
-void BuildProgress::EntryResults(const CreateTh& th) {
+void BuildProgress::EntryResults(const BuildJob& th) {
   for (; outcomes_seen_ < th.Outcomes.size(); ++outcomes_seen_) {
     const EntryOutcome& o = th.Outcomes[outcomes_seen_];
     const char* result = o.result == EntryResult::Installed        ? "installed"
@@ -214,14 +214,14 @@ void BuildProgress::EntryResults(const CreateTh& th) {
   }
 }
 
-void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::string& output) {
+void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::string& output) {
   output_ = output;
   started_ = Clock::now();
-  th.notify.OnStatus = [this](const CreateTh& t) {
+  th.notify.OnStatus = [this](const BuildJob& t) {
     Step(t.StatusText);
     Update(t, false);
   };
-  th.notify.OnPanel = [this](const CreateTh& t) {
+  th.notify.OnPanel = [this](const BuildJob& t) {
     if (t.StatusPanel == kPanelDownloads) {
       // "i/n" when an entry starts.
       const std::string& text = t.StatusText;
@@ -242,15 +242,15 @@ void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::
     if (t.StatusPanel == kPanelActivity) Step(t.StatusText);
     Update(t, false);
   };
-  th.notify.OnReport = [this](const CreateTh& t) {
+  th.notify.OnReport = [this](const BuildJob& t) {
     Report(t.StatusText);
     EntryResults(t);
   };
-  th.notify.OnToolOutput = [this](const CreateTh& t) {
+  th.notify.OnToolOutput = [this](const BuildJob& t) {
     if (verbose_) Report(t.StatusText);
   };
   auto bar = [this](int index, bool is_max) {
-    return [this, index, is_max](const CreateTh& t) {
+    return [this, index, is_max](const BuildJob& t) {
       (is_max ? bar_max_ : bar_pos_)[index] = t.ProgressValue;
       const bool entry_shown = entry_pending_ && index == 0 && is_max;
       if (entry_shown) entry_pending_ = false;
@@ -271,7 +271,7 @@ void BuildProgress::Attach(CreateTh& th, const std::string& command, const std::
   }
 }
 
-void BuildProgress::Finish(const CreateTh& th, int exit_code) {
+void BuildProgress::Finish(const BuildJob& th, int exit_code) {
   EntryResults(th);
   area_.Clear();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();

@@ -23,7 +23,7 @@
 #include <utility>
 
 namespace velmo {
-class CreateTh;
+class BuildJob;
 }
 
 namespace velmo::cli {
@@ -78,9 +78,9 @@ class BuildProgress {
   ~BuildProgress();
   // Binds the build's notifications (those ConnectToUi set are replaced or wrapped) and
   // writes the start. `output` is the image file or the stick.
-  void Attach(CreateTh& th, const std::string& command, const std::string& output);
+  void Attach(BuildJob& th, const std::string& command, const std::string& output);
   // The summary (or the "end" event) after the build with its exit code.
-  void Finish(const CreateTh& th, int exit_code);
+  void Finish(const BuildJob& th, int exit_code);
 
   static OutputForm FormFor(bool json, bool quiet);
   StatusArea* Area() { return form_ == OutputForm::Terminal ? &area_ : nullptr; }
@@ -88,9 +88,9 @@ class BuildProgress {
  private:
   void Report(const std::string& line);
   void Step(const std::string& text);
-  void Update(const CreateTh& th, bool force);
-  void EntryResults(const CreateTh& th);
-  std::string ProgressLine(const CreateTh& th);
+  void Update(const BuildJob& th, bool force);
+  void EntryResults(const BuildJob& th);
+  std::string ProgressLine(const BuildJob& th);
   int Width() const;
 
   OutputForm form_;

@@ -45,7 +45,7 @@ int Table(Globals& globals, const std::string& out) {
     std::cerr << "velmo-cli catalogue table: " << kDerivatesFile << " cannot be read\n";
     return kFailed;
   }
-  std::vector<CatalogueRow> rows;
+  std::vector<CatalogueTableRow> rows;
   const std::pair<const char*, const char*> files[] = {{kAntivirusCatalogue, "Antivirus"},
                                                        {kUtilityCatalogue, "Utility"},
                                                        {kLinuxCatalogue, "Linux"},
@@ -56,7 +56,7 @@ int Table(Globals& globals, const std::string& out) {
       std::cerr << "velmo-cli catalogue table: " << file << " cannot be read\n";
       return kFailed;
     }
-    std::vector<CatalogueRow> part = CatalogueRows(read.entries, category, derivates.entries);
+    std::vector<CatalogueTableRow> part = CatalogueRows(read.entries, category, derivates.entries);
     rows.insert(rows.end(), part.begin(), part.end());
   }
   std::string page = CatalogueTableMarkdown(rows, derivates.version);

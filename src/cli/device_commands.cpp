@@ -200,7 +200,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       // format runs to its end and says it came too late.
       FormatCancel cancel;
       InterruptCancels interrupts(cancel.requested);
-      CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+      CommandResult result = FormatStick(ctx, session, &cancel);
       if (cancel.requested && result.outcome == CommandOutcome::Cancelled) {
         std::cerr << "velmo-cli: " << rscancelled.Text() << "\n";
         return static_cast<int>(kCancelled);
@@ -218,7 +218,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, fix_target)) return static_cast<int>(kFailed);
       InterruptsHeld held;
-      return Finish(MenuUSBFixBootsectClick(ctx, session));
+      return Finish(FixBootSector(ctx, session));
     };
   });
 }

@@ -102,7 +102,7 @@ struct QueueRun {
       if (printer) printer->Update();
       if (!paused && (interrupted || fs::exists(PauseMarker(session), ec))) {
         fs::remove(PauseMarker(session), ec);
-        if (queue.DownloadsActive) queue.startDLClick();
+        if (queue.DownloadsActive) queue.StartDownloads();
         paused = true;
       }
     }
@@ -128,7 +128,7 @@ int RunQueue(QueueRun& run) {
     std::cout << "Nothing to download\n";
     return kDone;
   }
-  run.queue.startDLClick();
+  run.queue.StartDownloads();
   if (!run.queue.DownloadsActive) return kFailed;
   ProgressPrinter printer(run.queue);
   const bool finished = run.Wait(&printer);
@@ -162,7 +162,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
         std::cerr << "velmo-cli: " << id << " has no download link\n";
         return kFailed;
       }
-      q.queue.DownloadColumnClick(*entry, false);
+      q.queue.RequestDownload(*entry, false);
       q.Wait(nullptr);
     }
     int rc = RunQueue(q);
@@ -206,7 +206,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* clear = downloads->add_subcommand("clear", "empty the queue and delete d_list.xml");
   RunInSession(clear, globals, run, [](Session& session) -> int {
     QueueRun q(session);
-    q.queue.clearDLClick();
+    q.queue.ClearQueue();
     return kDone;
   });
   auto* save = downloads->add_subcommand("save", "save the queue as a download list");
@@ -246,7 +246,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     }
     QueueRun q(session);
     std::int64_t size = -1;
-    TVerificaLink check(session.ctx, *entry, false);
+    LinkCheckJob check(session.ctx, *entry, false);
     check.OnMessage = [](const std::string& text) { std::cerr << text << "\n"; };
     check.OnLinkChecked = [&](std::int64_t s, const Software& checked, bool) {
       size = s;
@@ -263,11 +263,11 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       return kFailed;
     }
     auto& l = session.lists;
-    TWget check(session.ctx, {{"Antivirus", &l.antivirus},
-                              {"Utility", &l.utility},
-                              {"Linux", &l.linux},
-                              {"Useful Softwares", &l.useful},
-                              {"Extra", &l.extra}});
+    CatalogueLinkCheck check(session.ctx, {{"Antivirus", &l.antivirus},
+                                           {"Utility", &l.utility},
+                                           {"Linux", &l.linux},
+                                           {"Useful Softwares", &l.useful},
+                                           {"Extra", &l.extra}});
     check.OnLabelType = [](const std::string& text) { std::cout << text << "\n"; };
     check.OnLabelNumber = [](const std::string& text) { std::cout << "  " << text << "\n"; };
     check.OnReportLine = [](const std::string& text) {

@@ -1,11 +1,11 @@
 // velmo-cli commands of the person's own entries, the dialogs of the Extra and Windows
 // pages and of the Useful software list:
-//   entry add NAME IMAGE_NAME (--derivate NAME | --mode MODE) [fields]   TFormExtra "nuovo"
-//   entry modify ID [fields]                                             TFormExtra "modifica"
+//   entry add NAME IMAGE_NAME (--derivate NAME | --mode MODE) [fields]   ExtraEntryDialog "nuovo"
+//   entry modify ID [fields]                                             ExtraEntryDialog "modifica"
 //   entry delete ID                                                      "Delete" on the Extra page
-//   windows-copy add ID NAME IMAGE [--help-text T]                       TFormWIN
+//   windows-copy add ID NAME IMAGE [--help-text T]                       WindowsEntryDialog
 //   windows-copy delete ID                                               "Delete" on the Windows page
-//   useful add NAME FILE_NAME [fields]                                   TFormOther
+//   useful add NAME FILE_NAME [fields]                                   OtherEntryDialog
 //   useful delete ID                                                     "Delete" of the Useful software list
 
 #include <filesystem>
@@ -68,12 +68,12 @@ void ApplyFields(const EntryArgs& a, ExtraForm& form, bool all) {
   take("--note", form.EditNote, a.note);
   if (a.Given("--type")) {
     form.CheckType = true;
-    form.CheckTypeClick();
+    form.ToggleOwnType();
     form.ComboType = a.type;
   }
   if (a.no_type) {
     form.CheckType = false;
-    form.CheckTypeClick();
+    form.ToggleOwnType();
     form.ComboType.clear();
   }
 }
@@ -95,7 +95,7 @@ int AddExtra(Session& session, EntryArgs& a) {
   ExtraForm form(ExtraForm::kNew, ExtraDerivateNames(session.lists.derivates));
   ApplyFields(a, form, true);
   if (a.Given("--mode")) {
-    form.RadioModeClick();
+    form.ChooseOwnBootMode();
     form.ComboMode = static_cast<int>(kModes.at(a.mode));
   } else {
     if (!a.derivate.empty() &&

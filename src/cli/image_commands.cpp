@@ -80,7 +80,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   hash->callback([&globals, &run] {
     run = [&globals]() -> int {
       auto ctx = ImageToolContext(globals);
-      THash worker;
+      HashJob worker;
       worker.log = &ctx->log;
       worker.FirstFile = fs::absolute(file).string();
       if (!second.empty()) worker.SecondFile = fs::absolute(second).string();
@@ -202,7 +202,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
                 << "\n";
       return kFailed;
     }
-    BurnedTh th(*ctx);
+    BurnJob th(*ctx);
     th.BurnMode = erase ? "erase" : "burn";
     th.BurnerDevice = state.BurnerDevice;
     th.MediaClass = state.MediaClass;

@@ -23,7 +23,7 @@ int PrintSettings(Globals& globals) {
   Config config;
   config.LoadConfig(ctx, {.drive_chosen = false, .burner_known = false});
   if (!ctx.settings.Exists()) return kFailed;
-  readSetClick(ctx, config.marks.MenuUSBEFI, SelectedSizes{});
+  ShowSettingsReport(ctx, config.marks.MenuUSBEFI, SelectedSizes{});
   return kDone;
 }
 

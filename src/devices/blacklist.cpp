@@ -16,7 +16,7 @@ bool IsUnitIdentity(const std::string& text) {
   });
 }
 
-void TFormBL::FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks) {
+void BlacklistForm::FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks) {
   caption = rsblacklistunit.Text();
   LabelDescr = rschooseunit.Text();
   BtnSave = rssave.Text();
@@ -40,7 +40,7 @@ void TFormBL::FormShow(const AppContext& ctx, const std::vector<RawDisk>& disks)
   }
 }
 
-bool TFormBL::FormShow(const AppContext& ctx, const DeviceSystem& system, std::string* error) {
+bool BlacklistForm::FormShow(const AppContext& ctx, const DeviceSystem& system, std::string* error) {
   std::string failure;
   ScanInputs inputs = system.Gather(failure);
   LsblkTree tree = ParseLsblk(inputs.lsblk_json);
@@ -50,7 +50,7 @@ bool TFormBL::FormShow(const AppContext& ctx, const DeviceSystem& system, std::s
   return read;
 }
 
-bool TFormBL::BtnSaveClick(const AppContext& ctx) const {
+bool BlacklistForm::Save(const AppContext& ctx) const {
   std::vector<std::string> ticked;
   for (const auto& row : rows)
     if (row.checked) ticked.push_back(row.identity);

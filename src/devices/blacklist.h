@@ -1,5 +1,5 @@
 #pragma once
-// The core of the blacklist dialog TFormBL ("Blacklist Unit"). There are no drive
+// The core of the blacklist dialog BlacklistForm ("Blacklist Unit"). There are no drive
 // letters here: the dialog lists the units (disks) by model and serial, each with a
 // check box, and BLUnit stores the identities of the ticked ones (see UnitIdentity),
 // ";"-separated in alphabetical order. Units BLUnit names that are not plugged in are
@@ -23,7 +23,7 @@ struct BlacklistRow {
   bool checked = false;
 };
 
-class TFormBL {
+class BlacklistForm {
  public:
   std::string caption;     // "Blacklist Unit"
   std::string LabelDescr;  // "Choose the Unit that you want hide:"
@@ -38,8 +38,8 @@ class TFormBL {
   // Reads the disks through the system and shows them; false, with why in `error`, when
   // they could not be read (then only the stored units are listed).
   bool FormShow(const AppContext& ctx, const DeviceSystem& system, std::string* error = nullptr);
-  // BtnSaveClick: writes the ticked identities as BLUnit. BtnClearClick writes nothing.
-  bool BtnSaveClick(const AppContext& ctx) const;
+  // Save: writes the ticked identities as BLUnit (the dialog's Clear writes nothing).
+  bool Save(const AppContext& ctx) const;
 };
 
 // Whether a BLUnit item can be a unit identity (letters, digits, '.', '-', '_').

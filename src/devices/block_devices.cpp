@@ -123,8 +123,8 @@ LsblkTree ParseLsblk(const std::string& json) {
   return tree;
 }
 
-std::vector<MountEntry> ParseMountInfo(const std::string& text) {
-  std::vector<MountEntry> entries;
+std::vector<MountInfoEntry> ParseMountInfo(const std::string& text) {
+  std::vector<MountInfoEntry> entries;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
@@ -138,7 +138,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
         break;
       }
     if (parts.size() < 7 || dash == 0 || dash + 2 >= parts.size()) continue;
-    MountEntry entry;
+    MountInfoEntry entry;
     entry.maj_min = parts[2];
     entry.target = DecodeOctal(parts[4]);
     entry.fstype = parts[dash + 1];

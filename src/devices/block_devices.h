@@ -34,13 +34,13 @@ struct LsblkTree {
 
 LsblkTree ParseLsblk(const std::string& json);
 
-struct MountEntry {
+struct MountInfoEntry {
   std::string maj_min;  // "8:17"
   std::string target;   // mount point, escapes decoded
   std::string fstype;
   std::string source;  // "/dev/sdb1"
 };
-std::vector<MountEntry> ParseMountInfo(const std::string& text);
+std::vector<MountInfoEntry> ParseMountInfo(const std::string& text);
 // Device paths of the active swap areas.
 std::vector<std::string> ParseSwaps(const std::string& text);
 

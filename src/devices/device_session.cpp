@@ -77,7 +77,7 @@ bool DeviceSession::ScanDrives(AppContext& ctx) {
   return true;
 }
 
-void DeviceSession::searchUSBClick(AppContext& ctx) {
+void DeviceSession::SearchSticks(AppContext& ctx) {
   ctx.ui->SetStatusLabel("");
   ctx.ui->SetProgress(1, 0, 0);
   ctx.ui->SetProgress(2, 0, 0);
@@ -261,29 +261,29 @@ std::optional<int> DeviceSession::FindOffered(AppContext& ctx, const std::string
   return std::nullopt;
 }
 
-void DeviceSession::MenuUSBHideHDClick(AppContext& ctx, Config& config) {
+void DeviceSession::ToggleHideHardDisks(AppContext& ctx, Config& config) {
   config.Toggle(ctx, &MenuMarks::MenuUSBHideHD);
-  searchUSBClick(ctx);
+  SearchSticks(ctx);
 }
 
-void DeviceSession::MenuUSBNTFSClick(AppContext& ctx, Config& config) {
+void DeviceSession::ToggleNtfsSupport(AppContext& ctx, Config& config) {
   config.Toggle(ctx, &MenuMarks::MenuUSBNTFS);
-  searchUSBClick(ctx);
+  SearchSticks(ctx);
 }
 
-void DeviceSession::MenuBLEnClick(AppContext& ctx, Config& config) {
+void DeviceSession::ToggleBlacklist(AppContext& ctx, Config& config) {
   config.Toggle(ctx, &MenuMarks::MenuBLEn);
-  searchUSBClick(ctx);
+  SearchSticks(ctx);
 }
 
-void DeviceSession::MenuBLListClick(AppContext& ctx, const std::function<void()>& show_dialog) {
+void DeviceSession::EditBlacklist(AppContext& ctx, const std::function<void()>& show_dialog) {
   // The search runs also when the dialog failed.
   try {
     if (show_dialog) show_dialog();
   } catch (const std::exception& e) {
     ctx.log.WriteLog(std::string("Blacklist dialog failed: ") + e.what());
   }
-  searchUSBClick(ctx);
+  SearchSticks(ctx);
 }
 
 }  // namespace velmo

@@ -71,8 +71,8 @@ class DeviceSession {
   // listing from the command line does not).
   bool offer_mount = true;
 
-  // searchUSBClick: a full discovery; the first volume found is chosen.
-  void searchUSBClick(AppContext& ctx);
+  // SearchSticks: a full discovery; the first volume found is chosen.
+  void SearchSticks(AppContext& ctx);
   // USBComboChange: applies the volume at item_index.
   void USBComboChange(AppContext& ctx);
   // ScanDrives: fills UsbList and items, shows the warnings; false when lsblk failed.
@@ -94,11 +94,11 @@ class DeviceSession {
   std::filesystem::path TargetRoot() const;
 
   // The toggles of the USB menu: write the setting (through the settings owner) and
-  // search again. MenuBLListClick runs the blacklist dialog given by the window.
-  void MenuUSBHideHDClick(AppContext& ctx, Config& config);
-  void MenuUSBNTFSClick(AppContext& ctx, Config& config);
-  void MenuBLEnClick(AppContext& ctx, Config& config);
-  void MenuBLListClick(AppContext& ctx, const std::function<void()>& show_dialog);
+  // search again. EditBlacklist runs the blacklist dialog given by the window.
+  void ToggleHideHardDisks(AppContext& ctx, Config& config);
+  void ToggleNtfsSupport(AppContext& ctx, Config& config);
+  void ToggleBlacklist(AppContext& ctx, Config& config);
+  void EditBlacklist(AppContext& ctx, const std::function<void()>& show_dialog);
 
   DeviceSystem& system() { return system_; }
   const DeviceSystem& system() const { return system_; }

@@ -42,7 +42,7 @@ struct NodeFacts {
 struct ScanInputs {
   std::string lsblk_json;
   std::map<std::string, NodeFacts> facts;
-  std::vector<MountEntry> mounts;
+  std::vector<MountInfoEntry> mounts;
   std::vector<std::string> swaps;
   std::string user;  // who runs the scan, for the command that grants a missing right
 };

@@ -149,7 +149,7 @@ bool InstallSyslinux(AppContext& ctx, const DeviceSystem& system, const USB_info
   return true;
 }
 
-CommandResult MenuUSBFixBootsectClick(AppContext& ctx, DeviceSession& session, const BootCode& code) {
+CommandResult FixBootSector(AppContext& ctx, DeviceSession& session, const BootCode& code) {
   USB_info volume;
   if (auto refused = GuardTarget(ctx, session, true, volume)) return *refused;
   // One writer per stick: a build or a repair of another copy of the program waits.

@@ -196,7 +196,7 @@ std::string UnitText(const USB_info& volume) {
   return volume.Mounted() ? volume.MountPoint + " (" + volume.Device + ")" : volume.Device;
 }
 
-CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel) {
+CommandResult FormatStick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel) {
   ctx.ui->SetStatus(kPanelActivity, "");
   ctx.ui->AddReport("");
   ctx.ui->SetStatusLabel("");

@@ -8,7 +8,7 @@
 
 namespace velmo {
 
-CommandResult MenuUSBFixQuillonClick(AppContext& ctx, DeviceSession& session) {
+CommandResult FixOldQuillon(AppContext& ctx, DeviceSession& session) {
   const USB_info* chosen = session.Chosen();
   const std::string root = chosen ? UnitText(*chosen) : session.DriveLetter;
   ctx.ui->AddReport(rsfixqlnstart.Text());
@@ -20,7 +20,7 @@ CommandResult MenuUSBFixQuillonClick(AppContext& ctx, DeviceSession& session) {
   return {CommandOutcome::Unavailable, false, "the quillon helper is not available on this system"};
 }
 
-bool MenuUSBDisabQuillonClick(AppContext& ctx, Config& config) {
+bool ToggleQuillon(AppContext& ctx, Config& config) {
   ToggleResult toggled = config.Toggle(ctx, &MenuMarks::MenuUSBDisabQuillon);
   if (!toggled.checked) ctx.ui->Message(MessageKind::Information, kProgramTitle, rsquillonoff.Text());
   return toggled.checked;

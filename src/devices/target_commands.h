@@ -58,7 +58,7 @@ struct FormatCancel {
 
 // "Format USB": mkfs.fat -F 32 on the volume's device (unmounted first, mounted again
 // after), then the free-space and empty-root checks, with one more attempt below 32 GiB.
-CommandResult MenuUSBFormatClick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel = nullptr);
+CommandResult FormatStick(AppContext& ctx, DeviceSession& session, const FormatCancel* cancel = nullptr);
 
 // Where the syslinux MBR images are.
 struct BootCode {
@@ -77,14 +77,14 @@ bool HasLdlinux(const DeviceSystem& system, const USB_info& volume);
 
 // "Fix bootsect corrupted". BOOTSECT does not exist here: the boot sector is not
 // rewritten (the report says so); the syslinux part runs.
-CommandResult MenuUSBFixBootsectClick(AppContext& ctx, DeviceSession& session, const BootCode& code = {});
+CommandResult FixBootSector(AppContext& ctx, DeviceSession& session, const BootCode& code = {});
 
 // "Fix old quillon": the quillon helper does not exist here; says so and changes nothing.
-CommandResult MenuUSBFixQuillonClick(AppContext& ctx, DeviceSession& session);
+CommandResult FixOldQuillon(AppContext& ctx, DeviceSession& session);
 // "Disable quillon": flips and stores the switch; switching it off (asking for quillon)
 // explains that the helper is missing. Returns the new check mark; when it is set, the
 // window thins the Windows list (ThinWindowsSelection).
-bool MenuUSBDisabQuillonClick(AppContext& ctx, Config& config);
+bool ToggleQuillon(AppContext& ctx, Config& config);
 
 // Without quillon only one image of each kind can boot: given the `derivata` and the
 // check mark of each row of the Windows list in order, the rows to uncheck (every

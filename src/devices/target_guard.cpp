@@ -13,7 +13,7 @@ std::optional<CommandResult> GuardTarget(AppContext& ctx, DeviceSession& session
   const USB_info* chosen = session.Chosen();
   if (!chosen || !session.system().exists(chosen->Device)) {
     ctx.ui->Message(MessageKind::Information, "Info", rsnousb.Text());
-    session.searchUSBClick(ctx);
+    session.SearchSticks(ctx);
     return CommandResult{CommandOutcome::NoTarget, false, "no target volume is chosen"};
   }
   const USB_info before = *chosen;

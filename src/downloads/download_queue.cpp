@@ -123,7 +123,7 @@ bool DownloadQueue::InternetOk() {
   return false;
 }
 
-void DownloadQueue::DownloadColumnClick(const Software& entry, bool alwaysAsk) {
+void DownloadQueue::RequestDownload(const Software& entry, bool alwaysAsk) {
   if (!InternetOk()) return;
   const fs::path dlist = DList();
   while (IsFileInUse(ctx_, dlist)) SleepMs(100);
@@ -144,7 +144,7 @@ bool DownloadQueue::AddDownload(const Software& entry, bool alwaysAsk) {
   ctx_.log.WriteLog("Adding Download " + entry.Name);
   if (!EnsureWget(ctx_)) return false;
   Reap();
-  auto check = std::make_unique<TVerificaLink>(ctx_, entry, alwaysAsk);
+  auto check = std::make_unique<LinkCheckJob>(ctx_, entry, alwaysAsk);
   check->OnStatusPanel = [this](const std::string& text) { Sync([&] { ctx_.ui->SetStatus(kPanelActivity, text); }); };
   check->OnMessage = [this](const std::string& text) {
     Sync([&] { ctx_.ui->Message(MessageKind::Information, kProgramTitle, text); });
@@ -223,8 +223,8 @@ void DownloadQueue::startThDownload(const Software& entry, int slot, const fs::p
   ctx_.log.WriteLog("Prepare for download of " + entry.Name + " in " + iso_dir.string());
   // A new download starts on a clear row (a cancelled one stays shown until then).
   if (slot >= 0 && slot < kMaxSlots) Slots[static_cast<size_t>(slot)] = SlotRow{};
-  auto worker = std::make_unique<TDownload>(ctx_, shared_, entry, slot, iso_dir, wait_tenths);
-  TDownload* w = worker.get();
+  auto worker = std::make_unique<DownloadWorker>(ctx_, shared_, entry, slot, iso_dir, wait_tenths);
+  DownloadWorker* w = worker.get();
   WorkerList.push_back(std::move(worker));
   w->ListIndex = static_cast<int>(WorkerList.size()) - 1;
   w->refresh_ms = refresh_ms;
@@ -298,7 +298,7 @@ void DownloadQueue::AttachImage(const Software& entry) {
   Changed();
 }
 
-void DownloadQueue::startDLClick() {
+void DownloadQueue::StartDownloads() {
   if (DownloadsActive) {
     ctx_.log.WriteLog("Click stop download");
     stopThDownload();
@@ -337,8 +337,8 @@ void DownloadQueue::startDLClick() {
   Changed();
 }
 
-std::vector<TDownload*> DownloadQueue::Workers() const {
-  std::vector<TDownload*> workers;
+std::vector<DownloadWorker*> DownloadQueue::Workers() const {
+  std::vector<DownloadWorker*> workers;
   for (const auto& worker : WorkerList) workers.push_back(worker.get());
   return workers;
 }
@@ -346,9 +346,9 @@ std::vector<TDownload*> DownloadQueue::Workers() const {
 void DownloadQueue::stopThDownload() {
   DownloadsActive = false;
   // Stopping the last worker renews WorkerList (WorkerEnded): walk a copy.
-  std::vector<TDownload*> workers = Workers();
+  std::vector<DownloadWorker*> workers = Workers();
   for (auto it = workers.rbegin(); it != workers.rend(); ++it) {
-    TDownload& worker = **it;
+    DownloadWorker& worker = **it;
     if (!worker.Active()) continue;
     ListDownload.insert(ListDownload.begin(), QueueRow{worker.Entry, worker.ShownSize()});
     worker.Stop();
@@ -359,7 +359,7 @@ void DownloadQueue::stopThDownload() {
 void DownloadQueue::closeThDownload() {
   DownloadsActive = false;
   bool first = true;
-  for (TDownload* worker : Workers()) {
+  for (DownloadWorker* worker : Workers()) {
     if (!worker->Active()) continue;
     if (!first) SleepMs(300);
     first = false;
@@ -369,7 +369,7 @@ void DownloadQueue::closeThDownload() {
   Buttons.stop.fill(false);
 }
 
-void DownloadQueue::clearDLClick() {
+void DownloadQueue::ClearQueue() {
   ctx_.ui->SetStatusLabel("");
   closeThDownload();
   ListDownload.clear();
@@ -404,7 +404,7 @@ void DownloadQueue::NumDLChange(int value) {
 
 void DownloadQueue::closeSingleThread(int slot) {
   ctx_.log.WriteLog("Close download " + std::to_string(slot));
-  for (TDownload* worker : Workers()) {
+  for (DownloadWorker* worker : Workers()) {
     if (!worker->Active() || worker->SlotIndex != slot) continue;
     ctx_.log.WriteLog("Found active download of " + worker->Entry.Name + " to stop");
     ctx_.ui->AddReport(
@@ -430,13 +430,13 @@ int DownloadQueue::CancelDownloads() {
   // Nothing starts in a freed slot any more.
   DownloadsActive = false;
   shared_.OrderedStart = false;
-  std::vector<TDownload*> running;
-  for (TDownload* worker : Workers())
+  std::vector<DownloadWorker*> running;
+  for (DownloadWorker* worker : Workers())
     if (worker->Active()) running.push_back(worker);
   std::sort(running.begin(), running.end(),
-            [](const TDownload* a, const TDownload* b) { return a->SlotIndex < b->SlotIndex; });
+            [](const DownloadWorker* a, const DownloadWorker* b) { return a->SlotIndex < b->SlotIndex; });
   std::vector<std::pair<int, SlotRow>> rows;
-  for (TDownload* worker : running) {
+  for (DownloadWorker* worker : running) {
     const int slot = worker->SlotIndex;
     if (slot >= 0 && slot < kMaxSlots) rows.emplace_back(slot, Slots[static_cast<size_t>(slot)]);
     closeSingleThread(slot);

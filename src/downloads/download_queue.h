@@ -1,6 +1,6 @@
 #pragma once
 // The download queue: the entries waiting for their download (the list `ListDownload`,
-// kept across runs in CFG/d_list.xml), up to five slots each run by a `TDownload`, and
+// kept across runs in CFG/d_list.xml), up to five slots each run by a `DownloadWorker`, and
 // the commands of the Downloader page and the Download menu. All of it is changed on
 // the thread that owns the queue; workers reach it through the Dispatcher. The window
 // and velmo-cli redraw from the public state when `on_changed` fires.
@@ -16,8 +16,8 @@
 
 #include "catalogue/catalogue_lists.h"
 #include "downloads/dispatcher.h"
-#include "downloads/link_check.h"
 #include "downloads/download_worker.h"
+#include "downloads/link_check.h"
 
 namespace velmo {
 
@@ -61,7 +61,7 @@ class DownloadQueue {
   DownloadButtons Buttons;
   int NumDL = 1;
   // The workers created since START (the slot flags are their Active()).
-  std::vector<std::unique_ptr<TDownload>> WorkerList;
+  std::vector<std::unique_ptr<DownloadWorker>> WorkerList;
   // The counter text of status panel 3 ("done/total", or "0").
   std::string CounterText() const;
 
@@ -79,12 +79,12 @@ class DownloadQueue {
 
   // ---- Entry points.
   // The single way into the queue (Download pop-up item, download column, a tick).
-  void DownloadColumnClick(const Software& entry, bool alwaysAsk);
+  void RequestDownload(const Software& entry, bool alwaysAsk);
   // wget present? then the link check, whose end calls AddToQueue.
   bool AddDownload(const Software& entry, bool alwaysAsk);
   void AddToQueue(const Software& entry, std::int64_t size, bool alwaysAsk);
-  void startDLClick();
-  void clearDLClick();
+  void StartDownloads();
+  void ClearQueue();
   void NumDLChange(int value);
   void closeSingleThread(int slot);
   void StartNextDownload(int slot);
@@ -97,9 +97,9 @@ class DownloadQueue {
   void LoadList(const std::filesystem::path& file);
   void LoadQueueFile(const std::filesystem::path& file);
   // The menu items that ask for a file or folder first.
-  void MenuDownSaveListClick();
-  void MenuDownLoadListClick();
-  void MenuDownFolderClick();
+  void ChooseAndSaveList();
+  void ChooseAndLoadList();
+  void ChooseDownloadFolder();
   // "Test link" and its result.
   void testLinkDown(const Software& entry);
   void LinkTestResult(std::int64_t size, const Software& entry);
@@ -132,14 +132,14 @@ class DownloadQueue {
   int LowestFreeSlot() const;
   bool InternetOk();
   bool Sync(const std::function<void()>& work);
-  std::vector<TDownload*> Workers() const;
+  std::vector<DownloadWorker*> Workers() const;
 
   AppContext& ctx_;
   CatalogueLists& lists_;
   Dispatcher& dispatcher_;
   QueueShared shared_;
-  std::vector<std::unique_ptr<TDownload>> retired_;
-  std::vector<std::unique_ptr<TVerificaLink>> checks_;
+  std::vector<std::unique_ptr<DownloadWorker>> retired_;
+  std::vector<std::unique_ptr<LinkCheckJob>> checks_;
   std::atomic<bool> closing_{false};
   std::string shown_counter_;
 };

@@ -71,7 +71,8 @@ std::string FileSha256(const fs::path& file) {
   return hex;
 }
 
-TDownload::TDownload(AppContext& ctx, QueueShared& shared, Software entry, int slot, fs::path iso_dir, int wait_tenths)
+DownloadWorker::DownloadWorker(AppContext& ctx, QueueShared& shared, Software entry, int slot, fs::path iso_dir,
+                               int wait_tenths)
     : SlotIndex(slot),
       WaitTenths(wait_tenths),
       Entry(std::move(entry)),
@@ -79,20 +80,20 @@ TDownload::TDownload(AppContext& ctx, QueueShared& shared, Software entry, int s
       ctx_(ctx),
       shared_(shared) {}
 
-TDownload::~TDownload() {
+DownloadWorker::~DownloadWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TDownload::Start() {
+void DownloadWorker::Start() {
   thread_ = std::thread([this] { Run(); });
 }
 
-std::string TDownload::ShownSize() const {
+std::string DownloadWorker::ShownSize() const {
   std::lock_guard lock(texts_mutex_);
   return texts_.size;
 }
 
-bool TDownload::Sleep(int ms) {
+bool DownloadWorker::Sleep(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (!flag_) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, ms - waited)));
@@ -100,12 +101,12 @@ bool TDownload::Sleep(int ms) {
   return flag_;
 }
 
-void TDownload::Report(const std::string& text) {
+void DownloadWorker::Report(const std::string& text) {
   if (OnReportLine) OnReportLine(text);
   if (OnStatusPanel) OnStatusPanel(text);
 }
 
-void TDownload::Refresh(bool force) {
+void DownloadWorker::Refresh(bool force) {
   const auto now = Clock::now();
   if (!flag_) return;
   if (!force && refreshed_ && now - last_refresh_ < std::chrono::milliseconds(refresh_ms)) return;
@@ -128,7 +129,7 @@ void TDownload::Refresh(bool force) {
   }
 }
 
-void TDownload::Run() {
+void DownloadWorker::Run() {
   Outcome outcome;
   do {
     outcome = Attempt();
@@ -145,12 +146,12 @@ void TDownload::Run() {
   finished_ = true;
 }
 
-void TDownload::Stop() {
+void DownloadWorker::Stop() {
   UserStopped = true;
   StopRoutine();
 }
 
-void TDownload::StopRoutine() {
+void DownloadWorker::StopRoutine() {
   std::error_code ec;
   const fs::path file = TempOf(IsoDir / FileNameFromLink(Entry.LinkDownload));
   const auto size = fs::file_size(file, ec);
@@ -167,7 +168,7 @@ void TDownload::StopRoutine() {
   if (!ended_.exchange(true) && OnSlotFinished) OnSlotFinished(SlotIndex, Entry);
 }
 
-TDownload::Outcome TDownload::Attempt() {
+DownloadWorker::Outcome DownloadWorker::Attempt() {
   // 1: the first batch starts in slot order.
   while (shared_.OrderedStart && shared_.NextStartSlot != SlotIndex)
     if (!Sleep(100)) return Outcome::Stopped;
@@ -264,8 +265,8 @@ TDownload::Outcome TDownload::Attempt() {
   return FinishDownload(file);
 }
 
-TDownload::Outcome TDownload::Corrupted(const std::string& file, const fs::path& candidate,
-                                        const std::string& message) {
+DownloadWorker::Outcome DownloadWorker::Corrupted(const std::string& file, const fs::path& candidate,
+                                                  const std::string& message) {
   ctx_.log.WriteLog("ISO " + file + " is corrupted");
   Report(message);
   std::error_code ec;
@@ -280,7 +281,7 @@ TDownload::Outcome TDownload::Corrupted(const std::string& file, const fs::path&
   return Outcome::Corrupted;
 }
 
-TDownload::Outcome TDownload::FinishDownload(const std::string& file) {
+DownloadWorker::Outcome DownloadWorker::FinishDownload(const std::string& file) {
   std::error_code ec;
   const fs::path temp = TempOf(IsoDir / file);
   ctx_.log.WriteLog(file + " downloaded correctly!");

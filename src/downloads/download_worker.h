@@ -1,5 +1,5 @@
 #pragma once
-// `TDownload`: the worker of one download slot. It fetches the image of one catalogue
+// `DownloadWorker`: the worker of one download slot. It fetches the image of one catalogue
 // entry with wget into "<file>.temp" in the image folder (resuming a partial file),
 // shows its progress, unpacks archives, checks the result (the entry's SHA-256 when the
 // catalogue gives one, the 7-Zip test of a disk image) and only then puts the file in
@@ -34,13 +34,13 @@ struct SlotRowTexts {
   std::string name, speed, percent, size, time;
 };
 
-class TDownload {
+class DownloadWorker {
  public:
-  TDownload(AppContext& ctx, QueueShared& shared, Software entry, int slot, std::filesystem::path iso_dir,
-            int wait_tenths);
-  ~TDownload();  // joins the thread (call Stop first when it may still run)
-  TDownload(const TDownload&) = delete;
-  TDownload& operator=(const TDownload&) = delete;
+  DownloadWorker(AppContext& ctx, QueueShared& shared, Software entry, int slot, std::filesystem::path iso_dir,
+                 int wait_tenths);
+  ~DownloadWorker();  // joins the thread (call Stop first when it may still run)
+  DownloadWorker(const DownloadWorker&) = delete;
+  DownloadWorker& operator=(const DownloadWorker&) = delete;
 
   void Start();
   // The stop routine, run from outside (PAUSE, CLEAR, a slot's Stop, exit): wget's

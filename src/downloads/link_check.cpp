@@ -56,23 +56,23 @@ fs::path SpiderLogPath(const AppContext& ctx, const std::string& name) {
 
 bool LinkIsOnline(std::int64_t size) { return size == 0 || size >= 1048576; }
 
-// ---- TVerificaLink
+// ---- LinkCheckJob
 
-TVerificaLink::TVerificaLink(AppContext& ctx, Software entry, bool always_ask)
+LinkCheckJob::LinkCheckJob(AppContext& ctx, Software entry, bool always_ask)
     : CheckEntry(std::move(entry)), AlwaysAsk(always_ask), ctx_(ctx) {}
 
-TVerificaLink::~TVerificaLink() {
+LinkCheckJob::~LinkCheckJob() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TVerificaLink::Start() {
+void LinkCheckJob::Start() {
   thread_ = std::thread([this] {
     Run();
     finished_ = true;
   });
 }
 
-void TVerificaLink::Run() {
+void LinkCheckJob::Run() {
   const std::string& name = CheckEntry.Name;
   if (OnStatusPanel) OnStatusPanel(rscheckinginternet.Text());
   if (CheckEntry.LinkDownload.find(' ') != std::string::npos && OnMessage) OnMessage(rslinkspaces.Text());
@@ -101,35 +101,36 @@ void TVerificaLink::Run() {
   if (OnLinkChecked) OnLinkChecked(RemoteSize, CheckEntry, AlwaysAsk);
 }
 
-// ---- TWget
+// ---- CatalogueLinkCheck
 
-TWget::TWget(AppContext& ctx, std::vector<LinkCategory> categories) : ctx_(ctx), categories_(std::move(categories)) {}
+CatalogueLinkCheck::CatalogueLinkCheck(AppContext& ctx, std::vector<LinkCategory> categories)
+    : ctx_(ctx), categories_(std::move(categories)) {}
 
-TWget::~TWget() {
+CatalogueLinkCheck::~CatalogueLinkCheck() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TWget::Start() {
+void CatalogueLinkCheck::Start() {
   thread_ = std::thread([this] {
     Run();
     finished_ = true;
   });
 }
 
-fs::path TWget::ReportFile() const { return ctx_.program_folder / "verifica_link.txt"; }
-fs::path TWget::Marker() const { return ctx_.tools() / "check.txt"; }
+fs::path CatalogueLinkCheck::ReportFile() const { return ctx_.program_folder / "verifica_link.txt"; }
+fs::path CatalogueLinkCheck::Marker() const { return ctx_.tools() / "check.txt"; }
 
-void TWget::RequestStop() {
+void CatalogueLinkCheck::RequestStop() {
   std::error_code ec;
   fs::remove(Marker(), ec);
 }
 
-void TWget::AppendReport(const std::string& line) {
+void CatalogueLinkCheck::AppendReport(const std::string& line) {
   std::ofstream out(ReportFile(), std::ios::app | std::ios::binary);
   out << line << "\r\n";
 }
 
-int TWget::SpiderCheck(const std::string& link, const std::string& name, Result& result) {
+int CatalogueLinkCheck::SpiderCheck(const std::string& link, const std::string& name, Result& result) {
   auto wget = EnsureTool(ctx_, "wget.exe");
   if (!wget) return -1;
   if (link.find("Parted%20Magic%20") != std::string::npos) return 0;
@@ -146,7 +147,7 @@ int TWget::SpiderCheck(const std::string& link, const std::string& name, Result&
   return log.good ? 1 : 0;
 }
 
-bool TWget::CheckOneLink(const Software& entry, Result& result) {
+bool CatalogueLinkCheck::CheckOneLink(const Software& entry, Result& result) {
   int r = SpiderCheck(entry.LinkDownload, entry.Name, result);
   if (r == 0) r = SpiderCheck(entry.LinkDownload, entry.Name, result);
   if (r == 0) {
@@ -164,7 +165,7 @@ bool TWget::CheckOneLink(const Software& entry, Result& result) {
   return r != -1;
 }
 
-void TWget::Run() {
+void CatalogueLinkCheck::Run() {
   std::error_code ec;
   fs::create_directories(ctx_.tools(), ec);
   { std::ofstream(Marker()) << "check\n"; }

@@ -1,6 +1,6 @@
 #pragma once
-// Link checks with wget's spider mode (headers only): `TVerificaLink` for one entry
-// (before it is queued, and "Test link"), `TWget` for the whole catalogue ("Verify all
+// Link checks with wget's spider mode (headers only): `LinkCheckJob` for one entry
+// (before it is queued, and "Test link"), `CatalogueLinkCheck` for the whole catalogue ("Verify all
 // link"), which writes verifica_link.txt in the program folder. The marker file
 // tools/check.txt is the stop signal of the full check: deleting it stops the check
 // before its next entry. Certificates are verified.
@@ -22,10 +22,10 @@ struct AppContext;
 // The wget log of one check: tools/<name without "." and " ">.txt.
 std::filesystem::path SpiderLogPath(const AppContext& ctx, const std::string& name);
 
-class TVerificaLink {
+class LinkCheckJob {
  public:
-  TVerificaLink(AppContext& ctx, Software entry, bool always_ask);
-  ~TVerificaLink();
+  LinkCheckJob(AppContext& ctx, Software entry, bool always_ask);
+  ~LinkCheckJob();
   void Start();
   bool Finished() const { return finished_; }
   // Runs the check on the calling thread (Start runs it on its own thread).
@@ -52,11 +52,11 @@ struct LinkCategory {
   const SoftwareList* entries = nullptr;
 };
 
-class TWget {
+class CatalogueLinkCheck {
  public:
   // The categories in their order; "Useful Softwares" and "Extra" are skipped when empty.
-  TWget(AppContext& ctx, std::vector<LinkCategory> categories);
-  ~TWget();
+  CatalogueLinkCheck(AppContext& ctx, std::vector<LinkCategory> categories);
+  ~CatalogueLinkCheck();
   void Start();
   void Run();
   bool Finished() const { return finished_; }

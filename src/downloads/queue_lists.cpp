@@ -138,7 +138,7 @@ void DownloadQueue::LoadList(const fs::path& file) {
   Changed();
 }
 
-void DownloadQueue::MenuDownSaveListClick() {
+void DownloadQueue::ChooseAndSaveList() {
   if (ListDownload.empty()) return;
   const std::string folder = ctx_.settings.ReadString("File", "ListFolder", ctx_.program_folder.string());
   auto chosen = ctx_.ui->ChooseFile(
@@ -150,7 +150,7 @@ void DownloadQueue::MenuDownSaveListClick() {
   SaveQueueFile(*chosen);
 }
 
-void DownloadQueue::MenuDownLoadListClick() {
+void DownloadQueue::ChooseAndLoadList() {
   const std::string folder = ctx_.settings.ReadString("File", "ListFolder", ctx_.program_folder.string());
   auto chosen = ctx_.ui->ChooseFile(
       rsloaddllist.Text(), (fs::path(folder) / ("download_list_" + Log::FileDate(Log::Clock::now()) + ".xml")).string(),
@@ -160,7 +160,7 @@ void DownloadQueue::MenuDownLoadListClick() {
   LoadList(*chosen);
 }
 
-void DownloadQueue::MenuDownFolderClick() {
+void DownloadQueue::ChooseDownloadFolder() {
   auto chosen = ctx_.ui->ChooseFolder(FormatRs(rschoosefolder, "%s", {"ISO"}, "Choose ISO Folder", &ctx_.log),
                                       ImageFolder().string());
   if (!chosen) return;
@@ -171,7 +171,7 @@ void DownloadQueue::MenuDownFolderClick() {
 void DownloadQueue::testLinkDown(const Software& entry) {
   if (!EnsureWget(ctx_)) return;
   Reap();
-  auto check = std::make_unique<TVerificaLink>(ctx_, entry, false);
+  auto check = std::make_unique<LinkCheckJob>(ctx_, entry, false);
   check->OnStatusPanel = [this](const std::string& text) { Sync([&] { ctx_.ui->SetStatus(kPanelActivity, text); }); };
   check->OnMessage = [this](const std::string& text) {
     Sync([&] { ctx_.ui->Message(MessageKind::Information, kProgramTitle, text); });

@@ -95,7 +95,7 @@ VELMO_RS(rsinfoweb, "Web site");
 VELMO_RS(rsinfochangelog, "What's new");
 VELMO_RS(rsinfocontact, "Contact us");
 
-// The blacklist dialog (TFormBL) and the dialog of a hand-written menu item (TFormExtraItem).
+// The blacklist dialog (BlacklistDialog) and the dialog of a hand-written menu item (ExtraItemDialog).
 VELMO_RS(rsmodel, "Model");
 VELMO_RS(rsitemname, "Name");
 VELMO_RS(rsitemkernel, "Kernel of Software");

@@ -31,7 +31,7 @@ std::filesystem::path ProgramFolder(const QStringList& arguments) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELMO");
-  velmo::gui::TFormMain window(ProgramFolder(QApplication::arguments()));
+  velmo::gui::MainWindow window(ProgramFolder(QApplication::arguments()));
   if (!window.Start()) return 1;
   window.show();
   return app.exec();

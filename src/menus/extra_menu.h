@@ -60,7 +60,7 @@ bool RemoveExtraItem(AppContext& ctx, const std::string& name);
 // "Reset personal files/folders".
 bool ResetPersonalFiles(AppContext& ctx);
 
-// The dialog TFormExtraItem without its window.
+// The dialog ExtraItemDialog without its window.
 struct ExtraItemForm {
   static constexpr const char* kCaption = "Useful tools to be used combined with VELMO";
   static constexpr const char* kInitialKernel = "/boot/grub.exe";

@@ -44,7 +44,7 @@ VELMO_RS(rsresetmenu, "Extra menu removed");
 VELMO_RS(rschoosefile, "Choose %s file");
 VELMO_RS(rsresetfiles, "Extra personal files/folders removed");
 
-// TFormExtraItem
+// ExtraItemDialog
 VELMO_RS(rsinsertkernel, "Insert the path of kernel");
 VELMO_RS(rsinsertappend, "Insert append");
 

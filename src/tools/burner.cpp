@@ -168,18 +168,18 @@ std::vector<std::string> BurnArguments(const std::string& speed, const std::stri
 
 std::vector<std::string> EraseArguments(const std::string& device) { return {"blank=minimal", "dev=" + device}; }
 
-BurnedTh::~BurnedTh() { Wait(); }
+BurnJob::~BurnJob() { Wait(); }
 
-void BurnedTh::Start() {
+void BurnJob::Start() {
   Wait();
   thread_ = std::thread([this] { Execute(); });
 }
 
-void BurnedTh::Wait() {
+void BurnJob::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-void BurnedTh::Execute() {
+void BurnJob::Execute() {
   auto report = [this] {
     if (OnBurnReport) OnBurnReport(BurnText);
   };

@@ -1,7 +1,7 @@
 #pragma once
 // Optical burning with wodim: the burner search, the drive check, the medium's
 // information and write speeds (run on the caller's thread: each is a short query), and
-// `BurnedTh`, which burns an image or blanks a rewritable disc on a thread of its own.
+// `BurnJob`, which burns an image or blanks a rewritable disc on a thread of its own.
 //
 // wodim names drives by SCSI address ("1,0,0"); the medium's information comes from
 // dvd+rw-mediainfo (wodim has no "-media-info"), which wants the drive's node: the
@@ -50,7 +50,7 @@ std::string DriveNode(const std::string& address, const std::string& sysfs = "/s
 std::vector<std::string> BurnArguments(const std::string& speed, const std::string& device, const std::string& iso);
 std::vector<std::string> EraseArguments(const std::string& device);
 
-class BurnedTh {
+class BurnJob {
  public:
   std::string IsoPath;
   std::string BurnMode;  // "erase" or "burn"
@@ -60,8 +60,8 @@ class BurnedTh {
   std::function<void()> OnBurned, OnErased;
   bool Succeeded = false;  // wodim ended with exit code 0
 
-  explicit BurnedTh(AppContext& ctx) : ctx_(ctx) {}
-  ~BurnedTh();
+  explicit BurnJob(AppContext& ctx) : ctx_(ctx) {}
+  ~BurnJob();
   void Start();
   void Wait();
   void Execute();

@@ -22,7 +22,7 @@ bool CheckImageIntegrity(AppContext& ctx, const fs::path& file) {
   return correct;
 }
 
-std::optional<bool> MenuFileISOIntegrityClick(AppContext& ctx) {
+std::optional<bool> ChooseAndCheckIntegrity(AppContext& ctx) {
   auto file = ChooseImageToDigest(ctx);
   if (!file) return std::nullopt;
   return CheckImageIntegrity(ctx, *file);

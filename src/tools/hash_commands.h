@@ -1,6 +1,6 @@
 #pragma once
 // The File menu's image checks, without the window: the integrity test with 7-Zip and
-// the file choices that start a `THash` (the window and velmo-cli start it themselves
+// the file choices that start a `HashJob` (the window and velmo-cli start it themselves
 // and bind its notifications).
 
 #include <filesystem>
@@ -17,9 +17,9 @@ struct AppContext;
 // True when 7-Zip found the archive correct.
 bool CheckImageIntegrity(AppContext& ctx, const std::filesystem::path& file);
 
-// `MenuFileISOIntegrityClick`: "Load ISO" in IsoFolder, then CheckImageIntegrity.
+// `ChooseAndCheckIntegrity`: "Load ISO" in IsoFolder, then CheckImageIntegrity.
 // Nothing when the person cancels.
-std::optional<bool> MenuFileISOIntegrityClick(AppContext& ctx);
+std::optional<bool> ChooseAndCheckIntegrity(AppContext& ctx);
 
 // The file of "Show hash" (`MenuFileCheckHashClick`): "Load ISO" in IsoFolder.
 std::optional<std::string> ChooseImageToDigest(AppContext& ctx);

@@ -5,12 +5,12 @@
 
 namespace velmo {
 
-THash::~THash() {
+HashJob::~HashJob() {
   Cancel();
   Wait();
 }
 
-void THash::Start() {
+void HashJob::Start() {
   Wait();
   cancel_ = false;
   running_ = true;
@@ -20,16 +20,16 @@ void THash::Start() {
   });
 }
 
-void THash::Wait() {
+void HashJob::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-void THash::Report(const std::string& text) {
+void HashJob::Report(const std::string& text) {
   ReportText = text;
   if (OnHashReport) OnHashReport(ReportText);
 }
 
-void THash::Execute() {
+void HashJob::Execute() {
   Succeeded = false;
   Md5Text.clear();
   Sha1Text.clear();

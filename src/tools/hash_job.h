@@ -1,5 +1,5 @@
 #pragma once
-// `THash`: the digests of one image, or of two images compared, on a thread of its own.
+// `HashJob`: the digests of one image, or of two images compared, on a thread of its own.
 // It reports through two notifications that the owner binds (the window marshals them
 // onto its own thread and waits; the command line prints): `OnHashReport` for each
 // report line and `OnHashDone` when the typed-value comparison should be shown. Unbound
@@ -22,7 +22,7 @@ namespace velmo {
 
 class Log;
 
-class THash {
+class HashJob {
  public:
   std::string FirstFile;
   std::string SecondFile;  // empty: only FirstFile is digested
@@ -40,7 +40,7 @@ class THash {
   FileDigests Second;
   const Log* log = nullptr;  // for the fallback texts of the formatted messages
 
-  ~THash();
+  ~HashJob();
   // Runs on a new thread; Wait() joins it.
   void Start();
   void Wait();
@@ -58,12 +58,12 @@ class THash {
   std::thread thread_;
 };
 
-// The comparison lines of the two-file comparison and of `TFormHash`: "The md5 is the
+// The comparison lines of the two-file comparison and of `HashCompareDialog`: "The md5 is the
 // same" when the texts are equal exactly (an upper-case digit counts as different).
 std::string HashCompareLine(const std::string& name, const std::string& computed, const std::string& expected,
                             const Log* log = nullptr);
 
-// `TFormHash`'s OK: one line per filled value (md5, sha1, sha256 in that order), joined
+// `HashCompareDialog`'s OK: one line per filled value (md5, sha1, sha256 in that order), joined
 // by line breaks; empty when nothing was typed (then no message is shown).
 std::string TypedHashMessage(const std::string& md5, const std::string& sha1, const std::string& sha256,
                              const std::string& typed_md5, const std::string& typed_sha1,

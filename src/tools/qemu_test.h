@@ -95,10 +95,10 @@ std::filesystem::path TestIsoFolder(AppContext& ctx);
 // when it differs. Nothing when the person cancels.
 std::optional<std::string> ChooseIsoToTest(AppContext& ctx);
 
-// `TBuildVHD`'s size: the memory text without its last character and without spaces
+// `DiskImageDialog`'s size: the memory text without its last character and without spaces
 // ("512 Mb" -> "512M", "32 Gb" -> "32G").
 std::string VirtualDiskSize(const std::string& memory_text);
-// `TBuildVHD`'s Save: qemu-img create -f FORMAT PATH SIZE; on success stores
+// `DiskImageDialog`'s Save: qemu-img create -f FORMAT PATH SIZE; on success stores
 // PositionVirtualHD and EnableVHD = true. False (with a message) when qemu-img failed.
 bool BuildVirtualDisk(AppContext& ctx, const std::string& format, const std::string& memory_text,
                       const std::filesystem::path& path);

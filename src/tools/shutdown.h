@@ -1,6 +1,6 @@
 #pragma once
 // The automatic shutdown after a build: whether it is wanted (USB/Shutdown for a stick,
-// ISO/Shutdown for an image), the ten-second countdown of `TFormSD` as plain state, and
+// ISO/Shutdown for an image), the ten-second countdown of `ShutdownDialog` as plain state, and
 // `ShutdownNow`, which powers the computer off with "systemctl poweroff" (an argument
 // vector, no shell).
 //
@@ -39,7 +39,7 @@ class ScopedPowerOff {
 // program is missing or could not start).
 int ShutdownNow(AppContext& ctx);
 
-// The countdown of `TFormSD`: 10 seconds, one Tick per second.
+// The countdown of `ShutdownDialog`: 10 seconds, one Tick per second.
 class ShutdownCountdown {
  public:
   static constexpr int kSeconds = 10;

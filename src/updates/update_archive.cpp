@@ -39,12 +39,12 @@ char UnixType(std::string_view attributes) {
 
 }  // namespace
 
-std::vector<ArchiveMember> ParseTechnicalListing(std::string_view output) {
-  std::vector<ArchiveMember> members;
+std::vector<UpdateArchiveMember> ParseTechnicalListing(std::string_view output) {
+  std::vector<UpdateArchiveMember> members;
   size_t pos = output.find("\n----------");
   if (pos == std::string_view::npos) return members;
   pos = output.find('\n', pos + 1);
-  ArchiveMember current;
+  UpdateArchiveMember current;
   bool open = false;
   std::string link;
   auto close = [&] {
@@ -52,7 +52,7 @@ std::vector<ArchiveMember> ParseTechnicalListing(std::string_view output) {
       if (!link.empty()) current.attributes += " link";
       members.push_back(current);
     }
-    current = ArchiveMember{};
+    current = UpdateArchiveMember{};
     link.clear();
     open = false;
   };
@@ -78,7 +78,7 @@ std::vector<ArchiveMember> ParseTechnicalListing(std::string_view output) {
   return members;
 }
 
-std::optional<std::string> UnsafeMemberReason(const ArchiveMember& m) {
+std::optional<std::string> UnsafeMemberReason(const UpdateArchiveMember& m) {
   const std::string& p = m.path;
   if (p.empty()) return "a member has no name";
   if (p[0] == '/' || p[0] == '\\' || (p.size() >= 2 && p[1] == ':')) return "the member " + p + " has an absolute path";

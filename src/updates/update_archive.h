@@ -16,17 +16,17 @@ namespace velmo {
 
 struct AppContext;
 
-struct ArchiveMember {
+struct UpdateArchiveMember {
   std::string path;
   bool folder = false;
   std::string attributes;  // 7-Zip's text, e.g. "A", "D drwxr-xr-x", " lrwxrwxrwx"
 };
 
 // The members of a "7z l -slt" listing (pure): the blocks after the "----------" line.
-std::vector<ArchiveMember> ParseTechnicalListing(std::string_view output);
+std::vector<UpdateArchiveMember> ParseTechnicalListing(std::string_view output);
 
 // Why a member may not be unpacked, or nothing when it may (pure).
-std::optional<std::string> UnsafeMemberReason(const ArchiveMember& member);
+std::optional<std::string> UnsafeMemberReason(const UpdateArchiveMember& member);
 
 struct StageResult {
   bool ok = false;

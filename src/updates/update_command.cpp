@@ -32,7 +32,7 @@ UpdateCommandResult RunUpdateCommand(AppContext& ctx, const std::vector<std::str
     return result;
   }
   ctx.ui->SetStatus(kPanelActivity, rsupdchecking.Text());
-  TUpdateQIX request(ctx, catalogue_versions);
+  UpdateCheckJob request(ctx, catalogue_versions);
   request.Run();
   result.error = request.error;
   result.answer = ProcessUpdate(ctx, request.UpdateFile);

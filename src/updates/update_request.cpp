@@ -60,21 +60,21 @@ std::string UpdateQuery(const std::string& version, const std::string& last_upda
   return PermittedQueryText("versione=" + version + "&ultimo_agg=" + last_update);
 }
 
-TUpdateQIX::TUpdateQIX(AppContext& ctx, std::vector<std::string> catalogue_versions)
+UpdateCheckJob::UpdateCheckJob(AppContext& ctx, std::vector<std::string> catalogue_versions)
     : UpdateFile(UpdateFilePath(ctx)), ctx_(ctx), versions_(std::move(catalogue_versions)) {}
 
-TUpdateQIX::~TUpdateQIX() { Wait(); }
+UpdateCheckJob::~UpdateCheckJob() { Wait(); }
 
-void TUpdateQIX::Start() {
+void UpdateCheckJob::Start() {
   Wait();
   thread_ = std::thread([this] { Run(); });
 }
 
-void TUpdateQIX::Wait() {
+void UpdateCheckJob::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TUpdateQIX::Run() {
+void UpdateCheckJob::Run() {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ctx_.ui->SetStatus(kPanelActivity, " ... " + rsupdchecking.Text() + " ... ");
   last_update = LastUpdateTime(ctx_, versions_);

@@ -1,5 +1,5 @@
 #pragma once
-// The update request (`TUpdateQIX`): asks the update server for what changed since the
+// The update request (`UpdateCheckJob`): asks the update server for what changed since the
 // catalogue's last update and saves the answer as `UpdateFile` (ProgramFolder/regole.zip),
 // with the answer's detached signature (header "Velmo-Signature") beside it as
 // regole.zip.sig. The request is an HTTPS POST of one form field "velmo", the query
@@ -40,18 +40,18 @@ std::string LastUpdateTime(AppContext& ctx, const std::vector<std::string>& cata
 std::string PermittedQueryText(std::string_view text);
 std::string UpdateQuery(const std::string& version, const std::string& last_update);
 
-// `TUpdateQIX`: one request on its own thread. Set the fields, then Start(); the
+// `UpdateCheckJob`: one request on its own thread. Set the fields, then Start(); the
 // notification runs on the request's thread when it ends (the window marshals it onto
 // its own thread). Wait() joins.
-class TUpdateQIX {
+class UpdateCheckJob {
  public:
-  TUpdateQIX(AppContext& ctx, std::vector<std::string> catalogue_versions);
-  ~TUpdateQIX();
-  TUpdateQIX(const TUpdateQIX&) = delete;
-  TUpdateQIX& operator=(const TUpdateQIX&) = delete;
+  UpdateCheckJob(AppContext& ctx, std::vector<std::string> catalogue_versions);
+  ~UpdateCheckJob();
+  UpdateCheckJob(const UpdateCheckJob&) = delete;
+  UpdateCheckJob& operator=(const UpdateCheckJob&) = delete;
 
   std::filesystem::path UpdateFile;
-  std::function<void(TUpdateQIX&)> OnUpdateDone;
+  std::function<void(UpdateCheckJob&)> OnUpdateDone;
   // Why no answer was saved (empty when one was, or the server sent nothing).
   std::string error;
   std::string last_update;  // the time the request carried

@@ -114,13 +114,13 @@ TEST_F(LanguageTest, UpdateLanguageLogLinesAndSwitching) {
   ASSERT_NE(a, std::string::npos);
   EXPECT_TRUE(a < b && b < c && c < d) << log;
 
-  LanguageMenu menu = MenuLanguageClick(ctx, "it");
+  LanguageMenu menu = SwitchLanguage(ctx, "it");
   EXPECT_EQ(ctx.settings.ReadString("Settings", "language"), "it");
   EXPECT_EQ(Translator::Instance().language(), "it");
   EXPECT_EQ(rsyes.Text(), "Sì");
   EXPECT_EQ(menu.items, (std::vector<std::string>{"en", "it"}));
 
-  MenuLanguageClick(ctx, "en");
+  SwitchLanguage(ctx, "en");
   EXPECT_EQ(rsyes.Text(), "Yes");
 }
 

@@ -93,7 +93,7 @@ TEST_F(SettingsReportTest, ReportOfAFixtureFile) {
       "Use Virtual HD: No",
   };
   ui.report = {"old line"};
-  readSetClick(ctx, /*menu_efi=*/true, sizes);
+  ShowSettingsReport(ctx, /*menu_efi=*/true, sizes);
   EXPECT_EQ(ui.report, expected);
   for (const auto& line : ui.report) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
@@ -124,7 +124,7 @@ TEST_F(SettingsReportTest, DefaultsForAbsentKeys) {
 
 TEST_F(SettingsReportTest, NoFileNoLinesButThePaneIsCleared) {
   ui.report = {"old line"};
-  readSetClick(ctx, false, {});
+  ShowSettingsReport(ctx, false, {});
   EXPECT_TRUE(ui.report.empty());
 }
 

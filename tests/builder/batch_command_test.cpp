@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "builder/builder_fixture.h"
 #include "builder/rules/batch_arguments.h"
 #include "builder/rules/batch_command.h"
-#include "builder/builder_fixture.h"
 #include "builder/rules/rule_interpreter.h"
 
 namespace velmo {

@@ -76,7 +76,7 @@ TEST_F(CreateThTest, CancelNamesTheFailureAndToolOutputIsLogged) {
   th.NotifyToolOutput("7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
   EXPECT_EQ(shown.report.back(), "7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
   std::vector<std::string> seen;
-  th.notify.OnToolOutput = [&seen](const CreateTh& t) { seen.push_back(t.StatusText); };
+  th.notify.OnToolOutput = [&seen](const BuildJob& t) { seen.push_back(t.StatusText); };
   th.NotifyToolOutput("Everything is Ok");
   EXPECT_EQ(seen, std::vector<std::string>{"Everything is Ok"});
 }

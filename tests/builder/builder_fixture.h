@@ -39,7 +39,7 @@ class BuilderTest : public ::testing::Test {
     th.BuildMode = "USB";
     th.TargetFileSystem = "FAT32";
     auto record = [this](const char* kind) {
-      return [this, kind](const CreateTh& t) {
+      return [this, kind](const BuildJob& t) {
         events.push_back({kind, t.StatusPanel, t.StatusText, t.ProgressValue});
       };
     };
@@ -76,7 +76,7 @@ class BuilderTest : public ::testing::Test {
   TempDir dir;
   ScriptedUi ui;
   AppContext ctx;
-  CreateTh th;
+  BuildJob th;
   Software entry;
   std::vector<Notified> events;
 };

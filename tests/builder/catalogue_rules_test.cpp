@@ -226,7 +226,7 @@ TEST_F(CatalogueRulesTest, NoTwoEntriesWriteIntoTheSameFolderUnlessOnPurpose) {
 }
 
 TEST_F(CatalogueRulesTest, TheTableListsEveryEntryOnce) {
-  std::vector<CatalogueRow> rows;
+  std::vector<CatalogueTableRow> rows;
   for (const char* file : {kAntivirusCatalogue, kUtilityCatalogue, kLinuxCatalogue, kWindowsCatalogue}) {
     SoftwareList list;
     for (const Entry& e : entries_)
@@ -240,10 +240,11 @@ TEST_F(CatalogueRulesTest, TheTableListsEveryEntryOnce) {
     EXPECT_NE(page.find(line), std::string::npos) << line;
   }
   // Rows follow their derivate and own rules: a stick-only entry has no ISO line.
-  auto row = std::find_if(rows.begin(), rows.end(), [](const CatalogueRow& r) { return r.id == "s-lnx-ARC-2025-01"; });
+  auto row =
+      std::find_if(rows.begin(), rows.end(), [](const CatalogueTableRow& r) { return r.id == "s-lnx-ARC-2025-01"; });
   ASSERT_NE(row, rows.end());
   EXPECT_TRUE(row->bios_stick && row->uefi && !row->bios_iso && !row->whole_image);
-  row = std::find_if(rows.begin(), rows.end(), [](const CatalogueRow& r) { return r.id == "s-lnx-ALM-0900-01"; });
+  row = std::find_if(rows.begin(), rows.end(), [](const CatalogueTableRow& r) { return r.id == "s-lnx-ALM-0900-01"; });
   ASSERT_NE(row, rows.end());
   EXPECT_TRUE(row->whole_image);
   EXPECT_EQ(row->family, "anaconda");
@@ -262,7 +263,7 @@ TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
     });
     EXPECT_TRUE(derivate || own) << p.script << " is neither a derivate nor an entry with a script of its own";
   }
-  std::vector<CatalogueRow> rows;
+  std::vector<CatalogueTableRow> rows;
   for (const char* file : {kUtilityCatalogue}) {
     SoftwareList list;
     for (const Entry& e : entries_)
@@ -280,7 +281,7 @@ TEST_F(CatalogueRulesTest, EveryScriptTheMatrixProvesExistsAndItsEntriesSaySo) {
                         Case{"s-uti-SG2-0206-01", "stick BIOS, stick UEFI, ISO BIOS"},
                         Case{"s-uti-SHR-0038-01", "stick BIOS, stick UEFI, ISO BIOS"},
                         Case{"s-uti-NXY-0200-01", "stick BIOS, ISO BIOS"}, Case{"s-uti-GRB-0206-01", ""}}) {
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const CatalogueRow& r) { return r.id == c.id; });
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const CatalogueTableRow& r) { return r.id == c.id; });
     ASSERT_NE(row, rows.end()) << c.id;
     EXPECT_EQ(row->proven, c.proven) << c.id;
   }

@@ -5,10 +5,10 @@
 #include <pugixml.hpp>
 
 #include "app/context.h"
-#include "builder/media/build_commands.h"
 #include "builder/build_job.h"
-#include "builder/stick/target_volume.h"
+#include "builder/media/build_commands.h"
 #include "builder/media/uninstall.h"
+#include "builder/stick/target_volume.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -41,7 +41,7 @@ class InventoryTest : public ::testing::Test {
   TempDir dir;
   ScriptedUi ui;
   AppContext ctx;
-  CreateTh th;
+  BuildJob th;
 };
 
 TEST_F(InventoryTest, RecordsEachEntryOnceWithItsMenuRulesFilledIn) {
@@ -120,9 +120,9 @@ TEST_F(InventoryTest, UninstallCountsSharedFoldersAndStaysInsideTheStick) {
   auto worker = StartUninstall(ctx, a, volume.get());
   ASSERT_NE(worker, nullptr);
   std::vector<std::string> statuses;
-  worker->notify.OnStatus = [&](const TUninstall& t) { statuses.push_back(t.StatusText); };
+  worker->notify.OnStatus = [&](const UninstallJob& t) { statuses.push_back(t.StatusText); };
   bool menus = false;
-  worker->notify.OnMenus = [&](const TUninstall&) { menus = true; };
+  worker->notify.OnMenus = [&](const UninstallJob&) { menus = true; };
   worker->Execute();
   EXPECT_TRUE(menus);
   EXPECT_FALSE(fs::exists(root() / "afolder"));
@@ -192,15 +192,15 @@ TEST_F(InventoryTest, UninstallCancelledLeavesTheStickWholeOrCompletes) {
     ui.default_answer = true;
     auto worker = StartUninstall(ctx, a, volume.get());
     ASSERT_NE(worker, nullptr);
-    TUninstall* running = worker.get();
+    UninstallJob* running = worker.get();
     std::vector<std::string> reports;
     bool menus = false, done = false;
-    worker->notify.OnStatus = [&](const TUninstall& t) {
+    worker->notify.OnStatus = [&](const UninstallJob& t) {
       if (*c.cancel_at && t.StatusText.rfind(c.cancel_at, 0) == 0) running->Cancel();
     };
-    worker->notify.OnReport = [&](const TUninstall& t) { reports.push_back(t.StatusText); };
-    worker->notify.OnMenus = [&](const TUninstall&) { menus = true; };
-    worker->notify.OnDone = [&](const TUninstall&) { done = true; };
+    worker->notify.OnReport = [&](const UninstallJob& t) { reports.push_back(t.StatusText); };
+    worker->notify.OnMenus = [&](const UninstallJob&) { menus = true; };
+    worker->notify.OnDone = [&](const UninstallJob&) { done = true; };
     if (!*c.cancel_at) worker->Cancel();
     worker->Execute();
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/windows/bcd_store.h"
 #include "builder/builder_fixture.h"
+#include "builder/windows/bcd_store.h"
 #include "builder/windows/windows_images.h"
 #include "platform/process.h"
 

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "builder/builder_fixture.h"
-#include "builder/media/entry_snapshot.h"
-#include "builder/stick/image_volume.h"
 #include "builder/iso/iso_image.h"
+#include "builder/media/entry_snapshot.h"
 #include "builder/rules/rule_interpreter.h"
+#include "builder/stick/image_volume.h"
 #include "builder/stick/target_volume.h"
 #include "platform/process.h"
 

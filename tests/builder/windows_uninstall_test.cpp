@@ -9,9 +9,9 @@
 #include <pugixml.hpp>
 
 #include "builder/builder_fixture.h"
+#include "builder/media/uninstall.h"
 #include "builder/stick/image_volume.h"
 #include "builder/stick/target_volume.h"
-#include "builder/media/uninstall.h"
 #include "builder/windows/windows_images.h"
 #include "catalogue/enciphered_file.h"
 
@@ -63,7 +63,7 @@ class WindowsUninstallTest : public BuilderTest, public ::testing::WithParamInte
   }
 
   void Uninstall(const Software& s) {
-    TUninstall worker(ctx, *volume);
+    UninstallJob worker(ctx, *volume);
     worker.Entry = s;
     worker.Paths = {s.DirEstrazione};
     worker.TargetSectors = kSectors;
@@ -141,7 +141,7 @@ TEST_P(WindowsUninstallTest, TheDefaultStaysWhenAnotherImageGoes) {
 TEST_P(WindowsUninstallTest, AStateOfAnotherStickChangesNoName) {
   // Read with another stick's key, the helper state names no folder: the default keeps
   // its names and no other image takes them.
-  TUninstall worker(ctx, *volume);
+  UninstallJob worker(ctx, *volume);
   worker.Entry = two;
   worker.Paths = {two.DirEstrazione};
   worker.TargetSectors = "1000";

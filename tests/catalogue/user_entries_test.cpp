@@ -306,7 +306,7 @@ TEST_F(UserEntries, ExtraDialogChecks) {
     ExtraForm form(ExtraForm::kNew, {"Ubuntu_DER"});
     form.EditName = *c.name ? c.name + std::to_string(i) : "";
     form.EditNameISO = c.iso;
-    if (!c.derivate_on) form.RadioModeClick();
+    if (!c.derivate_on) form.ChooseOwnBootMode();
     form.ComboDerivata = c.derivate;
     form.ComboMode = c.mode;
     form.CheckType = c.type_on;
@@ -558,7 +558,7 @@ TEST_F(UserEntries, AnUndecipherableFileIsNeitherReadNorReplaced) {
 TEST_F(UserEntries, GrubForDosModesWarnInTheDialog) {
   for (int mode = 0; mode < kBootModes; ++mode) {
     ExtraForm form(ExtraForm::kNew, {});
-    form.RadioModeClick();
+    form.ChooseOwnBootMode();
     form.ComboMode = mode;
     EXPECT_EQ(form.ModeWarning().has_value(), mode == 0 || mode == 1 || mode == 4) << mode;
   }

@@ -22,7 +22,7 @@ class BlacklistTest : public ::testing::Test {
 
 TEST_F(BlacklistTest, ListsTheUnitsByModelAndSerialAndTicksTheStoredOnes) {
   ctx.settings.WriteString("USB", "BLUnit", "Samsung_Flash_Drive_FIT_0374519060004412;Kingston_DT_101;not an id;e");
-  TFormBL form;
+  BlacklistForm form;
   ASSERT_TRUE(form.FormShow(ctx, machine.System()));
   EXPECT_EQ(form.caption, "Blacklist Unit");
   EXPECT_EQ(form.LabelDescr, "Choose the Unit that you want hide:");
@@ -46,10 +46,10 @@ TEST_F(BlacklistTest, ListsTheUnitsByModelAndSerialAndTicksTheStoredOnes) {
 }
 
 TEST_F(BlacklistTest, SaveWritesTheTickedIdentitiesSortedAndDiscoveryHidesThem) {
-  TFormBL form;
+  BlacklistForm form;
   form.FormShow(ctx, machine.System());
   for (auto& row : form.rows) row.checked = row.device == "/dev/sdc" || row.device == "/dev/sdb";
-  ASSERT_TRUE(form.BtnSaveClick(ctx));
+  ASSERT_TRUE(form.Save(ctx));
   EXPECT_EQ(ctx.settings.ReadString("USB", "BLUnit"),
             "Generic-_Multi-Card_058F63666485;SanDisk_Cruzer_Blade_4C530001230101115142");
 

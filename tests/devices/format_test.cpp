@@ -52,7 +52,7 @@ class FormatTest : public ::testing::Test {
   // A session that has chosen the stick of fat32_stick.json.
   DeviceSession Chosen() {
     DeviceSession session(machine.System());
-    session.searchUSBClick(ctx);
+    session.SearchSticks(ctx);
     EXPECT_EQ(session.DriveLetter, "/dev/sdb1");
     machine.commands.clear();
     ui.messages.clear();
@@ -85,7 +85,7 @@ TEST_F(FormatTest, FormatsUnmountsAndMountsAgain) {
   DeviceSession session = Chosen();
   machine.space["/media/alice/VELMO"] = {16000221184, 16000217088};
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, session);
+  CommandResult result = FormatStick(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   EXPECT_EQ(machine.commands.at(0), "udisksctl unmount -b /dev/sdb1 --no-user-interaction");
   EXPECT_EQ(machine.commands.at(1), "mkfs.fat -F 32 -n VELMO /dev/sdb1");
@@ -104,7 +104,7 @@ TEST_F(FormatTest, AnUnconfirmedFormatIsTriedOnceMoreBelow32GiB) {
   DeviceSession session = Chosen();
   machine.space["/media/alice/VELMO"] = {16000221184, 1000};  // still full afterwards
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, session);
+  CommandResult result = FormatStick(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::Failed);
   EXPECT_EQ(Runs("mkfs.fat"), 2);
   EXPECT_EQ(machine.commands.back().find("mkfs.fat"), std::string::npos);
@@ -117,7 +117,7 @@ TEST_F(FormatTest, NoSecondAttemptFrom32GiB) {
   DeviceSession session = Chosen();
   machine.space["/media/alice/VELMO"] = {34'359'738'368, 1000};
   ui.answers = {true};
-  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Failed);
+  EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::Failed);
   EXPECT_EQ(Runs("mkfs.fat"), 1);
   EXPECT_FALSE(ui.Reported("Fat32format not work!"));
 }
@@ -128,7 +128,7 @@ TEST_F(FormatTest, AnEmptyRootCountsAsFormatted) {
   DeviceSession session = Chosen();
   machine.space[empty_root.path().string()] = {16000221184, 1000};
   ui.answers = {true};
-  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Done);
+  EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::Done);
   EXPECT_EQ(Runs("mkfs.fat"), 2);
 }
 
@@ -142,7 +142,7 @@ TEST_F(FormatTest, AFailedRemountIsReportedNotHidden) {
     return Answer(1, "Error mounting /dev/sdb1: unknown filesystem type 'vfat'\n");
   };
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, session);
+  CommandResult result = FormatStick(ctx, session);
   EXPECT_TRUE(result.remount_failed);
   EXPECT_TRUE(ui.Reported("was formatted but could not be mounted again"));
   EXPECT_TRUE(ui.Reported("unknown filesystem type 'vfat'"));
@@ -153,7 +153,7 @@ TEST_F(FormatTest, NoRightsChangeNothingAndNameTheCommand) {
   DeviceSession session = Chosen();
   machine.may_write = false;
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, session);
+  CommandResult result = FormatStick(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::NoRights);
   EXPECT_TRUE(machine.commands.empty()) << machine.commands.front();
   EXPECT_TRUE(ui.questions.empty());
@@ -164,7 +164,7 @@ TEST_F(FormatTest, NoRightsChangeNothingAndNameTheCommand) {
 
   // The repair writes the MBR too: both nodes are named.
   ui.messages.clear();
-  EXPECT_EQ(MenuUSBFixBootsectClick(ctx, session).outcome, CommandOutcome::NoRights);
+  EXPECT_EQ(FixBootSector(ctx, session).outcome, CommandOutcome::NoRights);
   EXPECT_NE(ui.messages.at(0).text.find(":rw /dev/sdb1 /dev/sdb"), std::string::npos);
   EXPECT_TRUE(machine.commands.empty());
 }
@@ -183,13 +183,13 @@ TEST_F(FormatTest, AVolumeDiscoveryNoLongerOffersIsRefused) {
       DeviceSession session = Chosen();
       machine.Load(swap.fixture);
       ui.answers = {true};
-      CommandResult result = format ? MenuUSBFormatClick(ctx, session) : MenuUSBFixBootsectClick(ctx, session);
+      CommandResult result = format ? FormatStick(ctx, session) : FixBootSector(ctx, session);
       EXPECT_EQ(result.outcome, CommandOutcome::Refused);
       EXPECT_TRUE(machine.commands.empty());
       EXPECT_TRUE(ui.Showed("is not one of the units VELMO offers"));
       // Nothing stays chosen: a second command cannot reach the new unit either.
       EXPECT_TRUE(session.DriveLetter.empty());
-      EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::NoTarget);
+      EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::NoTarget);
       EXPECT_FALSE(machine.RanAnyOf({"mkfs.fat", "udisksctl"}));
     }
   }
@@ -197,7 +197,7 @@ TEST_F(FormatTest, AVolumeDiscoveryNoLongerOffersIsRefused) {
 
 TEST_F(FormatTest, NoChosenVolumeAsksForASearch) {
   DeviceSession session(machine.System());
-  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::NoTarget);
+  EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::NoTarget);
   EXPECT_TRUE(ui.Showed("No USB ready!"));
   EXPECT_EQ(session.DriveLetter, "/dev/sdb1");  // the search ran and chose the stick
   EXPECT_TRUE(machine.RanAnyOf({"mkfs.fat"}) == false);
@@ -206,7 +206,7 @@ TEST_F(FormatTest, NoChosenVolumeAsksForASearch) {
 TEST_F(FormatTest, AnsweringNoFormatsNothing) {
   DeviceSession session = Chosen();
   ui.answers = {false};
-  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Cancelled);
+  EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::Cancelled);
   EXPECT_TRUE(machine.commands.empty());
 }
 
@@ -238,7 +238,7 @@ TEST_F(FormatTest, ACancelStopsTheFormatOnlyBeforeTheStickIsWritten) {
       return program ? program(argv) : Answer(0, "");
     };
     ui.answers = {true};
-    CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+    CommandResult result = FormatStick(ctx, session, &cancel);
     EXPECT_EQ(result.outcome, c.outcome) << result.detail;
     EXPECT_EQ(Runs("mkfs.fat"), c.formatter_runs);
     EXPECT_TRUE(ui.Reported(c.reported));
@@ -269,7 +269,7 @@ TEST_F(FormatTest, ACancelWhileTheAuthorisationIsAskedForStopsPkexec) {
     return CallHelperWith(pkexec, "/usr/libexec/velmo/velmo-helper", request);
   };
   DeviceSession session(system);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   ASSERT_EQ(session.DriveLetter, "/dev/sdb1");
   machine.commands.clear();
   FormatCancel cancel;
@@ -278,7 +278,7 @@ TEST_F(FormatTest, ACancelWhileTheAuthorisationIsAskedForStopsPkexec) {
     cancel.requested = true;
   });
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, session, &cancel);
+  CommandResult result = FormatStick(ctx, session, &cancel);
   person.join();
   EXPECT_EQ(result.outcome, CommandOutcome::Cancelled) << result.detail;
   EXPECT_TRUE(ui.Reported("Cancelled"));
@@ -291,7 +291,7 @@ TEST_F(FormatTest, AMissingFormatterNamesItsPackageAndTouchesNothing) {
   DeviceSession session = Chosen();
   machine.missing_tools = {"fat32format.exe"};
   ui.answers = {true};
-  EXPECT_EQ(MenuUSBFormatClick(ctx, session).outcome, CommandOutcome::Failed);
+  EXPECT_EQ(FormatStick(ctx, session).outcome, CommandOutcome::Failed);
   EXPECT_TRUE(machine.commands.empty());
   EXPECT_TRUE(ui.Showed("The program mkfs.fat is missing: install the package dosfstools."));
   EXPECT_NE(DailyLogText(ctx.log).find("install the Debian package dosfstools"), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(FormatTest, FixBootsectWithoutALabelToolSaysWhichPackageIsMissing) {
   DeviceSession session = ChosenWithBootFolder(root.path(), "VELMO");
   machine.heads["/dev/sdb"] = std::string(512, '\0');
   machine.missing_tools = {"fatlabel"};
-  EXPECT_EQ(MenuUSBFixBootsectClick(ctx, session, boot).outcome, CommandOutcome::Done);
+  EXPECT_EQ(FixBootSector(ctx, session, boot).outcome, CommandOutcome::Done);
   EXPECT_EQ(Runs("fatlabel"), 0);
   EXPECT_EQ(Runs("extlinux"), 1);
   EXPECT_NE(DailyLogText(ctx.log).find("fatlabel /dev/sdb1 VELMO -> Tool fatlabel not found (fatlabel): install the "
@@ -324,7 +324,7 @@ TEST_F(FormatTest, FixBootsectSaysBootsectIsMissingAndInstallsSyslinux) {
   sector[510] = '\x55', sector[511] = '\xAA';
   machine.heads["/dev/sdb"] = sector;
 
-  CommandResult result = MenuUSBFixBootsectClick(ctx, session, boot);
+  CommandResult result = FixBootSector(ctx, session, boot);
   EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   EXPECT_EQ(ui.report.at(0), "Starting fixing bootsect");
   EXPECT_NE(ui.report.at(1).find("BOOTSECT is not available"), std::string::npos);
@@ -349,7 +349,7 @@ TEST_F(FormatTest, FixBootsectWritesNoMbrOverASectorWithoutTable) {
   DeviceSession session = ChosenWithBootFolder(root.path(), "VELMO");
   machine.heads["/dev/sdb"] = std::string(512, '\0');  // no 55 AA: not a table
 
-  CommandResult result = MenuUSBFixBootsectClick(ctx, session, boot);
+  CommandResult result = FixBootSector(ctx, session, boot);
   // The loader is there, so the volume boots as far as syslinux goes; the disk is not touched.
   EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   EXPECT_TRUE(machine.boot_code.empty());
@@ -360,7 +360,7 @@ TEST_F(FormatTest, FixBootsectWithoutTheVelmoFolderClaimsNothing) {
   machine.inputs.mounts = {{"8:17", root.path().string(), "vfat", "/dev/sdb1"}};
   machine.Load("fat32_stick_unmounted.json");
   DeviceSession session = Chosen();
-  EXPECT_EQ(MenuUSBFixBootsectClick(ctx, session).outcome, CommandOutcome::Failed);
+  EXPECT_EQ(FixBootSector(ctx, session).outcome, CommandOutcome::Failed);
   EXPECT_FALSE(ui.Reported("The USB is Bootable"));
   EXPECT_FALSE(machine.RanAnyOf({"extlinux", "sfdisk"}));
   EXPECT_TRUE(machine.boot_code.empty());
@@ -368,7 +368,7 @@ TEST_F(FormatTest, FixBootsectWithoutTheVelmoFolderClaimsNothing) {
 
 TEST_F(FormatTest, QuillonIsAMissingHelper) {
   DeviceSession session = Chosen();
-  CommandResult result = MenuUSBFixQuillonClick(ctx, session);
+  CommandResult result = FixOldQuillon(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::Unavailable);
   EXPECT_TRUE(ui.Showed("quillon boot helper is not available"));
   EXPECT_EQ(ui.report, (std::vector<std::string>{"Starting fixing quillon", "Ending fixing quillon"}));

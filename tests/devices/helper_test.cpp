@@ -232,7 +232,7 @@ class UserWritesTest : public ::testing::Test {
     };
     DeviceSession session(system);
     session.offer_mount = false;
-    session.searchUSBClick(ctx);
+    session.SearchSticks(ctx);
     EXPECT_EQ(session.DriveLetter, "/dev/sdb1");
     machine.commands.clear();
     ui.messages.clear();
@@ -264,7 +264,7 @@ TEST_F(UserWritesTest, MissingOrRefusedAuthorisationIsSaidAndNothingIsWritten) {
       DeviceSession session = Chosen();
       requests.clear();
       ui.answers = {true};
-      CommandResult result = format ? MenuUSBFormatClick(ctx, session) : MenuUSBFixBootsectClick(ctx, session);
+      CommandResult result = format ? FormatStick(ctx, session) : FixBootSector(ctx, session);
       EXPECT_EQ(result.outcome, CommandOutcome::NoRights) << result.detail;
       EXPECT_EQ(result.detail.rfind(c.outcome_detail, 0), 0u) << result.detail;
       ASSERT_EQ(requests.size(), 1u) << "no second attempt without the authorisation";
@@ -282,7 +282,7 @@ TEST_F(UserWritesTest, TheHelpersAnswerDecides) {
   reply.kind = HelperCallKind::Answered;
   reply.answer = {HelperResult::Done, "bootable", {"fatlabel /dev/sdb1 VELMO -> 0"}};
   DeviceSession session = Chosen();
-  CommandResult result = MenuUSBFixBootsectClick(ctx, session);
+  CommandResult result = FixBootSector(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   EXPECT_TRUE(ui.Reported(" ...The USB is Bootable"));
   auto log = ReadText(ctx.log.DailyLogPath());
@@ -291,13 +291,13 @@ TEST_F(UserWritesTest, TheHelpersAnswerDecides) {
 
   reply.answer = {HelperResult::Refused, "/dev/sdb1 is not offered: on the disk of the running system", {}};
   session = Chosen();
-  result = MenuUSBFixBootsectClick(ctx, session);
+  result = FixBootSector(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::NoRights);
   EXPECT_TRUE(ui.Showed("velmo-helper refused to write to the unit /dev/sdb1"));
 
   reply.answer = {HelperResult::Failed, "VELMO/ldlinux.sys is not on the volume", {}};
   session = Chosen();
-  result = MenuUSBFixBootsectClick(ctx, session);
+  result = FixBootSector(ctx, session);
   EXPECT_EQ(result.outcome, CommandOutcome::Failed);
   EXPECT_FALSE(ui.Reported(" ...The USB is Bootable"));
 }

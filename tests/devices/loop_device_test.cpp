@@ -64,7 +64,7 @@ TEST_F(LoopDeviceTest, FormatsFat32AndDiscoveryReadsTheNewVolume) {
   EXPECT_EQ(session->UsbList[*index].FileSystem, "FAT32");
 
   ui.answers = {true};
-  CommandResult result = MenuUSBFormatClick(ctx, *session);
+  CommandResult result = FormatStick(ctx, *session);
   if (const USB_info* chosen = session->Chosen(); chosen && chosen->Mounted()) loop.UnmountAtEnd(chosen->MountPoint);
   ASSERT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   // Where the kernel cannot mount FAT, the command says so instead of claiming it.
@@ -102,7 +102,7 @@ TEST_F(LoopDeviceTest, FixBootsectInstallsSyslinuxTheMbrAndTheActiveFlag) {
   EXPECT_EQ(session->UsbList[*index].PartitionTable, "dos");
   EXPECT_EQ(session->UsbList[*index].PartitionNumber, 1);
 
-  CommandResult result = MenuUSBFixBootsectClick(ctx, *session);
+  CommandResult result = FixBootSector(ctx, *session);
   ASSERT_EQ(result.outcome, CommandOutcome::Done) << result.detail;
   EXPECT_TRUE(ui.Reported("BOOTSECT is not available"));
   EXPECT_TRUE(ui.Reported(" ...The USB is Bootable"));

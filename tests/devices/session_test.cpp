@@ -37,7 +37,7 @@ TEST_F(SessionTest, SearchChoosesTheFirstVolumeAndFillsTheDriveView) {
   machine.probes["/dev/sdb1"] = {{"LABEL", "STICK"}, {"UUID", "1A2B-3C4D"}, {"VERSION", "FAT32"}, {"TYPE", "vfat"}};
   DeviceSession session = Session(machine);
   session.SelectedBytes = 1000;
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
 
   EXPECT_EQ(session.items, std::vector<std::string>{"/media/alice/STICK FAT32"});
   EXPECT_EQ(session.item_index, 0);
@@ -65,7 +65,7 @@ TEST_F(SessionTest, SearchChoosesTheFirstVolumeAndFillsTheDriveView) {
 TEST_F(SessionTest, NothingOfferedShowsThePlaceholderAndTheWarning) {
   FakeMachine machine("card_reader_empty.json");
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   EXPECT_EQ(session.items, std::vector<std::string>{"USB"});
   EXPECT_TRUE(session.UsbList.empty());
   EXPECT_TRUE(session.DriveLetter.empty());
@@ -85,7 +85,7 @@ TEST_F(SessionTest, AHardDiskChosenIsPointedOut) {
   FakeMachine machine("internal_fat32.json");
   machine.space["/mnt/data"] = {1000170676224, 642135605248};
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   EXPECT_EQ(session.drive_caption, "Hard Disk= /mnt/data WDC WD10EZEX-08WN4A0");
   EXPECT_TRUE(ui.Showed("Hard Disk selected!"));
   EXPECT_EQ(ui.status[1], "Hard Disk selected!");
@@ -95,7 +95,7 @@ TEST_F(SessionTest, NeededBytesEqualToTheFreeSpaceShowGreen) {
   FakeMachine machine("superfloppy.json");  // 4 KiB in use: the stored record is shown
   DeviceSession session = Session(machine);
   session.SelectedBytes = 8045457408;
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   EXPECT_EQ(session.spazio_iso, SpaceColour::Green);
   EXPECT_EQ(session.gauge.position, 0);
   EXPECT_EQ(session.gauge.text, "0/7.49 Gb");
@@ -109,7 +109,7 @@ TEST_F(SessionTest, NeededBytesEqualToTheFreeSpaceShowGreen) {
 TEST_F(SessionTest, APulledStickClearsTheView) {
   FakeMachine machine("fat32_stick.json");
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   machine.missing_nodes.insert("/dev/sdb1");
   ui.status_history.clear();
   session.USBComboChange(ctx);
@@ -126,7 +126,7 @@ TEST_F(SessionTest, AnUnmountedVolumeIsMountedOnRequest) {
   machine.space["/media/alice/STICK"] = {16000221184, 15999000000};
   ui.answers = {true};
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_NE(
       std::find(machine.commands.begin(), machine.commands.end(), "udisksctl mount -b /dev/sdb1 --no-user-interaction"),
@@ -140,7 +140,7 @@ TEST_F(SessionTest, DecliningToMountNamesTheCommand) {
   FakeMachine machine("fat32_stick_unmounted.json");
   ui.answers = {false};
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   EXPECT_TRUE(ui.Showed("udisksctl mount -b /dev/sdb1"));
   EXPECT_FALSE(machine.RanAnyOf({"udisksctl", "mount"}));
   EXPECT_EQ(session.DriveLetter, "/dev/sdb1");
@@ -152,7 +152,7 @@ TEST_F(SessionTest, WarningsAreShownInScanOrder) {
   FakeMachine machine("desk.json");
   machine.Load("ntfs_first_stick.json");
   DeviceSession session = Session(machine);
-  session.searchUSBClick(ctx);
+  session.SearchSticks(ctx);
   ASSERT_GE(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].text.substr(0, 9), "Found NTF");
   EXPECT_EQ(ui.messages[1].title, "Warning!");  // then nothing was offered
@@ -180,32 +180,32 @@ TEST_F(SessionTest, EachToggleWritesItsSettingAndSearchesAgain) {
   DeviceSession session = Session(machine);
   Config config;
   config.marks.MenuUSBHideHD = true;
-  session.MenuUSBHideHDClick(ctx, config);
+  session.ToggleHideHardDisks(ctx, config);
   EXPECT_EQ(ctx.settings.ReadString("USB", "HideHD"), "0");
   EXPECT_EQ(session.items, std::vector<std::string>{"/mnt/data FAT32"});
 
-  session.MenuUSBHideHDClick(ctx, config);
+  session.ToggleHideHardDisks(ctx, config);
   EXPECT_EQ(session.items, std::vector<std::string>{"USB"});
 
   machine.Load("ntfs_first_stick.json");
   config.marks.MenuUSBNTFS = true;
-  session.MenuUSBNTFSClick(ctx, config);
+  session.ToggleNtfsSupport(ctx, config);
   EXPECT_EQ(ctx.settings.ReadString("USB", "NTFS"), "0");
   EXPECT_TRUE(ui.Showed("Found NTFS USB= /media/alice/KINGSTON"));
   EXPECT_EQ(session.items, std::vector<std::string>{"USB"});
 
   // The blacklist dialog's end searches again even when the dialog failed.
   machine.Load("fat32_stick.json");
-  session.MenuBLListClick(ctx, [] { throw std::runtime_error("no display"); });
+  session.EditBlacklist(ctx, [] { throw std::runtime_error("no display"); });
   EXPECT_EQ(session.items, std::vector<std::string>{"/media/alice/STICK FAT32"});
 }
 
 TEST_F(SessionTest, DisablingQuillonIsStoredAndAskingForItExplainsItIsMissing) {
   Config config;
-  EXPECT_TRUE(MenuUSBDisabQuillonClick(ctx, config));
+  EXPECT_TRUE(ToggleQuillon(ctx, config));
   EXPECT_EQ(ctx.settings.ReadString("USB", "DisableQuillon"), "1");
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_FALSE(MenuUSBDisabQuillonClick(ctx, config));
+  EXPECT_FALSE(ToggleQuillon(ctx, config));
   EXPECT_TRUE(ui.Showed("quillon boot helper is not available"));
 }
 

@@ -86,7 +86,7 @@ TEST_F(Queue, QueueFileKeepsEntriesAcrossRunsAndRefusesDuplicates) {
   EXPECT_EQ(ReadFile(queue->DList()).find("<software"), std::string::npos);
 
   queue->check_internet = false;
-  queue->DownloadColumnClick(lists.antivirus[0], false);
+  queue->RequestDownload(lists.antivirus[0], false);
   EXPECT_TRUE(ui.Showed("Already in download list!"));
   EXPECT_EQ(queue->ListDownload.size(), 2u);
 
@@ -111,7 +111,7 @@ TEST_F(Queue, ReorderSaveLoadRemoveAndClear) {
   const fs::path saved = dir.path() / "lists" / "download_list.xml";
   fs::create_directories(saved.parent_path());
   ui.choices = {saved.string()};
-  queue->MenuDownSaveListClick();
+  queue->ChooseAndSaveList();
   auto items = ReadCharger(*ctx, saved);
   EXPECT_EQ(Ids(items), (std::vector<std::string>{"2", "1", "3"}));
   EXPECT_EQ(items[0].size, ParseSize(FormatSize(2000001)));
@@ -126,7 +126,7 @@ TEST_F(Queue, ReorderSaveLoadRemoveAndClear) {
   EXPECT_EQ(queue->DownloadsTotal, 2);
 
   // CLEAR empties everything and deletes d_list.xml.
-  queue->clearDLClick();
+  queue->ClearQueue();
   EXPECT_TRUE(queue->ListDownload.empty());
   EXPECT_FALSE(fs::exists(queue->DList()));
   EXPECT_EQ(queue->CounterText(), "0");
@@ -141,7 +141,7 @@ TEST_F(Queue, ReorderSaveLoadRemoveAndClear) {
 
 TEST_F(Queue, StartWithNothingQueuedDoesNothing) {
   queue->check_internet = false;
-  queue->startDLClick();
+  queue->StartDownloads();
   EXPECT_FALSE(queue->DownloadsActive);
   EXPECT_TRUE(queue->WorkerList.empty());
 }
@@ -160,7 +160,7 @@ TEST_F(Slots, FirstBatchInSlotOrderThenFreedSlotsTakeTheNextRows) {
   for (const Software& entry : SoftwareList(lists.antivirus)) queue->AddToQueue(entry, 0, false);
   queue->check_internet = false;
   queue->NumDLChange(2);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_EQ(queue->WorkerList.size(), 2u);
   EXPECT_EQ(queue->WorkerList[0]->SlotIndex, 0);
   EXPECT_EQ(queue->WorkerList[1]->SlotIndex, 1);
@@ -200,7 +200,7 @@ TEST_F(Slots, CancelStopsEveryRunningDownloadAndPutsThemBackAtTheHeadInOrder) {
   queue->check_internet = false;
   queue->NumDLChange(2);
   EXPECT_EQ(queue->CancelDownloads(), 0);  // nothing runs yet
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntil([&] { return queue->Slots[0].position > 0 && queue->Slots[1].position > 0; }));
 
   EXPECT_EQ(queue->CancelDownloads(), 2);
@@ -232,7 +232,7 @@ TEST_F(Slots, CancelStopsEveryRunningDownloadAndPutsThemBackAtTheHeadInOrder) {
   EXPECT_FALSE(fs::exists(iso_dir / "c0.iso"));
 
   // START runs them from the head again, on clear rows.
-  queue->startDLClick();
+  queue->StartDownloads();
   EXPECT_EQ(queue->WorkerList.at(0)->Entry.ID, "1");
   EXPECT_EQ(queue->WorkerList.at(1)->Entry.ID, "2");
   EXPECT_NE(queue->Slots[0].time, "Cancelled");

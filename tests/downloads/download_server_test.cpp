@@ -21,7 +21,7 @@ class DownloadServer : public QueueFixture {
   void Serve(int slow_ms = 100) { server = std::make_unique<LoopbackServer>(served, log, slow_ms); }
   // Queues the entry the way the Download item does and waits for its link check.
   void Queue(const Software& entry) {
-    queue->DownloadColumnClick(entry, false);
+    queue->RequestDownload(entry, false);
     ASSERT_TRUE(PumpUntil([&] { return queue->Idle(); }, 60));
   }
   fs::path log;
@@ -44,7 +44,7 @@ TEST_F(DownloadServer, FiveDownloadsAtOnceFinishAndAreAttached) {
   // The length-less link is queued with an unknown size.
   EXPECT_EQ(queue->ListDownload[2].SizeText, "0.00 b");
   queue->NumDLChange(5);
-  queue->startDLClick();
+  queue->StartDownloads();
   EXPECT_EQ(queue->WorkerList.size(), 5u);
   EXPECT_TRUE(queue->ListDownload.empty());
   ASSERT_TRUE(PumpUntilIdle());
@@ -80,14 +80,14 @@ TEST_F(DownloadServer, PausedDownloadResumesFromItsPartialFile) {
   AddEntry("1", server->Url("slow/slow.iso"));
   MakeQueue();
   Queue(lists.antivirus[0]);
-  queue->startDLClick();
+  queue->StartDownloads();
   const fs::path partial = iso_dir / "slow.iso.temp";
   ASSERT_TRUE(PumpUntil([&] {
     std::error_code ec;
     return fs::file_size(partial, ec) > 512 * 1024 && !ec;
   }));
   // PAUSE: the entry goes back to the head of the queue, its partial file stays.
-  queue->startDLClick();
+  queue->StartDownloads();
   EXPECT_FALSE(queue->DownloadsActive);
   ASSERT_EQ(queue->ListDownload.size(), 1u);
   EXPECT_EQ(queue->ListDownload[0].SizeText, FormatSize(static_cast<std::int64_t>(fs::file_size(served / "slow.iso"))));
@@ -99,7 +99,7 @@ TEST_F(DownloadServer, PausedDownloadResumesFromItsPartialFile) {
   // Still in the queue file: a restart would queue it again.
   EXPECT_EQ(ReadCharger(*ctx, queue->DList()).size(), 1u);
 
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_EQ(ReadFile(iso_dir / "slow.iso"), ReadFile(served / "slow.iso"));
   EXPECT_EQ(lists.antivirus[0].IsoFile, "slow.iso");
@@ -121,7 +121,7 @@ TEST_F(DownloadServer, CorruptImageIsRefusedAndTheOlderFileStays) {
   MakeQueue();
   Queue(lists.antivirus[0]);
   ui.answers = {false};  // no restart
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_TRUE(ui.Reported("File broken.iso corrupted"));
   ASSERT_FALSE(ui.questions.empty());
@@ -142,7 +142,7 @@ TEST_F(DownloadServer, GoodImageMovesTheOlderFileAsideAndListsIt) {
   AddEntry("1", server->Url("new.iso"));
   MakeQueue();
   Queue(lists.antivirus[0]);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_EQ(ReadFile(iso_dir / "new.iso"), ReadFile(served / "new.iso"));
   EXPECT_EQ(ReadFile(iso_dir / "new.iso.old"), "the older image");
@@ -161,7 +161,7 @@ TEST_F(DownloadServer, Sha256IsCheckedBeforeTheImageIsAttached) {
   ASSERT_EQ(good.SHA256.size(), 64u);
   MakeQueue();
   Queue(lists.antivirus[0]);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_EQ(lists.antivirus[0].IsoFile, "sum.iso");
 
@@ -171,7 +171,7 @@ TEST_F(DownloadServer, Sha256IsCheckedBeforeTheImageIsAttached) {
   bad.SHA256 = std::string(64, 'a');
   ui.answers = {false};
   Queue(lists.antivirus[1]);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_TRUE(ui.Reported("The SHA-256 of sum.iso does not match the catalogue: the file was refused"));
   EXPECT_EQ(lists.antivirus[1].IsoFile, "");
@@ -188,7 +188,7 @@ TEST_F(DownloadServer, ArchiveIsUnpackedAndItsImageAttached) {
   AddEntry("1", server->Url("live.tar.gz"));
   MakeQueue();
   Queue(lists.antivirus[0]);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_EQ(ReadFile(iso_dir / "live.iso"), ReadFile(pack / "live" / "live.iso"));
   EXPECT_EQ(lists.antivirus[0].IsoFile, "live.iso");
@@ -204,7 +204,7 @@ TEST_F(DownloadServer, FailedDownloadIsDroppedFromTheQueueFile) {
   Queue(lists.antivirus[0]);
   ASSERT_EQ(queue->ListDownload.size(), 1u);
   fs::remove(served / "gone.iso");  // 404 by the time it runs
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_TRUE(ui.Reported("Download of gone.iso terminate with error!"));
   EXPECT_TRUE(ReadCharger(*ctx, queue->DList()).empty());
@@ -243,7 +243,7 @@ TEST_F(DownloadServer, CertificatesAreVerified) {
   // ...and a queued download is refused with the host named.
   queue->AddToQueue(lists.antivirus[0], 0, false);
   ASSERT_EQ(queue->ListDownload.size(), 1u);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_TRUE(ui.Reported("The certificate of 127.0.0.1 could not be verified: the download was refused"));
   EXPECT_FALSE(fs::exists(iso_dir / "tls.iso"));
@@ -253,7 +253,7 @@ TEST_F(DownloadServer, CertificatesAreVerified) {
   ctx->settings.WriteString("Download", "ca_certificate", (ca / "ca.pem").string());
   Queue(lists.antivirus[0]);
   ASSERT_EQ(queue->ListDownload.size(), 1u);
-  queue->startDLClick();
+  queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
   EXPECT_EQ(ReadFile(iso_dir / "tls.iso"), ReadFile(served / "tls.iso"));
   EXPECT_EQ(lists.antivirus[0].IsoFile, "tls.iso");

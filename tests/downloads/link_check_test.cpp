@@ -10,7 +10,7 @@
 namespace velmo::test {
 namespace {
 
-class LinkCheck : public QueueFixture {
+class LinkChecks : public QueueFixture {
  protected:
   void SetUp() override {
     QueueFixture::SetUp();
@@ -36,7 +36,7 @@ class LinkCheck : public QueueFixture {
   std::unique_ptr<LoopbackServer> server;
 };
 
-TEST_F(LinkCheck, SingleCheckFollowsRedirectsAndTellsTheSize) {
+TEST_F(LinkChecks, SingleCheckFollowsRedirectsAndTellsTheSize) {
   struct Case {
     std::string path;
     std::int64_t size;
@@ -48,7 +48,7 @@ TEST_F(LinkCheck, SingleCheckFollowsRedirectsAndTellsTheSize) {
                         {"none.iso", -1, server->Url("none.iso")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    TVerificaLink check(*ctx, Entry("1", "Big one", server->Url(c.path)), true);
+    LinkCheckJob check(*ctx, Entry("1", "Big one", server->Url(c.path)), true);
     std::int64_t told = -2;
     std::string link;
     check.OnLinkChecked = [&](std::int64_t size, const Software& entry, bool always_ask) {
@@ -64,8 +64,8 @@ TEST_F(LinkCheck, SingleCheckFollowsRedirectsAndTellsTheSize) {
   }
 }
 
-TEST_F(LinkCheck, SpacesAreToldAndPartedMagicIsNotChecked) {
-  TVerificaLink spaced(*ctx, Entry("1", "Spaced", server->Url("big .iso")), false);
+TEST_F(LinkChecks, SpacesAreToldAndPartedMagicIsNotChecked) {
+  LinkCheckJob spaced(*ctx, Entry("1", "Spaced", server->Url("big .iso")), false);
   std::vector<std::string> messages;
   bool told = false;
   spaced.OnMessage = [&](const std::string& text) { messages.push_back(text); };
@@ -74,25 +74,25 @@ TEST_F(LinkCheck, SpacesAreToldAndPartedMagicIsNotChecked) {
   EXPECT_EQ(messages, std::vector<std::string>{"This link contain spaces"});
   EXPECT_TRUE(told);
 
-  TVerificaLink parted(*ctx, Entry("2", "Parted", server->Url("Parted%20Magic%20x.iso")), false);
+  LinkCheckJob parted(*ctx, Entry("2", "Parted", server->Url("Parted%20Magic%20x.iso")), false);
   told = false;
   parted.OnLinkChecked = [&](std::int64_t, const Software&, bool) { told = true; };
   parted.Run();
   EXPECT_FALSE(told);
 }
 
-TEST_F(LinkCheck, FullCheckSortsLinksIntoTheReport) {
+TEST_F(LinkChecks, FullCheckSortsLinksIntoTheReport) {
   lists.antivirus = {Entry("A1", "Good", server->Url("big.iso")), Entry("A2", "Gone", server->Url("gone.iso")),
                      Entry("A3", "NoLink", "")};
   lists.utility = {Entry("U1", "Moved", server->Url("redirect/big.iso"))};
   lists.linux = {Entry("L1", "Sizeless", server->Url("nolength/big.iso"))};
   // Useful software is empty: its section is left out. Extra has one.
   lists.extra = {Entry("E1", "Extra gone", server->Url("nothing.iso"))};
-  TWget check(*ctx, {{"Antivirus", &lists.antivirus},
-                     {"Utility", &lists.utility},
-                     {"Linux", &lists.linux},
-                     {"Useful Softwares", &lists.useful},
-                     {"Extra", &lists.extra}});
+  CatalogueLinkCheck check(*ctx, {{"Antivirus", &lists.antivirus},
+                                  {"Utility", &lists.utility},
+                                  {"Linux", &lists.linux},
+                                  {"Useful Softwares", &lists.useful},
+                                  {"Extra", &lists.extra}});
   std::vector<std::string> numbers;
   check.OnLabelNumber = [&](const std::string& text) { numbers.push_back(text); };
   check.Run();
@@ -127,10 +127,10 @@ TEST_F(LinkCheck, FullCheckSortsLinksIntoTheReport) {
   EXPECT_EQ(numbers.back(), "Check status of link in verifica_link.txt");
 }
 
-TEST_F(LinkCheck, RemovingTheMarkerStopsBeforeTheNextEntry) {
+TEST_F(LinkChecks, RemovingTheMarkerStopsBeforeTheNextEntry) {
   lists.antivirus = {Entry("A1", "First", server->Url("gone1.iso")), Entry("A2", "Second", server->Url("gone2.iso")),
                      Entry("A3", "Third", server->Url("gone3.iso"))};
-  TWget check(*ctx, {{"Antivirus", &lists.antivirus}, {"Utility", &lists.utility}});
+  CatalogueLinkCheck check(*ctx, {{"Antivirus", &lists.antivirus}, {"Utility", &lists.utility}});
   check.OnLabelNumber = [&](const std::string& text) {
     if (text.rfind("2 / 3", 0) == 0) check.RequestStop();
   };

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "builder/media/build_commands.h"
-#include "builder/build_strings.h"
 #include "builder/build_job.h"
+#include "builder/build_strings.h"
+#include "builder/media/build_commands.h"
 #include "gui/widgets.h"
 #include "window_fixture.h"
 
@@ -38,19 +38,19 @@ struct BuildWindowTest : WindowTest {
     core.usb = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
       lock.Lock(true);
       lock.usb_menu_enabled = false;
-      auto th = std::make_unique<CreateTh>(ctx);
+      auto th = std::make_unique<BuildJob>(ctx);
       th->BuildMode = "USB";
       th->Direct = false;
       return th;
     };
     core.iso = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
       lock.Lock(false);
-      auto th = std::make_unique<CreateTh>(ctx);
+      auto th = std::make_unique<BuildJob>(ctx);
       th->BuildMode = "ISO";
       th->IsoFile = ctx.program_folder / "missing.iso";
       return th;
     };
-    core.execute = [this](CreateTh& th, const BuildSetup&) {
+    core.execute = [this](BuildJob& th, const BuildSetup&) {
       th.Raise(th.notify.OnTimerStart);
       th.NotifyBar2Max(200);
       th.NotifyStatus(" ...Extracting");
@@ -91,7 +91,7 @@ TEST_F(BuildWindowTest, WithoutABuildCoreTheCommandsAreOff) {
   EXPECT_FALSE(Button("creaUSB")->isEnabled());
   EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
   EXPECT_FALSE(window->Item("MenuUSBCrea")->toolTip().isEmpty());
-  window->creaUSBClick();
+  window->StartUsbBuild();
   EXPECT_FALSE(window->BuildRunning());
 }
 
@@ -100,7 +100,7 @@ TEST_F(BuildWindowTest, UsbBuildWithoutADriveSaysSo) {
   // menu item waits for a stick; the button is there to say so.
   EXPECT_FALSE(window->Item("MenuUSBCrea")->isEnabled());
   ASSERT_TRUE(Button("creaUSB")->isEnabled());
-  window->creaUSBClick();
+  window->StartUsbBuild();
   EXPECT_FALSE(window->BuildRunning());
   EXPECT_TRUE(ui.Showed("No USB ready!"));
   EXPECT_FALSE(window->Lock().locked);
@@ -116,7 +116,7 @@ TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(5);
 
-  window->creaUSBClick();  // returns at once: the build is on its own thread
+  window->StartUsbBuild();  // returns at once: the build is on its own thread
   ASSERT_TRUE(window->BuildRunning());
   EXPECT_FALSE(Button("creaUSB")->isEnabled());
   EXPECT_FALSE(window->Item("MenuISOCrea")->isEnabled());
@@ -150,7 +150,7 @@ TEST_F(BuildWindowTest, UsbBuildLocksTheWindowAndKeepsItResponsive) {
 TEST_F(BuildWindowTest, IsoBuildWithoutItsImageReportsTheError) {
   window->SetBuildCore(Core());
   release = true;
-  window->creaISOClick();
+  window->StartIsoBuild();
   window->WaitForBuild();
   EXPECT_TRUE(window->ReportEdit()->toPlainText().contains("Error building ISO"));
   EXPECT_TRUE(window->Item("MenuISOCrea")->isEnabled());
@@ -160,7 +160,7 @@ TEST_F(BuildWindowTest, IsoBuildWithoutItsImageReportsTheError) {
 // running and the window open; Yes cancels it, waits for its end and leaves.
 TEST_F(BuildWindowTest, ExitDuringABuildAsksToCancelIt) {
   window->SetBuildCore(Core());
-  window->creaISOClick();
+  window->StartIsoBuild();
   ASSERT_TRUE(window->BuildRunning());
   ui.answers = {false};
   EXPECT_FALSE(window->close());
@@ -184,7 +184,7 @@ TEST_F(BuildWindowTest, CancelButtonEndsARunningBuild) {
   QPushButton* cancel = window->CancelButton();
   ASSERT_NE(cancel, nullptr);
   EXPECT_TRUE(cancel->isHidden());
-  window->creaUSBClick();
+  window->StartUsbBuild();
   ASSERT_TRUE(window->BuildRunning());
   EXPECT_FALSE(cancel->isHidden());
   ASSERT_TRUE(Until([&] { return steps == 4; }));

@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "catalogue/user_entry_forms.h"
-#include "gui/dialogs/general_dialogs.h"
 #include "gui/dialogs/extra_item_dialog.h"
+#include "gui/dialogs/general_dialogs.h"
 #include "gui/dialogs/persistence_dialog.h"
-#include "gui/dialogs/user_entry_dialogs.h"
 #include "gui/dialogs/tools_dialogs.h"
+#include "gui/dialogs/user_entry_dialogs.h"
 #include "platform/process.h"
 #include "window_fixture.h"
 
@@ -116,23 +116,26 @@ TEST_F(WindowTest, TextFitsAtThisScale) {
 
   AppContext& ctx = window->session().ctx;
   std::vector<std::pair<std::string, std::unique_ptr<QWidget>>> dialogs;
-  dialogs.emplace_back("TVGA", std::make_unique<TVGA>(ctx, window.get()));
-  dialogs.emplace_back("TFormInfo", std::make_unique<TFormInfo>(
-                                        ctx, window->session().links, "1.0", [](const std::string&) {}, window.get()));
-  dialogs.emplace_back("TFormExtraItem", std::make_unique<TFormExtraItem>(ctx, window.get()));
-  dialogs.emplace_back("TFormSD", std::make_unique<TFormSD>(ctx, window.get()));
-  dialogs.emplace_back("TBuildVHD", std::make_unique<TBuildVHD>(ctx, window.get()));
-  dialogs.emplace_back("TFormOther", std::make_unique<TFormOther>(ctx, window.get()));
-  dialogs.emplace_back("TFormExtra", std::make_unique<TFormExtra>(
-                                         ctx, ExtraForm(ExtraForm::kNew, {"Ubuntu_DER", "Debian_DER"}), window.get()));
-  dialogs.emplace_back("TFormHash", std::make_unique<TFormHash>(ctx, "/tmp/some image.iso", "", "", "", window.get()));
+  dialogs.emplace_back("VgaModeDialog", std::make_unique<VgaModeDialog>(ctx, window.get()));
+  dialogs.emplace_back("AboutDialog",
+                       std::make_unique<AboutDialog>(
+                           ctx, window->session().links, "1.0", [](const std::string&) {}, window.get()));
+  dialogs.emplace_back("ExtraItemDialog", std::make_unique<ExtraItemDialog>(ctx, window.get()));
+  dialogs.emplace_back("ShutdownDialog", std::make_unique<ShutdownDialog>(ctx, window.get()));
+  dialogs.emplace_back("DiskImageDialog", std::make_unique<DiskImageDialog>(ctx, window.get()));
+  dialogs.emplace_back("OtherEntryDialog", std::make_unique<OtherEntryDialog>(ctx, window.get()));
+  dialogs.emplace_back(
+      "ExtraEntryDialog",
+      std::make_unique<ExtraEntryDialog>(ctx, ExtraForm(ExtraForm::kNew, {"Ubuntu_DER", "Debian_DER"}), window.get()));
+  dialogs.emplace_back("HashCompareDialog",
+                       std::make_unique<HashCompareDialog>(ctx, "/tmp/some image.iso", "", "", "", window.get()));
   const Software* live = window->EntryOf(kListLinux, 0);
   ASSERT_NE(live, nullptr);
-  dialogs.emplace_back("TSetPersistence", std::make_unique<TSetPersistence>(ctx, *live, window.get()));
+  dialogs.emplace_back("PersistenceDialog", std::make_unique<PersistenceDialog>(ctx, *live, window.get()));
   for (const char* mode : {"USB", "ISO", "proxy", "memoryRAM"}) {
-    auto insert = TInsertText::Create(ctx, mode, {}, nullptr, window.get());
+    auto insert = InsertTextDialog::Create(ctx, mode, {}, nullptr, window.get());
     ASSERT_NE(insert, nullptr) << mode;
-    dialogs.emplace_back(std::string("TInsertText ") + mode, std::move(insert));
+    dialogs.emplace_back(std::string("InsertTextDialog ") + mode, std::move(insert));
   }
   for (auto& [name, dialog] : dialogs) {
     int texts = 0;

@@ -49,7 +49,7 @@ TEST_F(WindowTest, ResetSettingsEmptiesTheSelection) {
 TEST_F(WindowTest, SettingsReportCountsTheSelection) {
   AssignByDialog(kListLinux, "Xubuntu 24.04 LTS", Image("xubuntu-24.04.1-desktop-amd64.iso", 3 << 20));
   ClickCheck(kListLinux, RowNamed(kListLinux, "Xubuntu 24.04 LTS"));
-  window->readSetClick();
+  window->ShowSettingsReport();
   EXPECT_EQ(window->CurrentPage(), kTabREP);
   const QString report = window->ReportEdit()->toPlainText();
   EXPECT_TRUE(report.contains(QString::fromStdString("TOT LINUX --> " + FormatSize(3 << 20)))) << report.toStdString();

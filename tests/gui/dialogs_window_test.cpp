@@ -1,4 +1,4 @@
-// The dialogs of the window side: TInsertText in its modes, renaming a row, TVGA, and
+// The dialogs of the window side: InsertTextDialog in its modes, renaming a row, VgaModeDialog, and
 // the font sizes applied to the window.
 
 #include <QAction>
@@ -26,7 +26,7 @@ void WhenShown(F act) {
 
 TEST_F(WindowTest, TimeoutDialogRefusesAnythingButAWholeNumber) {
   auto& ctx = window->session().ctx;
-  auto dialog = TInsertText::Create(ctx, "USB", {}, nullptr, window.get());
+  auto dialog = InsertTextDialog::Create(ctx, "USB", {}, nullptr, window.get());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field1()->text(), "400");
   dialog->field1()->setText("4s");
@@ -38,12 +38,12 @@ TEST_F(WindowTest, TimeoutDialogRefusesAnythingButAWholeNumber) {
   dialog->Save();
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(ctx.settings.ReadString("USB", "TimeoutUSB"), "-5");
-  EXPECT_EQ(TInsertText::Create(ctx, "no such mode", {}, nullptr, window.get()), nullptr);
+  EXPECT_EQ(InsertTextDialog::Create(ctx, "no such mode", {}, nullptr, window.get()), nullptr);
 }
 
 TEST_F(WindowTest, RenamingARowRefusesATakenName) {
   const int row = RowNamed(kListUtility, "iPXE Network Boot");
-  WhenShown<TInsertText>([](TInsertText* dialog) {
+  WhenShown<InsertTextDialog>([](InsertTextDialog* dialog) {
     dialog->field1()->setText("GRUB Rescue CD");  // another entry's name
     dialog->Save();
     EXPECT_TRUE(dialog->isVisible());
@@ -65,7 +65,7 @@ TEST_F(WindowTest, RenamingARowRefusesATakenName) {
 
 TEST_F(WindowTest, VgaDialogStoresTheCard) {
   auto& ctx = window->session().ctx;
-  TVGA dialog(ctx, window.get());
+  VgaModeDialog dialog(ctx, window.get());
   EXPECT_EQ(dialog.cards()->currentText(), "cirrus");
   dialog.cards()->setCurrentText("vmware");
   dialog.Save();
@@ -93,7 +93,7 @@ TEST_F(WindowTest, LanguageMenuTranslatesTheWindow) {
   EXPECT_EQ(window->Item("UefiCloverItem")->toolTip(), "Non disponibile in questa versione di VELMO");
   EXPECT_NE(window->Item("MenuLanguage_it"), nullptr);  // the menu was built again, with its items
   // Back to English for the tests that follow: the translation is the whole process's.
-  window->MenuLanguageClick("en");
+  window->SwitchLanguage("en");
   EXPECT_EQ(window->Section(kListLinux)->category_box()->itemText(0), "Category");
 }
 

@@ -1,4 +1,4 @@
-// "Add item to menu" of the Extra menu: the dialog TFormExtraItem, its error labels,
+// "Add item to menu" of the Extra menu: the dialog ExtraItemDialog, its error labels,
 // what it stores in extra.ini, and the menu shown again afterwards.
 
 #include <QAction>
@@ -49,12 +49,12 @@ QStringList SubMenuItems(QMainWindow& window, const QString& title) {
 constexpr const char* kAppend = "APPEND --config-file=\"find --set-root /menu.lst;configfile /menu.lst\"";
 
 TEST_F(WindowTest, AddItemToMenuChecksTheFieldsStoresTheItemAndShowsIt) {
-  // "Add Extra ISO" opens the dialog of the person's own Extra entries (TFormExtra).
+  // "Add Extra ISO" opens the dialog of the person's own Extra entries (ExtraEntryDialog).
   EXPECT_TRUE(window->Item("MenuExtraAdd")->isEnabled());
   ASSERT_TRUE(window->Item("MenuExtraAddItemMenu")->isEnabled());
   const ExtraIni ini(ExtraIniPath(window->session().ctx));
 
-  WhenShown<TFormExtraItem>([](TFormExtraItem* dialog) {
+  WhenShown<ExtraItemDialog>([](ExtraItemDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Useful tools to be used combined with VELMO");
     EXPECT_EQ(dialog->EditName()->text(), "");
     EXPECT_EQ(dialog->EditKernel()->text(), "/boot/grub.exe");
@@ -84,13 +84,13 @@ TEST_F(WindowTest, AddItemToMenuChecksTheFieldsStoresTheItemAndShowsIt) {
   EXPECT_TRUE(SubMenuItems(*window, "Item extra menu").contains("Grub4dos"));
 
   // "Exit" stores nothing; a second item takes the next number.
-  WhenShown<TFormExtraItem>([](TFormExtraItem* dialog) {
+  WhenShown<ExtraItemDialog>([](ExtraItemDialog* dialog) {
     dialog->EditName()->setText("Not kept");
     dialog->BtnExitClick();
   });
   window->Item("MenuExtraAddItemMenu")->trigger();
   EXPECT_EQ(ini.Items().size(), 1u);
-  WhenShown<TFormExtraItem>([](TFormExtraItem* dialog) {
+  WhenShown<ExtraItemDialog>([](ExtraItemDialog* dialog) {
     dialog->EditName()->setText("Plop");
     dialog->BtnSaveClick();
   });
@@ -105,7 +105,7 @@ TEST_F(WindowTest, AddItemToMenuSaysWhenExtraIniCannotBeWritten) {
   const ExtraIni ini(ExtraIniPath(window->session().ctx));
   // A folder where the file should be: nothing can be written there.
   std::filesystem::create_directories(ini.file());
-  WhenShown<TFormExtraItem>([](TFormExtraItem* dialog) {
+  WhenShown<ExtraItemDialog>([](ExtraItemDialog* dialog) {
     dialog->EditName()->setText("Grub4dos");
     dialog->BtnSaveClick();
     EXPECT_TRUE(dialog->isVisible());

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/media/build_commands.h"
 #include "builder/build_job.h"
+#include "builder/media/build_commands.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
@@ -31,10 +31,10 @@ struct IsoSaveDialogTest : WindowTest {
   fs::path built;                    // the ISO file the build was given
   QTimer driver;
 
-  // The real core's creaISOClick, and a build that only records its file.
+  // The real core's StartIsoBuild, and a build that only records its file.
   BuildCore Core() {
     BuildCore core = RealBuildCore();
-    core.execute = [this](CreateTh& th, const BuildSetup&) {
+    core.execute = [this](BuildJob& th, const BuildSetup&) {
       built = th.IsoFile;
       th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
@@ -94,7 +94,7 @@ TEST_F(IsoSaveDialogTest, ANewFileNameTypedIntoTheSaveDialogIsBuilt) {
   answers = {target.string()};
   UseRealDialogs();
   StartDriving();
-  window->creaISOClick();
+  window->StartIsoBuild();
   window->WaitForBuild();
   driver.stop();
   EXPECT_EQ(dialogs, 1);
@@ -114,7 +114,7 @@ TEST_F(IsoSaveDialogTest, AnImageOfTheBuildIsRefusedAndTheDialogAsksAgain) {
   const fs::path other = dir.path() / "velmo.iso";
   ui.choices.push_back(image.string());
   ui.choices.push_back(other.string());
-  window->creaISOClick();
+  window->StartIsoBuild();
   window->WaitForBuild();
   EXPECT_EQ(built, other);
   EXPECT_TRUE(ui.Showed("is an image of this build"));
@@ -125,7 +125,7 @@ TEST_F(IsoSaveDialogTest, CancellingTheDialogStartsNoBuild) {
   window->SetBuildCore(Core());
   UseRealDialogs();
   StartDriving();  // no names: the dialog is cancelled
-  window->creaISOClick();
+  window->StartIsoBuild();
   driver.stop();
   EXPECT_FALSE(window->BuildRunning());
   EXPECT_TRUE(built.empty());

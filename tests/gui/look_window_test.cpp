@@ -24,8 +24,7 @@ TEST_F(WindowTest, LinuxPageWithATickedEntry) {
   // Every entry of the default Linux catalogue has its row.
   pugi::xml_document linux_catalogue;
   ASSERT_TRUE(linux_catalogue.load_file(VELMO_SOURCE_DIR "/data/catalogue/QIX_LNX.xml"));
-  EXPECT_EQ(View(kListLinux)->rowCount(),
-            static_cast<int>(linux_catalogue.select_nodes("/catalogue/software").size()));
+  EXPECT_EQ(View(kListLinux)->rowCount(), static_cast<int>(linux_catalogue.select_nodes("/catalogue/software").size()));
   EXPECT_EQ(window->SideButton(kTabLNX)->badge(), 1);
   const QPixmap picture = window->grab();
   ASSERT_FALSE(picture.isNull());

@@ -1,6 +1,6 @@
-// The person's own entries in the window: "Add" on the Extra page (TFormExtra), "Modify
-// software" and "Delete" of its rows, "Add" on the Windows page (TFormWIN) and under the
-// Useful software list (TFormOther), each followed by the page read again from its file.
+// The person's own entries in the window: "Add" on the Extra page (ExtraEntryDialog), "Modify
+// software" and "Delete" of its rows, "Add" on the Windows page (WindowsEntryDialog) and under the
+// Useful software list (OtherEntryDialog), each followed by the page read again from its file.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +33,7 @@ TEST_F(WindowTest, ExtraEntryIsAddedModifiedAndDeletedThroughTheDialog) {
   QPushButton* add = window->Section(kListExtra)->add_button();
   ASSERT_TRUE(add->isEnabled());
   bool closed = false;
-  WhenShown<TFormExtra>([&closed](TFormExtra* dialog) {
+  WhenShown<ExtraEntryDialog>([&closed](ExtraEntryDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Extra - Popular Linux derived ISOs ... and more");
     EXPECT_TRUE(dialog->RadioDerivata()->isChecked());
     EXPECT_FALSE(dialog->ComboMode()->isEnabled());
@@ -80,7 +80,7 @@ TEST_F(WindowTest, ExtraEntryIsAddedModifiedAndDeletedThroughTheDialog) {
 
   // "Modify software": the fields come filled; derivate and mode cannot change.
   closed = false;
-  WhenShown<TFormExtra>([&closed](TFormExtra* dialog) {
+  WhenShown<ExtraEntryDialog>([&closed](ExtraEntryDialog* dialog) {
     EXPECT_EQ(dialog->Edit("EditName")->text(), "My Rescue");
     EXPECT_EQ(dialog->Edit("EditNameISO")->text(), "rescue.iso");
     EXPECT_EQ(dialog->ComboMode()->currentIndex(), 2);
@@ -120,7 +120,7 @@ TEST_F(WindowTest, WindowsCopyAndUsefulSoftwareAreAddedThroughTheirDialogs) {
   const auto image = Image("work.iso", 4096);
   ui.choices.push_back(image.string());
   bool closed = false;
-  WhenShown<TFormWIN>([&closed, &image](TFormWIN* dialog) {
+  WhenShown<WindowsEntryDialog>([&closed, &image](WindowsEntryDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Add Windows");
     EXPECT_EQ(dialog->EditName()->text(), "Windows 10 Installer");
     dialog->BtnChooseClick();
@@ -140,7 +140,7 @@ TEST_F(WindowTest, WindowsCopyAndUsefulSoftwareAreAddedThroughTheirDialogs) {
   EXPECT_EQ(View(kListWindows)->RowId(copy), "s-win-INS-0100-010");
 
   closed = false;
-  WhenShown<TFormOther>([&closed](TFormOther* dialog) {
+  WhenShown<OtherEntryDialog>([&closed](OtherEntryDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Add Useful Software");
     dialog->BtnSaveClick();
     EXPECT_EQ(dialog->NameIsoError()->text(), "Insert the software name");

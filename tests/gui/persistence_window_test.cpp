@@ -1,4 +1,4 @@
-// The persistence question and the size dialog TSetPersistence when a live image that
+// The persistence question and the size dialog PersistenceDialog when a live image that
 // can keep a persistence file is ticked with "Active persistence" on.
 
 #include <QApplication>
@@ -37,7 +37,7 @@ TEST_F(WindowTest, TickingALiveImageAsksForPersistenceAndCountsItsSize) {
   WriteText(home / "CFG" / "persistence.txt", "s-lnx-UBU-2404-01|300|0\r\n");
 
   ui.answers.push_back(true);
-  WhenShown<TSetPersistence>([](TSetPersistence* dialog) {
+  WhenShown<PersistenceDialog>([](PersistenceDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Set persistence");
     EXPECT_EQ(dialog->LabelNameISO()->text(), kUbuntu);
     EXPECT_EQ(dialog->EditPersistence()->text(), "512 Mb");
@@ -76,7 +76,7 @@ TEST_F(WindowTest, TickingALiveImageAsksForPersistenceAndCountsItsSize) {
 
   // "Clear" writes nothing: ticked without persistence.
   ui.answers.push_back(true);
-  WhenShown<TSetPersistence>([](TSetPersistence* dialog) { dialog->btnClearClick(); });
+  WhenShown<PersistenceDialog>([](PersistenceDialog* dialog) { dialog->btnClearClick(); });
   ClickCheck(kListLinux, RowNamed(kListLinux, kUbuntu));
   ASSERT_EQ(selection.SelectedList.size(), 1u);
   EXPECT_EQ(selection.SelectedList[0].Persistence, "");

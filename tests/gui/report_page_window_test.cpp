@@ -43,7 +43,7 @@ TEST_F(WindowTest, ReportPageAfterAnIsoBuild) {
   window->show();
   const fs::path iso = dir.path() / "velmo-rescue.iso";
   ui.choices.push_back(iso.string());
-  window->creaISOClick();
+  window->StartIsoBuild();
   ASSERT_TRUE(window->BuildRunning()) << (ui.messages.empty() ? "" : ui.messages.back().text);
   window->WaitForBuild();
   QApplication::processEvents();

@@ -27,12 +27,12 @@ struct ToolsWindowTest : WindowTest {
     BuildCore core = RealBuildCore();
     core.iso = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
       lock.Lock(false);
-      auto th = std::make_unique<CreateTh>(ctx);
+      auto th = std::make_unique<BuildJob>(ctx);
       th->BuildMode = "ISO";
       th->IsoFile = ctx.program_folder / "velmo.iso";
       return th;
     };
-    core.execute = [](CreateTh& th, const BuildSetup&) {
+    core.execute = [](BuildJob& th, const BuildSetup&) {
       std::ofstream(th.IsoFile) << "iso";
       th.MediumDone = th.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
@@ -50,7 +50,7 @@ TEST_F(ToolsWindowTest, CountdownAfterAnIsoBuildAndOkStopsIt) {
   // Looks for the modal countdown while the build's end runs it, then presses OK.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = window->findChild<TFormSD*>();
+    auto* dialog = window->findChild<ShutdownDialog*>();
     if (!dialog || !dialog->isVisible()) return;
     poll.stop();
     first_label = dialog->LabelTime->text();
@@ -62,7 +62,7 @@ TEST_F(ToolsWindowTest, CountdownAfterAnIsoBuildAndOkStopsIt) {
     power_offs_at_ok = power_offs;
   });
   poll.start(20);
-  window->creaISOClick();
+  window->StartIsoBuild();
   window->WaitForBuild();
   EXPECT_EQ(first_label, "Time remaining: 10");
   EXPECT_FALSE(timer_after_ok);
@@ -71,7 +71,7 @@ TEST_F(ToolsWindowTest, CountdownAfterAnIsoBuildAndOkStopsIt) {
   // No second power-off once the dialog has gone, however long one waits.
   QTest::qWait(1200);
   EXPECT_EQ(power_offs, 1);
-  EXPECT_EQ(window->findChild<TFormSD*>(), nullptr);
+  EXPECT_EQ(window->findChild<ShutdownDialog*>(), nullptr);
 }
 
 TEST_F(ToolsWindowTest, OnlyTheMatchingBuildKindCountsDown) {
@@ -81,27 +81,27 @@ TEST_F(ToolsWindowTest, OnlyTheMatchingBuildKindCountsDown) {
   bool seen = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = window->findChild<TFormSD*>()) {
+    if (auto* dialog = window->findChild<ShutdownDialog*>()) {
       seen = true;
       dialog->BtnClear->click();
     }
   });
   poll.start(20);
-  window->creaISOClick();
+  window->StartIsoBuild();
   window->WaitForBuild();
   EXPECT_FALSE(seen);
   EXPECT_EQ(power_offs, 0);
 }
 
 TEST_F(ToolsWindowTest, CountdownReachesZeroOnceAndClearDoesNothing) {
-  TFormSD dialog(window->session().ctx, window.get());
+  ShutdownDialog dialog(window->session().ctx, window.get());
   EXPECT_EQ(dialog.LabelTime->text(), "Time remaining: 10");
   for (int second = 0; second < 10; ++second) dialog.Tick();
   EXPECT_EQ(dialog.LabelTime->text(), "Time remaining: 0");
   EXPECT_EQ(power_offs, 1);
   EXPECT_FALSE(dialog.ShutdownTimer->isActive());
 
-  TFormSD cleared(window->session().ctx, window.get());
+  ShutdownDialog cleared(window->session().ctx, window.get());
   cleared.show();
   QTest::mouseClick(cleared.BtnClear, Qt::LeftButton);
   EXPECT_FALSE(cleared.isVisible());
@@ -111,8 +111,8 @@ TEST_F(ToolsWindowTest, CountdownReachesZeroOnceAndClearDoesNothing) {
 
 TEST_F(ToolsWindowTest, HashDialogComparesExactly) {
   const std::string md5 = "9e107d9d372bb6826bd81d3542a419d6";
-  TFormHash dialog(window->session().ctx, "/iso/a.iso", md5, "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
-                   "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592", window.get());
+  HashCompareDialog dialog(window->session().ctx, "/iso/a.iso", md5, "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
+                           "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592", window.get());
   EXPECT_EQ(dialog.findChild<QLabel*>("Label_MD5")->text().toStdString(), "MD5 : " + md5);
   QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
   EXPECT_TRUE(ui.messages.empty());  // nothing typed: no message

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <fstream>
 
-#include "builder/build_strings.h"
 #include "builder/build_job.h"
-#include "builder/stick/inventory.h"
+#include "builder/build_strings.h"
 #include "builder/media/uninstall.h"
+#include "builder/stick/inventory.h"
 #include "devices/device_session.h"
 #include "window_fixture.h"
 
@@ -33,7 +33,7 @@ struct UninstallWindowTest : WindowTest {
     entry->Rules = {{"Uninstall", "big small"}};
     for (int i = 0; i < 1500; ++i) std::ofstream(Touch(stick / "big" / ("f" + std::to_string(i)))) << i;
     std::ofstream(Touch(stick / "small" / "one")) << "1";
-    CreateTh th(window->session().ctx);
+    BuildJob th(window->session().ctx);
     th.BuildMode = "USB";
     th.TargetRoot = stick;
     th.BuildTemp = dir.path() / "temp";

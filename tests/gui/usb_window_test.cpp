@@ -169,7 +169,7 @@ TEST_F(UsbWindowTest, FormatRefusalsAreShownAndFormatNothing) {
     ui.answers = {c.answer};
     machine.may_write = c.may_write;
     if (c.swapped_to) machine.Load(c.swapped_to);
-    window->MenuUSBFormatClick();
+    window->FormatStick();
     window->WaitForBuild();
     ASSERT_TRUE(window->LastDeviceResult());
     EXPECT_EQ(window->LastDeviceResult()->outcome, c.outcome);
@@ -278,14 +278,14 @@ TEST_F(UsbWindowTest, BlacklistDialogStoresTheTickedUnitAndTheSearchHidesIt) {
   ASSERT_EQ(window->devices().DriveLetter, "/dev/sdb1");
 
   // "Clear" closes without writing.
-  WhenShown<TFormBL>([](TFormBL* dialog) {
+  WhenShown<BlacklistDialog>([](BlacklistDialog* dialog) {
     dialog->units()->item(0, 0)->setCheckState(Qt::Checked);
     dialog->BtnClearClick();
   });
   window->Item("MenuBLList")->trigger();
   EXPECT_EQ(settings.ReadString("USB", "BLUnit"), "");
 
-  WhenShown<TFormBL>([](TFormBL* dialog) {
+  WhenShown<BlacklistDialog>([](BlacklistDialog* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Blacklist Unit");
     EXPECT_EQ(dialog->LabelDescr()->text(), "Choose the Unit that you want hide:");
     EXPECT_FALSE(dialog->ScanError()->isVisibleTo(dialog));
@@ -314,7 +314,7 @@ TEST_F(UsbWindowTest, BlacklistDialogStoresTheTickedUnitAndTheSearchHidesIt) {
 
   // The stored unit shows ticked the next time, also when the disks cannot be read.
   machine.Load("no_such_fixture.json");
-  WhenShown<TFormBL>([](TFormBL* dialog) {
+  WhenShown<BlacklistDialog>([](BlacklistDialog* dialog) {
     EXPECT_TRUE(dialog->ScanError()->isVisibleTo(dialog));
     ASSERT_EQ(dialog->units()->rowCount(), 1);
     EXPECT_EQ(dialog->units()->item(0, 0)->text(), "not connected");

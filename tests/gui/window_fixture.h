@@ -38,7 +38,7 @@ struct WindowTest : ::testing::Test {
   std::filesystem::path home = dir.path() / "velmo";
   std::filesystem::path images = dir.path() / "images";
   ScriptedUi ui;
-  std::unique_ptr<TFormMain> window;
+  std::unique_ptr<MainWindow> window;
   std::optional<int> quit_code;  // what the window asked the program to end with
 
   void SetUp() override {
@@ -51,7 +51,7 @@ struct WindowTest : ::testing::Test {
   void TearDown() override { window.reset(); }
 
   void OpenWindow() {
-    window = std::make_unique<TFormMain>(home);
+    window = std::make_unique<MainWindow>(home);
     window->SetDialogPort(&ui);
     window->SetInternetCheck(false);
     window->SetQuit([this](int code) { quit_code = code; });

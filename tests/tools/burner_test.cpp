@@ -68,7 +68,7 @@ TEST_F(BurnerTest, BurnedThSaysBurnedOnlyWhenWodimSucceeded) {
         bin, "wodim",
         "echo \"$@\" > '" + args.string() + "'\necho 'Track 01: 12 MB written'\nexit " + std::to_string(rc) + "\n");
     ScopedPath path(bin.string() + ":/usr/bin:/bin");
-    BurnedTh th(ctx);
+    BurnJob th(ctx);
     th.BurnMode = "burn";
     th.BurnerDevice = "1,0,0";
     th.MediaClass = "DVD";

@@ -1,5 +1,5 @@
 // Needs installed programs: md5sum sha1sum sha256sum 7z
-// Digests of image files against the system's md5sum, sha1sum and sha256sum; THash's
+// Digests of image files against the system's md5sum, sha1sum and sha256sum; HashJob's
 // report; the typed-value comparison; the integrity test with the real 7-Zip.
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST(DigestFileTest, MissingFileFolderAndCancel) {
 struct THashTest : ::testing::Test {
   TempDir dir;
   std::vector<std::string> lines;
-  THash hash;
+  HashJob hash;
   fs::path a = dir.path() / "a.iso", b = dir.path() / "b.iso", c = dir.path() / "c.iso";
   void SetUp() override {
     WritePattern(a, 5000);
@@ -248,9 +248,9 @@ TEST_F(HashCommandsTest, IntegrityOfAGoodArchiveADamagedOneAndAPlainFile) {
 
   // Through the menu command: a cancelled choice tests nothing.
   ui.choices = {std::nullopt};
-  EXPECT_FALSE(MenuFileISOIntegrityClick(ctx).has_value());
+  EXPECT_FALSE(ChooseAndCheckIntegrity(ctx).has_value());
   ui.choices = {good.string()};
-  EXPECT_EQ(MenuFileISOIntegrityClick(ctx), std::optional<bool>(true));
+  EXPECT_EQ(ChooseAndCheckIntegrity(ctx), std::optional<bool>(true));
 }
 
 TEST_F(HashCommandsTest, TwoFileChoiceStopsAtACancelledFirstChoice) {

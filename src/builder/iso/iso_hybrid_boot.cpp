@@ -5,8 +5,8 @@
 #include "app/archive.h"
 #include "app/context.h"
 #include "app/format.h"
-#include "builder/build_strings.h"
 #include "builder/build_job.h"
+#include "builder/build_strings.h"
 #include "builder/iso/iso_image.h"
 
 namespace velmo {
@@ -14,13 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void BiosOnly(CreateTh& th, const std::string& reason) {
+void BiosOnly(BuildJob& th, const std::string& reason) {
   th.NotifyReport(FormatRs(rsisonouefi, "%s", {reason}, "The ISO boots under BIOS only: " + reason, &th.ctx.log));
 }
 
 }  // namespace
 
-IsoHybridBoot PrepareIsoHybridBoot(CreateTh& th, const fs::path& mkisofs_program) {
+IsoHybridBoot PrepareIsoHybridBoot(BuildJob& th, const fs::path& mkisofs_program) {
   AppContext& ctx = th.ctx;
   IsoHybridBoot hybrid;
   // genisoimage writes neither the hybrid MBR nor the GPT.

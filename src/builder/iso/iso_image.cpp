@@ -7,9 +7,9 @@
 #include "app/context.h"
 #include "app/rule_path.h"
 #include "app/tool_table.h"
+#include "builder/build_job.h"
 #include "builder/build_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/rules/rule_interpreter.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -98,7 +98,7 @@ std::optional<int> IsoWriterPercent(std::string_view line) {
   return value;
 }
 
-bool WriteIsoImage(CreateTh& th) {
+bool WriteIsoImage(BuildJob& th) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
   ctx.log.WriteLog("Building iso from " + th.BuildTemp.string() + " to " + th.IsoFile.string());
@@ -146,7 +146,7 @@ bool WriteIsoImage(CreateTh& th) {
   return built;
 }
 
-void MiniIsoXP(CreateTh& th, const std::string& name, const std::string& folder) {
+void MiniIsoXP(BuildJob& th, const std::string& name, const std::string& folder) {
   AppContext& ctx = th.ctx;
   fs::path base = th.Base();
   ctx.log.WriteSpecialLog(Log::TimeStamp(Log::Clock::now()) + " estrazione strumenti mini iso XP");

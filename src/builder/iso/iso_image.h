@@ -12,7 +12,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 struct AppContext;
 struct RuleCall;
 class RuleCommandTable;
@@ -51,16 +51,16 @@ std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, c
 // The hybrid boot of an ISO build, taken from the tools archive (ISO/hybrid): the MBR
 // code into the tools folder and, when the UEFI menus are on, the EFI El Torito image into
 // the image's root. Needs xorriso as mkisofs; what is left out is said in the report.
-IsoHybridBoot PrepareIsoHybridBoot(CreateTh& th, const std::filesystem::path& mkisofs_program);
+IsoHybridBoot PrepareIsoHybridBoot(BuildJob& th, const std::filesystem::path& mkisofs_program);
 
 // `WriteIsoImage`: true when the tool succeeded and its image is in place as th.IsoFile.
 // The tool writes a temporary file beside the output, renamed over it at the end, so a
 // failed run leaves an older file of that name as it was. A symbolic link, a device or a
 // missing folder as the output is refused.
-bool WriteIsoImage(CreateTh& th);
+bool WriteIsoImage(BuildJob& th);
 
 // `MiniIsoXP` (F0 name, F1 folder): a small "WINSETUP" image of base + F1.
-void MiniIsoXP(CreateTh& th, const std::string& name, const std::string& folder);
+void MiniIsoXP(BuildJob& th, const std::string& name, const std::string& folder);
 // Registers MiniIsoXP in the rule table (once).
 void RegisterIsoRuleCommands(RuleCommandTable& table);
 

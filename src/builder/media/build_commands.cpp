@@ -3,12 +3,12 @@
 #include "app/context.h"
 #include "app/format.h"
 #include "app/self_tests.h"
-#include "builder/build_strings.h"
 #include "builder/build_job.h"
-#include "builder/stick/inventory.h"
+#include "builder/build_strings.h"
 #include "builder/iso/iso_image.h"
 #include "builder/media/pre_build_checks.h"
 #include "builder/rule_text.h"
+#include "builder/stick/inventory.h"
 #include "builder/stick/target_volume.h"
 #include "platform/files.h"
 
@@ -100,7 +100,7 @@ void WriteReportHeader(AppContext& ctx, const std::string& mode, const SoftwareL
   ctx.ui->AddReport(Repeat('-', 99));
 }
 
-void SortSelection(AppContext& ctx, CreateTh& th, const SoftwareList& selection) {
+void SortSelection(AppContext& ctx, BuildJob& th, const SoftwareList& selection) {
   bool iso = th.IsIsoBuild();
   Settings iso_ini(ctx.cfg() / "ISO.ini");
   const char* section = iso ? "NotISO" : "NotUSB";
@@ -123,7 +123,7 @@ void SortSelection(AppContext& ctx, CreateTh& th, const SoftwareList& selection)
   }
 }
 
-std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
+std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
   ResetBuildStatus(ctx);
   TargetVolume* volume = request.volume;
   std::error_code ec;
@@ -186,7 +186,7 @@ std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& requ
   StartBuildView(ctx, lock, "USB", selection);
   volume->MakeFolder("VELMO");
 
-  auto th = std::make_unique<CreateTh>(ctx);
+  auto th = std::make_unique<BuildJob>(ctx);
   th->BuildMode = "USB";
   SortSelection(ctx, *th, selection);
   // The quillon helper of Windows installers has no counterpart here: its state on the
@@ -227,7 +227,7 @@ std::string IsoOutputRefusal(const fs::path& file, const SoftwareList& selection
   return {};
 }
 
-std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
+std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
   ResetBuildStatus(ctx);
   fs::path folder = IsoOutputFolder(ctx);
   if (!ReportToolTest(ctx, MkisofsTest(ctx), "Mkisofs", "ISO")) return nullptr;
@@ -268,7 +268,7 @@ std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& requ
   ctx.settings.WriteString("ISO", "ISO_VELMO", iso.parent_path().string());
 
   StartBuildView(ctx, lock, "ISO", selection);
-  auto th = std::make_unique<CreateTh>(ctx);
+  auto th = std::make_unique<BuildJob>(ctx);
   th->BuildMode = "ISO";
   SortSelection(ctx, *th, selection);
   th->Direct = th->PersistenceOn = th->QuillonEnabled = th->UseOldGrub = false;
@@ -282,7 +282,7 @@ namespace {
 
 // "Built with errors" (or why the build failed) and one line per failed entry, for the
 // closing box.
-std::string FailureSummary(const CreateTh& th) {
+std::string FailureSummary(const BuildJob& th) {
   std::string text = rsbuiltwitherrors.Text();
   for (const auto& line : th.FailureLines()) text += "\r\n" + line;
   return text;
@@ -290,7 +290,7 @@ std::string FailureSummary(const CreateTh& th) {
 
 }  // namespace
 
-void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
+void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.usb_menu_enabled = true;
   lock.Unlock();
   if (!th.Succeeded) {
@@ -319,7 +319,7 @@ void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   ctx.ui->Message(MessageKind::Information, kProgramTitle, rsusbbuiltbox.Text());
 }
 
-void IsoBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
+void IsoBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.Unlock();
   std::error_code ec;
   if (!th.Succeeded) {
@@ -340,7 +340,7 @@ void IsoBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock) {
   }
 }
 
-void Fat32BuildAborted(AppContext& ctx, const CreateTh&, WindowLock& lock) {
+void Fat32BuildAborted(AppContext& ctx, const BuildJob&, WindowLock& lock) {
   lock.Unlock();
   ctx.ui->SetStatus(kPanelActivity, rsfat32panel.Text());
   ctx.ui->AddReport("");

@@ -19,7 +19,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 class TargetVolume;
 struct AppContext;
 
@@ -68,13 +68,13 @@ struct BuildRequest {
 // Both commands' common start: status colour and texts cleared, both bars at 0 of 100.
 void ResetBuildStatus(AppContext& ctx);
 
-// `creaUSBClick`.
-std::unique_ptr<CreateTh> creaUSBClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
-// `creaISOClick`. The ISO file comes from request.iso_file or, when that is empty, from
+// `StartUsbBuild`.
+std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
+// `StartIsoBuild`. The ISO file comes from request.iso_file or, when that is empty, from
 // the save dialog (asked again after a refusal). A file that is an input of the build
 // (the image of a selected entry), a symbolic link, a device or a file in a missing
 // folder is refused with a message.
-std::unique_ptr<CreateTh> creaISOClick(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
+std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
 
 // Why `file` may not be the ISO output of a build of `selection`, or "".
 std::string IsoOutputRefusal(const std::filesystem::path& file, const SoftwareList& selection);
@@ -84,12 +84,12 @@ void WriteReportHeader(AppContext& ctx, const std::string& mode, const SoftwareL
 
 // Sorts the selection into the thread's lists, leaving out (with its error box) every
 // entry that CFG/ISO.ini marks as not for this kind of build.
-void SortSelection(AppContext& ctx, CreateTh& th, const SoftwareList& selection);
+void SortSelection(AppContext& ctx, BuildJob& th, const SoftwareList& selection);
 
 // The end handlers (OnUsbDone, OnIsoDone, OnFat32Abort) as the window runs them.
-void UsbBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock);
-void IsoBuildDone(AppContext& ctx, const CreateTh& th, WindowLock& lock);
-void Fat32BuildAborted(AppContext& ctx, const CreateTh& th, WindowLock& lock);
+void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock);
+void IsoBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock);
+void Fat32BuildAborted(AppContext& ctx, const BuildJob& th, WindowLock& lock);
 
 // "Update menu" (MenuUSBUpdateMenuClick) on the loaded stick setup.volume; commits the
 // written menus. False when the stick has no inventory or a menu could not be written.

@@ -8,18 +8,18 @@
 #include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/format.h"
-#include "builder/media/build_media.h"
-#include "builder/build_strings.h"
-#include "builder/list_tree.h"
-#include "builder/copy_progress.h"
 #include "builder/build_job.h"
-#include "builder/rules/image_copy.h"
-#include "builder/stick/inventory.h"
+#include "builder/build_strings.h"
+#include "builder/copy_progress.h"
 #include "builder/iso/iso_image.h"
-#include "builder/rules/menu_rule_commands.h"
+#include "builder/list_tree.h"
+#include "builder/media/build_media.h"
 #include "builder/media/menu_setup.h"
 #include "builder/persistence/persistence.h"
+#include "builder/rules/image_copy.h"
+#include "builder/rules/menu_rule_commands.h"
 #include "builder/rules/rule_interpreter.h"
+#include "builder/stick/inventory.h"
 #include "builder/stick/stick_journal.h"
 #include "builder/stick/target_volume.h"
 #include "builder/windows/windows_images.h"
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Copies each useful program; one that does not arrive fails as an entry of its own.
-void CopyUsefulSoftware(CreateTh& th) {
+void CopyUsefulSoftware(BuildJob& th) {
   AppContext& ctx = th.ctx;
   fs::path dest = th.Base() / "_useful-softwares";
   std::error_code ec;
@@ -64,7 +64,7 @@ void CopyUsefulSoftware(CreateTh& th) {
 
 // The Extra personal files and folders; one that does not arrive is reported as a
 // failed entry named after it.
-void CopyPersonalFiles(CreateTh& th) {
+void CopyPersonalFiles(BuildJob& th) {
   AppContext& ctx = th.ctx;
   fs::path dest = th.Base() / "Extra";
   std::error_code ec;
@@ -89,11 +89,11 @@ void CopyPersonalFiles(CreateTh& th) {
   }
 }
 
-MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
+MenuBuild MakeMenuBuild(BuildJob& th, const BuildSetup& setup) {
   MenuBuild build =
       MenuBuildFor(th.ctx, setup, th.BuildMode, th.IsIsoBuild() ? th.BuildTemp : th.Base(), th.TargetRoot);
   build.main_list = &th.MainList;
-  CreateTh* thread = &th;
+  BuildJob* thread = &th;
   build.on_status = [thread](const std::string& text) { thread->NotifyStatus(text); };
   build.on_panel = [thread](int panel, const std::string& text) { thread->NotifyPanel(panel, text); };
   return build;
@@ -101,12 +101,12 @@ MenuBuild MakeMenuBuild(CreateTh& th, const BuildSetup& setup) {
 
 // Step 9: everything of the temporary folder onto the stick. False when a file did not
 // arrive (a full stick): the build then fails and the stick is rolled back.
-bool FinalCopy(CreateTh& th, TargetVolume& volume) {
+bool FinalCopy(BuildJob& th, TargetVolume& volume) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, " ..." + rscopyjob.Text());
   ctx.log.WriteLog("Start copy files from " + th.BuildTemp.string() + " in " + volume.Name());
   CopyObserver observer;
-  CreateTh* t = &th;
+  BuildJob* t = &th;
   observer.on_file = [t, &ctx](int index, int count, const std::string& rel, std::int64_t size) {
     std::string name = fs::path(rel).filename().string();
     t->NotifyStatus(FormatRs(rscopyingfile, "%d %d %s", {std::to_string(index), std::to_string(count), name},
@@ -151,7 +151,7 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Stamps(cons
 // The inventory files a USB build works on: a local copy of the stick's (an image's
 // scratch root holds them already). A damaged software.xml is replaced by its copy;
 // when both are damaged nothing may be written to the stick.
-bool StageInventory(CreateTh& th, TargetVolume& volume, const fs::path& scratch) {
+bool StageInventory(BuildJob& th, TargetVolume& volume, const fs::path& scratch) {
   if (volume.IsImage()) {
     th.InventoryRoot = volume.Root();
   } else {
@@ -180,7 +180,7 @@ bool StageInventory(CreateTh& th, TargetVolume& volume, const fs::path& scratch)
 
 // The inventory onto the stick, reference counts first, software.xml (the commit
 // point) after them.
-bool CommitInventory(CreateTh& th, TargetVolume& volume) {
+bool CommitInventory(BuildJob& th, TargetVolume& volume) {
   if (volume.IsImage()) {
     if (volume.Commit()) return true;
   } else {
@@ -198,7 +198,7 @@ bool CommitInventory(CreateTh& th, TargetVolume& volume) {
 
 // Writes the menus of a USB build after the commit. Through the temporary folder, they
 // are written there and only the files they changed go onto the stick.
-bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+bool WriteUsbMenus(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
   MenuBuild menus = MakeMenuBuild(th, setup);
   if (volume.IsImage())
     menus.on_target = [&volume](const std::string& file) { return volume.Type(file) == EntryType::File; };
@@ -231,14 +231,14 @@ bool WriteUsbMenus(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, 
   return false;
 }
 
-void WriteDiskInfo(CreateTh& th) {
+void WriteDiskInfo(BuildJob& th) {
   th.ctx.log.WriteLog("Create folder .disk");
   fs::path base = th.IsIsoBuild() ? th.BuildTemp : th.TargetRoot;
   WriteFileAtomically(base / ".disk" / "info", "VELMO\r\n");
   th.ctx.log.WriteLog("Folder .disk created");
 }
 
-void ResetBars(CreateTh& th) {
+void ResetBars(BuildJob& th) {
   th.NotifyBar1Position(0);
   th.NotifyBar1Max(100);
   th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
@@ -256,7 +256,7 @@ fs::path SyslinuxMbr(AppContext& ctx) {
   return fs::exists(system, ec) ? system : fs::path();
 }
 
-bool MakeUsbBootable(CreateTh& th, TargetVolume& volume) {
+bool MakeUsbBootable(BuildJob& th, TargetVolume& volume) {
   AppContext& ctx = th.ctx;
   std::string step = " ..." + rsmakingbootable.Text() + " -->";
   th.NotifyPanel(kPanelActivity, step);
@@ -287,7 +287,7 @@ bool MakeUsbBootable(CreateTh& th, TargetVolume& volume) {
 namespace {
 
 // The lines that close a build that did not go all well: the report, the log.
-void ReportFailures(CreateTh& th) {
+void ReportFailures(BuildJob& th) {
   AppContext& ctx = th.ctx;
   th.NotifyReport("");
   th.NotifyReport(rsbuiltwitherrors.Text());
@@ -299,7 +299,7 @@ void ReportFailures(CreateTh& th) {
 }
 
 // Puts the stick back as the journal says (a failed or stopped build).
-void RecoverAfterFailure(CreateTh& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+void RecoverAfterFailure(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
   Recovery recovery = RecoverStick(volume, scratch, [&] { return WriteUsbMenus(th, setup, volume, scratch); });
   if (recovery.kind == RecoveryKind::Nothing) return;
   th.NotifyReport(recovery.message);
@@ -311,7 +311,7 @@ void RecoverAfterFailure(CreateTh& th, const BuildSetup& setup, TargetVolume& vo
 
 }  // namespace
 
-void Execute(CreateTh& th, const BuildSetup& setup) {
+void Execute(BuildJob& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   RegisterIsoRuleCommands(RuleCommands());
   RegisterMenuRuleCommands(RuleCommands());

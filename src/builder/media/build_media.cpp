@@ -9,17 +9,17 @@
 #include "app/archive.h"
 #include "app/context.h"
 #include "app/format.h"
-#include "builder/build_strings.h"
-#include "builder/list_tree.h"
 #include "builder/build_job.h"
-#include "builder/media/entry_snapshot.h"
+#include "builder/build_strings.h"
 #include "builder/extract.h"
-#include "builder/rules/image_copy.h"
-#include "builder/stick/inventory.h"
-#include "builder/rules/rule_order.h"
-#include "builder/rule_text.h"
-#include "builder/stick/target_volume.h"
+#include "builder/list_tree.h"
+#include "builder/media/entry_snapshot.h"
 #include "builder/media/uninstall.h"
+#include "builder/rule_text.h"
+#include "builder/rules/image_copy.h"
+#include "builder/rules/rule_order.h"
+#include "builder/stick/inventory.h"
+#include "builder/stick/target_volume.h"
 #include "builder/windows/windows_images.h"
 #include "catalogue/user_entries.h"
 #include "menus/uefi_loader.h"
@@ -49,7 +49,7 @@ void EmptyFolder(const fs::path& folder) {
 }
 
 // Step 1: an empty temporary folder holding VELMO/.
-void PrepareTempFolder(CreateTh& th) {
+void PrepareTempFolder(BuildJob& th) {
   AppContext& ctx = th.ctx;
   const fs::path& folder = th.BuildTemp;
   std::error_code ec;
@@ -79,7 +79,7 @@ void PrepareTempFolder(CreateTh& th) {
 }
 
 // One extraction from VELMO_1, preceded by its report line.
-void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::string& mode, const std::string& words,
+void ExtractBootFiles(BuildJob& th, const std::string& patterns, const std::string& mode, const std::string& words,
                       const std::string& subfolder) {
   th.NotifyReport(FormatRs(rsextractingfrom, "%s %s", {patterns, words},
                            " ...Extracting from " + patterns + " --> " + words, &th.ctx.log));
@@ -87,7 +87,7 @@ void ExtractBootFiles(CreateTh& th, const std::string& patterns, const std::stri
 }
 
 // Step 3.
-void ExtractLoaders(CreateTh& th) {
+void ExtractLoaders(BuildJob& th) {
   AppContext& ctx = th.ctx;
   const std::string fs_upper = UpperAscii(th.TargetFileSystem);
   if (th.EfiEnabled && fs_upper != "NTFS") {
@@ -118,7 +118,7 @@ void ExtractLoaders(CreateTh& th) {
 
 // A USB build: every file the entry added must be one a FAT volume holds, under a name
 // no other file of the build has ignoring case.
-void CheckFatNames(CreateTh& th, const EntrySnapshot& snapshot) {
+void CheckFatNames(BuildJob& th, const EntrySnapshot& snapshot) {
   std::vector<std::string> added = snapshot.AddedFiles();
   for (const auto& file : added)
     if (std::string problem = FatNameProblem(file); !problem.empty())
@@ -132,7 +132,7 @@ void CheckFatNames(CreateTh& th, const EntrySnapshot& snapshot) {
     th.FailEntry("a FAT volume sees \"" + a + "\" and \"" + b + "\" as one file");
 }
 
-void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
+void RecordOutcome(BuildJob& th, const Software& entry, EntryResult result) {
   EntryOutcome outcome{entry.ID, entry.Name, result, {}};
   if (result == EntryResult::Failed) outcome.reasons = th.EntryFailures;
   th.Outcomes.push_back(std::move(outcome));
@@ -143,7 +143,7 @@ void RecordOutcome(CreateTh& th, const Software& entry, EntryResult result) {
 // the entries.
 class WindowsStateView {
  public:
-  WindowsStateView(CreateTh& th, TargetVolume* volume) : root_(th.TargetRoot) {
+  WindowsStateView(BuildJob& th, TargetVolume* volume) : root_(th.TargetRoot) {
     if (!th.IsUsbBuild() || !volume || !volume->IsImage() || root_.empty()) return;
     for (const std::string& file : WindowsStateFiles()) {
       if (volume->Type(file) != EntryType::File || fs::exists(root_ / file)) continue;
@@ -168,7 +168,7 @@ class WindowsStateView {
 };
 
 // Takes back what a failed entry left in the base and says so.
-void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& snapshot) {
+void RollBackEntry(BuildJob& th, const Software& entry, const EntrySnapshot& snapshot) {
   AppContext& ctx = th.ctx;
   const std::string& reason = th.EntryFailures.front();
   th.NotifyReport(
@@ -180,7 +180,7 @@ void RollBackEntry(CreateTh& th, const Software& entry, const EntrySnapshot& sna
 }
 
 // Steps 1 to 6 of one entry; false when the build must stop.
-bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int index, int count,
+bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int index, int count,
                   const std::vector<std::string>& installed, const std::string& root_text) {
   AppContext& ctx = th.ctx;
   th.NotifyStatus("");
@@ -245,7 +245,7 @@ bool InstallEntry(CreateTh& th, const BuildSetup& setup, Software& entry, int in
 // Runs `copy` as the install of a plain Extra entry, with its outcome; true when it
 // installed.
 template <typename Copy>
-bool InstallPlainEntry(CreateTh& th, const Software& entry, Copy copy) {
+bool InstallPlainEntry(BuildJob& th, const Software& entry, Copy copy) {
   th.EntryFailures.clear();
   EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
   copy();
@@ -258,7 +258,7 @@ bool InstallPlainEntry(CreateTh& th, const Software& entry, Copy copy) {
 
 }  // namespace
 
-bool BuildMedia(CreateTh& th, const BuildSetup& setup) {
+bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
   if (!th.Direct) PrepareTempFolder(th);
   if (!th.BuildFailure.empty()) return true;

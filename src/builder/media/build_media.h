@@ -11,7 +11,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 class TargetVolume;
 
 // What a build needs besides the thread's fields.
@@ -29,14 +29,14 @@ struct BuildSetup {
 };
 
 // False only when an Extract refused a file over 4 GB for FAT32.
-bool BuildMedia(CreateTh& th, const BuildSetup& setup);
+bool BuildMedia(BuildJob& th, const BuildSetup& setup);
 
 // The whole build, on the calling thread (the window runs it on a thread of its own).
-void Execute(CreateTh& th, const BuildSetup& setup);
+void Execute(BuildJob& th, const BuildSetup& setup);
 
 // The bootable step of a stick: label VELMO, syslinux in VELMO/, its MBR and the active
 // flag. True only when VELMO/ldlinux.sys is there afterwards.
-bool MakeUsbBootable(CreateTh& th, TargetVolume& volume);
+bool MakeUsbBootable(BuildJob& th, TargetVolume& volume);
 
 // The syslinux MBR boot code: mbr/mbr.bin of VELMO_1 (extracted into tools/), else the
 // system's copy; empty when neither exists.

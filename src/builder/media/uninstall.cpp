@@ -2,10 +2,10 @@
 
 #include "app/context.h"
 #include "app/simple_ini.h"
-#include "builder/build_strings.h"
 #include "builder/build_job.h"
-#include "builder/stick/inventory.h"
+#include "builder/build_strings.h"
 #include "builder/rule_text.h"
+#include "builder/stick/inventory.h"
 #include "builder/stick/target_volume.h"
 #include "builder/windows/windows_images.h"
 #include "platform/files.h"
@@ -34,7 +34,7 @@ std::string Fill(const ResourceString& rs, const std::string& expected, std::ini
 
 }  // namespace
 
-void AddUninstallPath(CreateTh& th, const fs::path& root, const std::string& path, const std::string& id,
+void AddUninstallPath(BuildJob& th, const fs::path& root, const std::string& path, const std::string& id,
                       const std::string& file_name) {
   AppContext& ctx = th.ctx;
   ctx.log.WriteLog("Get ready _uninstall Start " + id);
@@ -56,7 +56,7 @@ void AddUninstallPath(CreateTh& th, const fs::path& root, const std::string& pat
   ctx.log.WriteLog("Get ready _uninstall Stop " + id);
 }
 
-void RecordUninstall(CreateTh& th, const fs::path& root, const Software& entry) {
+void RecordUninstall(BuildJob& th, const fs::path& root, const Software& entry) {
   th.ctx.log.WriteLog("Adding uninstall for " + entry.Name);
   for (const Rule& rule : entry.Rules) {
     if (rule.Name != "Uninstall") continue;
@@ -77,22 +77,22 @@ void RecordUninstall(CreateTh& th, const fs::path& root, const Software& entry) 
   }
 }
 
-void TUninstall::Status(const std::string& text) {
+void UninstallJob::Status(const std::string& text) {
   StatusText = text;
   if (notify.OnStatus) notify.OnStatus(*this);
 }
 
-void TUninstall::Bar(const UninstallNotification& n, std::int64_t value) {
+void UninstallJob::Bar(const UninstallNotification& n, std::int64_t value) {
   ProgressValue = value;
   if (n) n(*this);
 }
 
-void TUninstall::Report(const std::string& text) {
+void UninstallJob::Report(const std::string& text) {
   StatusText = text;
   if (notify.OnReport) notify.OnReport(*this);
 }
 
-bool TUninstall::RemovePath(const std::string& path, const std::string& relative) {
+bool UninstallJob::RemovePath(const std::string& path, const std::string& relative) {
   Log& log = ctx.log;
   EntryType type = volume.Type(relative);
   if (type == EntryType::Folder) {
@@ -133,7 +133,7 @@ bool TUninstall::RemovePath(const std::string& path, const std::string& relative
   return true;
 }
 
-void TUninstall::EndCancelledUnchanged() {
+void UninstallJob::EndCancelledUnchanged() {
   EndedCancelled = true;
   ctx.log.WriteLog("uninstall of " + Entry.Name + " cancelled before any file was removed");
   Report(rscancelled.Text());
@@ -141,7 +141,7 @@ void TUninstall::EndCancelledUnchanged() {
   if (notify.OnDone) notify.OnDone(*this);
 }
 
-void TUninstall::Execute() {
+void UninstallJob::Execute() {
   Log& log = ctx.log;
   log.WriteLog("start uninstall " + Entry.Name);
   if (StopsHere()) return EndCancelledUnchanged();
@@ -216,7 +216,7 @@ void TUninstall::Execute() {
   if (notify.OnDone) notify.OnDone(*this);
 }
 
-std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entry, TargetVolume* volume) {
+std::unique_ptr<UninstallJob> StartUninstall(AppContext& ctx, const Software& entry, TargetVolume* volume) {
   std::string title = FormatRs(rsremovetitle, "%s", {entry.Name}, "Remove " + entry.Name, &ctx.log);
   std::string question =
       FormatRs(rsdeletefromusb, "%s", {entry.Name}, "Do you want to delete " + entry.Name + " from USB?", &ctx.log);
@@ -251,7 +251,7 @@ std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entr
     paths.insert(paths.end(), items.begin(), items.end());
   }
   if (paths.empty()) return nullptr;
-  auto worker = std::make_unique<TUninstall>(ctx, *volume);
+  auto worker = std::make_unique<UninstallJob>(ctx, *volume);
   worker->Entry = entry;
   worker->RootText = volume->Name();
   worker->Paths = std::move(paths);

@@ -1,6 +1,6 @@
 #pragma once
 // Removing one image from a stick: the reference-counted list VELMO/_uninstall that
-// builds fill (RecordUninstall, AddUninstallPath) and the uninstall worker TUninstall
+// builds fill (RecordUninstall, AddUninstallPath) and the uninstall worker UninstallJob
 // that removes an image's folders and files and its inventory record.
 
 #include <atomic>
@@ -15,27 +15,27 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 class TargetVolume;
 struct AppContext;
 
 // During a USB build, for an entry that is not on the stick yet: every path of its
 // "Uninstall" rules is recorded (AddUninstallPath) under `root`.
-void RecordUninstall(CreateTh& th, const std::filesystem::path& root, const Software& entry);
+void RecordUninstall(BuildJob& th, const std::filesystem::path& root, const Software& entry);
 
 // One path of an image: its count in section Folders grows by one (1 when new); with a
 // file name, section `id` gets NomeFileISO = file name. In a USB build through the
 // temporary folder the file is also copied to BuildTemp/VELMO/_uninstall, so the final
 // copy does not bring back an older one.
-void AddUninstallPath(CreateTh& th, const std::filesystem::path& root, const std::string& path, const std::string& id,
+void AddUninstallPath(BuildJob& th, const std::filesystem::path& root, const std::string& path, const std::string& id,
                       const std::string& file_name);
 
-class TUninstall;
-using UninstallNotification = std::function<void(const TUninstall&)>;
+class UninstallJob;
+using UninstallNotification = std::function<void(const UninstallJob&)>;
 
-class TUninstall {
+class UninstallJob {
  public:
-  TUninstall(AppContext& ctx, TargetVolume& volume) : ctx(ctx), volume(volume) {}
+  UninstallJob(AppContext& ctx, TargetVolume& volume) : ctx(ctx), volume(volume) {}
 
   AppContext& ctx;
   TargetVolume& volume;  // root: volume.Root(); removals go through the volume
@@ -44,8 +44,8 @@ class TUninstall {
   Software Entry;
   std::string RootText;  // the root as shown (mount point or image file)
   std::vector<std::string> Paths;
-  std::string DriveText;  // text of the drive chooser
-  std::string LabelText;  // text of the label box
+  std::string DriveText;      // text of the drive chooser
+  std::string LabelText;      // text of the label box
   std::string TargetSectors;  // the disk's total-sector count text: part of the Windows helper state's key
   std::string StatusText;
   std::int64_t ProgressValue = 0;
@@ -87,7 +87,7 @@ class TUninstall {
 // delete %s from USB?" (Yes), logs, reports and gathers the paths of the entry's
 // Uninstall rules. Returns the worker to run (its notifications still to be bound), or
 // nothing when the person said No, the target is gone or no path was found.
-std::unique_ptr<TUninstall> StartUninstall(AppContext& ctx, const Software& entry, TargetVolume* volume);
+std::unique_ptr<UninstallJob> StartUninstall(AppContext& ctx, const Software& entry, TargetVolume* volume);
 
 // Fills the entry's Installed flag for every entry of the lists whose ID the stick's
 // inventory holds (and clears it for the others); returns the number of IDs read.

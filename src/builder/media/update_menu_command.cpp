@@ -3,10 +3,10 @@
 
 #include "app/ascii_text.h"
 #include "app/context.h"
-#include "builder/media/build_commands.h"
 #include "builder/build_strings.h"
-#include "builder/stick/inventory.h"
+#include "builder/media/build_commands.h"
 #include "builder/media/menu_setup.h"
+#include "builder/stick/inventory.h"
 #include "builder/stick/target_volume.h"
 #include "menus/menu_build.h"
 #include "menus/menu_text.h"

@@ -9,11 +9,11 @@
 #include "app/context.h"
 #include "app/format.h"
 #include "app/tool_table.h"
-#include "builder/command_support.h"
 #include "builder/build_job.h"
+#include "builder/command_support.h"
 #include "builder/persistence/persistence_strings.h"
-#include "builder/rules/rule_interpreter.h"
 #include "builder/rule_text.h"
+#include "builder/rules/rule_interpreter.h"
 #include "catalogue/software.h"
 
 namespace velmo {
@@ -35,7 +35,7 @@ bool WholeNumber(const std::string& text, long long& value) {
 
 // Writes `mb` MiB of zeros to `file` (replacing it), telling bar 1 the MiB written.
 // False when the file could not be written whole (a full volume).
-bool WriteZeroFile(CreateTh& th, const fs::path& file, std::int64_t mb) {
+bool WriteZeroFile(BuildJob& th, const fs::path& file, std::int64_t mb) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   const std::vector<char> block(kMiB, '\0');
@@ -110,7 +110,7 @@ std::string FormatPersistenceFile(AppContext& ctx, const fs::path& file, const s
   return why;
 }
 
-void CreaPersistenza(CreateTh& th, const std::string& name, const std::string& size_mb, const std::string& create,
+void CreaPersistenza(BuildJob& th, const std::string& name, const std::string& size_mb, const std::string& create,
                      const std::string& format, bool overwrite) {
   AppContext& ctx = th.ctx;
   const fs::path base = th.Base();

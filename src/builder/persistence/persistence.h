@@ -1,6 +1,6 @@
 #pragma once
 // Persistence files of live images: the size chosen per entry (the model behind the
-// TSetPersistence dialog and CFG/persistence.txt), the rule command CreaPersistenza that
+// PersistenceDialog dialog and CFG/persistence.txt), the rule command CreaPersistenza that
 // writes and formats the file during a USB build, and the stand-alone formatting of an
 // existing file (MenuUSBFormatPersClick, velmo-cli format-persistence).
 
@@ -11,7 +11,7 @@
 namespace velmo {
 
 struct AppContext;
-class CreateTh;
+class BuildJob;
 class RuleCommandTable;
 
 // The size dialog without its window: a track bar of 256..4000 MB starting at 512, an
@@ -57,7 +57,7 @@ std::string PersistenceFileSystem(const std::string& format_field);
 // CreaPersistenza(F0 file name, size MB text, F1 create flag, F2 format flag, overwrite
 // flag). Never stops the build; an entry whose persistence file could not be made as
 // asked fails with the reason.
-void CreaPersistenza(CreateTh& th, const std::string& name, const std::string& size_mb, const std::string& create,
+void CreaPersistenza(BuildJob& th, const std::string& name, const std::string& size_mb, const std::string& create,
                      const std::string& format, bool overwrite);
 
 // Formats an existing file with mke2fs, labelled with its name without extension.

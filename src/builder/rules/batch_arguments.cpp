@@ -27,7 +27,7 @@ struct OptionSpec {
   bool joined = false;  // the value follows the name in the same item ("-oFOLDER")
 };
 
-struct ToolDescriptor {
+struct BatchTool {
   std::string_view tool;
   std::vector<OptionSpec> options;
   // The operands, in order; the last kind serves every further operand.
@@ -36,8 +36,8 @@ struct ToolDescriptor {
   bool gsar_options = false;
 };
 
-const std::vector<ToolDescriptor>& Descriptors() {
-  static const std::vector<ToolDescriptor> descriptors = {
+const std::vector<BatchTool>& Descriptors() {
+  static const std::vector<BatchTool> descriptors = {
       {"gsar.exe", {}, {Kind::kPath}, true},
       {"7z.exe",
        {{"-y", Kind::kNone},
@@ -102,7 +102,7 @@ const std::vector<ToolDescriptor>& Descriptors() {
   return descriptors;
 }
 
-const ToolDescriptor* FindDescriptor(const std::string& tool) {
+const BatchTool* FindDescriptor(const std::string& tool) {
   std::string name = FileNamePart(ReplaceAll(tool, "/", "\\"));
   for (const auto& d : Descriptors())
     if (EqualsNoCase(name, std::string(d.tool)) || EqualsNoCase(name + ".exe", std::string(d.tool))) return &d;
@@ -207,7 +207,7 @@ BatchArguments PrepareBatchArguments(const std::vector<std::string>& items, cons
     result.refused = "an empty command line";
     return result;
   }
-  const ToolDescriptor* d = FindDescriptor(items[0]);
+  const BatchTool* d = FindDescriptor(items[0]);
   if (!d) {
     result.refused = items[0] + ": this tool does not run from a rule";
     return result;

@@ -8,11 +8,11 @@
 #include "app/gsar.h"
 #include "app/rule_path.h"
 #include "app/tool_table.h"
-#include "builder/rules/batch_arguments.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
+#include "builder/rules/batch_arguments.h"
 #include "platform/process.h"
 
 namespace velmo {
@@ -27,7 +27,7 @@ bool IsTool(const std::string& name, const char* tool) {
   return EqualsNoCase(FileNamePart(ReplaceAll(name, "/", "\\")), tool);
 }
 
-void WaitForItemFile(CreateTh& th, const fs::path& folder, const std::string& item) {
+void WaitForItemFile(BuildJob& th, const fs::path& folder, const std::string& item) {
   if (auto file = ResolveRulePath(folder, item)) WaitForFreeFile(th, *file, kFreeFileStepMs);
 }
 
@@ -63,7 +63,7 @@ std::string FirstBracedIdentifier(const std::vector<std::string>& lines) {
   return {};
 }
 
-void EseguiBatch(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void EseguiBatch(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                  const std::string& f3) {
   const fs::path base = th.Base();
   auto folder = ResolveIn(th, base, f0);

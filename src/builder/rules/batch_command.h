@@ -7,11 +7,11 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // F0 working sub-folder of the base, F1 the tool ("gsar.exe"), F2 its command line
 // beginning with the tool's own name, F3 not read.
-void EseguiBatch(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void EseguiBatch(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                  const std::string& f3);
 
 // A Windows command line split into items: blanks separate, double quotes group (and

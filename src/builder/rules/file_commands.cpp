@@ -6,10 +6,10 @@
 
 #include "app/context.h"
 #include "app/rule_path.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/copy_progress.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
 
 namespace velmo {
@@ -26,7 +26,7 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 }
 
 // A path to remove or rename: inside the base and not the base itself.
-std::optional<fs::path> ResolveRemovable(CreateTh& th, const fs::path& base, const std::string& text) {
+std::optional<fs::path> ResolveRemovable(BuildJob& th, const fs::path& base, const std::string& text) {
   auto path = ResolveIn(th, base, text);
   if (path && SamePath(*path, base)) {
     th.ctx.log.WriteLog("Rule path refused: " + text + " is the whole base " + base.string());
@@ -36,7 +36,7 @@ std::optional<fs::path> ResolveRemovable(CreateTh& th, const fs::path& base, con
   return path;
 }
 
-bool PlainCopy(CreateTh& th, const fs::path& source, const fs::path& destination) {
+bool PlainCopy(BuildJob& th, const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
   if (ec) th.FailEntry("Copy failed: " + source.string() + " -> " + destination.string() + ": " + ec.message());
@@ -44,7 +44,7 @@ bool PlainCopy(CreateTh& th, const fs::path& source, const fs::path& destination
 }
 
 // Copies or moves base + F0 to base + F1; the source when it is a regular file.
-void CopyOrMove(CreateTh& th, const std::string& f0, const std::string& f1, bool move) {
+void CopyOrMove(BuildJob& th, const std::string& f0, const std::string& f1, bool move) {
   const fs::path base = th.Base();
   th.ctx.log.WriteLog("Copying file");
   auto source = move ? ResolveRemovable(th, base, f0) : ResolveIn(th, base, f0);
@@ -81,11 +81,11 @@ std::vector<fs::path> FilesUnder(const fs::path& folder) {
 
 }  // namespace
 
-void FileCopy(CreateTh& th, const std::string& f0, const std::string& f1) { CopyOrMove(th, f0, f1, false); }
+void FileCopy(BuildJob& th, const std::string& f0, const std::string& f1) { CopyOrMove(th, f0, f1, false); }
 
-void FileMove(CreateTh& th, const std::string& f0, const std::string& f1) { CopyOrMove(th, f0, f1, true); }
+void FileMove(BuildJob& th, const std::string& f0, const std::string& f1) { CopyOrMove(th, f0, f1, true); }
 
-void FileRename(CreateTh& th, const std::string& f0, const std::string& f1) {
+void FileRename(BuildJob& th, const std::string& f0, const std::string& f1) {
   const fs::path base = th.Base();
   auto source = ResolveRemovable(th, base, f0);
   std::error_code ec;
@@ -104,7 +104,7 @@ void FileRename(CreateTh& th, const std::string& f0, const std::string& f1) {
   if (ec) WriteErrorLine(th, base, rsfilerenamenotfound, ShowRulePath(base, f0));
 }
 
-void FileRemove(CreateTh& th, const std::string& text) {
+void FileRemove(BuildJob& th, const std::string& text) {
   const fs::path base = th.Base();
   auto file = ResolveRemovable(th, base, text);
   std::error_code ec;
@@ -113,12 +113,12 @@ void FileRemove(CreateTh& th, const std::string& text) {
     WriteErrorLine(th, base, rsfileremovenotfound, ShowRulePath(base, text));
 }
 
-void DirCreate(CreateTh& th, const std::string& text) {
+void DirCreate(BuildJob& th, const std::string& text) {
   auto folder = ResolveIn(th, th.Base(), text);
   if (folder) MakeFolders(*folder);
 }
 
-void DirMove(CreateTh& th, const std::string& f0, const std::string& f1) {
+void DirMove(BuildJob& th, const std::string& f0, const std::string& f1) {
   const fs::path base = th.Base();
   auto source = ResolveRemovable(th, base, f0);
   auto target = ResolveIn(th, base, f1);
@@ -149,7 +149,7 @@ void DirMove(CreateTh& th, const std::string& f0, const std::string& f1) {
   DirRemove(th, f0);
 }
 
-void DirRemove(CreateTh& th, const std::string& text) {
+void DirRemove(BuildJob& th, const std::string& text) {
   const fs::path base = th.Base();
   auto folder = ResolveRemovable(th, base, text);
   if (!folder) return;

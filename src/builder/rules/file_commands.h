@@ -8,21 +8,21 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // Copies base + F0 to base + F1 (overwriting), creating F1's folders first.
-void FileCopy(CreateTh& th, const std::string& f0, const std::string& f1);
+void FileCopy(BuildJob& th, const std::string& f0, const std::string& f1);
 // As FileCopy, then removes F0 (only when the copy arrived).
-void FileMove(CreateTh& th, const std::string& f0, const std::string& f1);
+void FileMove(BuildJob& th, const std::string& f0, const std::string& f1);
 // Renames a file or folder; an existing F1 (file or folder) is removed first.
-void FileRename(CreateTh& th, const std::string& f0, const std::string& f1);
+void FileRename(BuildJob& th, const std::string& f0, const std::string& f1);
 // Deletes a file; a missing one is not reported.
-void FileRemove(CreateTh& th, const std::string& text);
+void FileRemove(BuildJob& th, const std::string& text);
 // Creates a folder with all its levels.
-void DirCreate(CreateTh& th, const std::string& text);
+void DirCreate(BuildJob& th, const std::string& text);
 // Copies every file of F0 to the same place under F1, then removes F0.
-void DirMove(CreateTh& th, const std::string& f0, const std::string& f1);
+void DirMove(BuildJob& th, const std::string& f0, const std::string& f1);
 // Removes a folder with everything in it.
-void DirRemove(CreateTh& th, const std::string& text);
+void DirRemove(BuildJob& th, const std::string& text);
 
 }  // namespace velmo

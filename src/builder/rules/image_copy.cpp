@@ -6,10 +6,10 @@
 #include "app/archive.h"
 #include "app/context.h"
 #include "app/rule_path.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
 #include "builder/copy_progress.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
 #include "catalogue/cipher.h"
 #include "platform/process.h"
@@ -22,7 +22,7 @@ namespace {
 
 // The copying status " ...[ %d/%d ] Copying file %s" for one file of `count`, or "" when
 // the (translated) format does not fit.
-std::string CopyingText(const CreateTh& th, size_t index, size_t count, const std::string& name) {
+std::string CopyingText(const BuildJob& th, size_t index, size_t count, const std::string& name) {
   std::string format = rscopyingfile.Text();
   if (!CheckFormat(format, "%d %d %s", &th.ctx.log)) return {};
   return FormatText(format, {std::to_string(index), std::to_string(count), name});
@@ -32,7 +32,7 @@ std::string CopyingText(const CreateTh& th, size_t index, size_t count, const st
 
 std::string DashedName(const std::string& name) { return ReplaceAll(name, " ", "-"); }
 
-void CopyImage(CreateTh& th, const fs::path& image, const std::string& text) {
+void CopyImage(BuildJob& th, const fs::path& image, const std::string& text) {
   const fs::path base = th.Base();
   auto destination = ResolveIn(th, base, Trim(text));
   if (!destination) return;
@@ -54,7 +54,7 @@ void CopyImage(CreateTh& th, const fs::path& image, const std::string& text) {
   fs::last_write_time(*destination, fs::last_write_time(image, ec), ec);
 }
 
-void CopyFilesDaCartellaISO(CreateTh& th, const fs::path& source, const std::string& subfolder) {
+void CopyFilesDaCartellaISO(BuildJob& th, const fs::path& source, const std::string& subfolder) {
   const fs::path base = th.Base();
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) {
@@ -74,7 +74,7 @@ void CopyFilesDaCartellaISO(CreateTh& th, const fs::path& source, const std::str
   PlaceWithProgress(th, source, destination);
 }
 
-void CopyExtraImage(CreateTh& th, const fs::path& image) {
+void CopyExtraImage(BuildJob& th, const fs::path& image) {
   const fs::path base = th.Base();
   th.ctx.log.WriteLog("Copy extra: " + image.string());
   std::error_code ec;
@@ -91,7 +91,7 @@ void CopyExtraImage(CreateTh& th, const fs::path& image) {
   PlaceWithProgress(th, image, *extra / image.filename());
 }
 
-void CopyExtraAutoMenu(CreateTh& th, const fs::path& image) {
+void CopyExtraAutoMenu(BuildJob& th, const fs::path& image) {
   const fs::path base = th.Base();
   ProcessResult unpacked = ExtractFromToolsArchive(th.ctx, "_ISO_", base, "x");
   if (!unpacked.ok())
@@ -129,7 +129,7 @@ void CopyExtraAutoMenu(CreateTh& th, const fs::path& image) {
   PlaceWithProgress(th, image, *iso_folder / image.filename());
 }
 
-void CopyExtraFolder(CreateTh& th, const fs::path& folder) {
+void CopyExtraFolder(BuildJob& th, const fs::path& folder) {
   const fs::path base = th.Base();
   auto extra_folder = ResolveIn(th, base, "Extra");
   if (!extra_folder) return;

@@ -8,24 +8,24 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // Copies `image` to base + `text` (overwriting, keeping its time stamps).
-void CopyImage(CreateTh& th, const std::filesystem::path& image, const std::string& text);
+void CopyImage(BuildJob& th, const std::filesystem::path& image, const std::string& text);
 // Copies `source` into base + `subfolder` under its own name with blanks turned into
 // "-" (the name by which the inventory and the menus know the image from then on).
-void CopyFilesDaCartellaISO(CreateTh& th, const std::filesystem::path& source, const std::string& subfolder);
+void CopyFilesDaCartellaISO(BuildJob& th, const std::filesystem::path& source, const std::string& subfolder);
 // The name CopyFilesDaCartellaISO gives a file.
 std::string DashedName(const std::string& name);
 
 // An Extra image into base + "Extra".
-void CopyExtraImage(CreateTh& th, const std::filesystem::path& image);
+void CopyExtraImage(BuildJob& th, const std::filesystem::path& image);
 // An Extra image with an automatic menu ("s-ex-AUT-" entries): the "_ISO_" folder of the
 // tools archive goes onto the base, its enciphered "VELMO.cod" becomes "VELMO.EXT", and
 // the image is copied into base + "_ISO_".
-void CopyExtraAutoMenu(CreateTh& th, const std::filesystem::path& image);
+void CopyExtraAutoMenu(BuildJob& th, const std::filesystem::path& image);
 // One of the person's folders, whole, into base + "Extra" + its own name.
-void CopyExtraFolder(CreateTh& th, const std::filesystem::path& folder);
+void CopyExtraFolder(BuildJob& th, const std::filesystem::path& folder);
 
 // The settings key of the eight-letter key that deciphers "VELMO.cod" (section
 // "Settings"), and its value when the key is not set; whoever prepares the tools

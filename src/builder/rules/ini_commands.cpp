@@ -4,9 +4,9 @@
 
 #include "app/context.h"
 #include "app/rule_path.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
 
 namespace velmo {
@@ -66,7 +66,7 @@ std::vector<std::string> DeleteIniLines(const std::vector<std::string>& lines, c
   return out;
 }
 
-void ScriviIni(CreateTh& th, const std::string& f0, const std::string& section, const std::string& key,
+void ScriviIni(BuildJob& th, const std::string& f0, const std::string& section, const std::string& key,
                const std::string& value) {
   auto file = ResolveIn(th, th.Base(), f0);
   if (!file) return;
@@ -81,7 +81,7 @@ void ScriviIni(CreateTh& th, const std::string& f0, const std::string& section, 
   if (!WriteTextLines(*file, lines)) th.ctx.log.WriteLog("File not written: " + file->string());
 }
 
-void DeleteINI(CreateTh& th, const std::string& f0, const std::string& section, const std::string& key) {
+void DeleteINI(BuildJob& th, const std::string& f0, const std::string& section, const std::string& key) {
   const fs::path base = th.Base();
   auto file = ResolveIn(th, base, f0);
   if (!file) return;

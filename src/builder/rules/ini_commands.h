@@ -8,13 +8,13 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // Writes key = value into section of base + F0 (created when missing).
-void ScriviIni(CreateTh& th, const std::string& f0, const std::string& section, const std::string& key,
+void ScriviIni(BuildJob& th, const std::string& f0, const std::string& section, const std::string& key,
                const std::string& value);
 // Blanks the key's line in the section (the line stays, empty).
-void DeleteINI(CreateTh& th, const std::string& f0, const std::string& section, const std::string& key);
+void DeleteINI(BuildJob& th, const std::string& f0, const std::string& section, const std::string& key);
 
 // The pure edits. A key matches a line that is longer than it and begins with it.
 std::vector<std::string> WriteIniLines(const std::vector<std::string>& lines, const std::string& section,

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/context.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/extract.h"
 #include "builder/rule_text.h"
 
@@ -27,7 +27,7 @@ std::optional<fs::path> ChooseInnerImage(const std::vector<ExtractedFile>& files
   return largest(files.begin(), files.end())->path;
 }
 
-void IsoHybrid(CreateTh& th, Software& entry, const std::string& mode, const std::string& patterns,
+void IsoHybrid(BuildJob& th, Software& entry, const std::string& mode, const std::string& patterns,
                const std::string& number) {
   const fs::path folder = fs::path(entry.IsoPath) / "tempFold";
   std::error_code ec;

@@ -13,10 +13,10 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // `mode` and `patterns` as for Extract; `number` is read and not otherwise used.
-void IsoHybrid(CreateTh& th, Software& entry, const std::string& mode, const std::string& patterns,
+void IsoHybrid(BuildJob& th, Software& entry, const std::string& mode, const std::string& patterns,
                const std::string& number);
 
 struct ExtractedFile {

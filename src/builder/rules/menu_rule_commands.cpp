@@ -4,10 +4,10 @@
 
 #include "app/context.h"
 #include "app/log.h"
-#include "builder/command_support.h"
 #include "builder/build_job.h"
-#include "builder/rules/rule_interpreter.h"
+#include "builder/command_support.h"
 #include "builder/rule_text.h"
+#include "builder/rules/rule_interpreter.h"
 #include "menus/menu_converters.h"
 
 namespace velmo {
@@ -25,7 +25,7 @@ std::string RulePathUnder(const fs::path& base, const fs::path& path) {
 // The converter's job for the rule's F0 and F1, or nothing when the rule is passed over
 // (too few fields, or a path that leaves the base).
 std::optional<ConverterJob> JobFor(const RuleCall& call) {
-  CreateTh& th = call.th;
+  BuildJob& th = call.th;
   if (call.fields.size() < 2) {
     th.ctx.log.WriteLog("Rule " + call.command + " skipped: too few fields in \"" + call.arguments + "\"");
     return std::nullopt;

@@ -5,16 +5,16 @@
 #include <filesystem>
 
 #include "app/context.h"
-#include "builder/rules/batch_command.h"
-#include "builder/command_support.h"
 #include "builder/build_job.h"
+#include "builder/command_support.h"
 #include "builder/extract.h"
+#include "builder/rule_text.h"
+#include "builder/rules/batch_command.h"
 #include "builder/rules/file_commands.h"
 #include "builder/rules/image_copy.h"
 #include "builder/rules/ini_commands.h"
 #include "builder/rules/iso_hybrid.h"
 #include "builder/rules/rule_interpreter.h"
-#include "builder/rule_text.h"
 #include "builder/rules/text_commands.h"
 
 namespace velmo {

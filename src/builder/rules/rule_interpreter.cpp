@@ -36,7 +36,7 @@ RuleCommandTable& RuleCommands() {
   return table;
 }
 
-std::string RewriteRuleCommand(const CreateTh& th, const Software& entry, const std::string& command) {
+std::string RewriteRuleCommand(const BuildJob& th, const Software& entry, const std::string& command) {
   bool persistence = th.PersistenceOn && !entry.Persistence.empty();
   // Without persistence the text stays as the image has it: the rule is passed over.
   if (command == "TestoDaSostPer") return persistence ? "TestoDaSost" : "_TestoDaSostPer";
@@ -55,7 +55,7 @@ bool IsDataRule(const std::string& command) {
          command == "CreaMenuGRUB2" || command == "Uninstall";
 }
 
-bool RunRule(CreateTh& th, Software& entry, const std::string& command, const std::string& arguments,
+bool RunRule(BuildJob& th, Software& entry, const std::string& command, const std::string& arguments,
              const RuleCommandTable& table) {
   // A cancelled build runs no further command: the entry is rolled back after them.
   if (th.Cancelled()) return true;
@@ -82,7 +82,7 @@ bool RunRule(CreateTh& th, Software& entry, const std::string& command, const st
   return call.command == "Extract" ? result : true;
 }
 
-bool RunRule(CreateTh& th, Software& entry, const std::string& command, const std::string& arguments) {
+bool RunRule(BuildJob& th, Software& entry, const std::string& command, const std::string& arguments) {
   return RunRule(th, entry, command, arguments, RuleCommands());
 }
 

@@ -31,11 +31,11 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // One rule as the interpreter hands it to a command.
 struct RuleCall {
-  CreateTh& th;
+  BuildJob& th;
   Software& entry;
   std::string command;    // after rewriting
   std::string arguments;  // the whole text, "/" already turned into "\" where that applies
@@ -68,14 +68,14 @@ void RegisterBasicRuleCommands(RuleCommandTable& table);
 
 // Runs one rule for `entry`; see the header comment. `entry` may change (IsoHybrid
 // points it at the image it unpacked).
-bool RunRule(CreateTh& th, Software& entry, const std::string& command, const std::string& arguments);
-bool RunRule(CreateTh& th, Software& entry, const std::string& command, const std::string& arguments,
+bool RunRule(BuildJob& th, Software& entry, const std::string& command, const std::string& arguments);
+bool RunRule(BuildJob& th, Software& entry, const std::string& command, const std::string& arguments,
              const RuleCommandTable& table);
 
 // The command after rewriting: TestoDaSostPer runs as TestoDaSost and CreaPersistenza
 // stays only with persistence on and a size chosen for the entry (otherwise they become
 // "_" names, passed over in silence); EseguiBatch1 and EseguiBatch2 become EseguiBatch.
-std::string RewriteRuleCommand(const CreateTh& th, const Software& entry, const std::string& command);
+std::string RewriteRuleCommand(const BuildJob& th, const Software& entry, const std::string& command);
 // True for the commands whose argument text keeps its "/" (text fields of boot files).
 bool KeepsSlashes(const std::string& command);
 

@@ -4,8 +4,8 @@
 
 #include "app/context.h"
 #include "builder/build_job.h"
-#include "builder/rules/rule_interpreter.h"
 #include "builder/rule_text.h"
+#include "builder/rules/rule_interpreter.h"
 
 namespace velmo {
 
@@ -14,14 +14,14 @@ namespace {
 constexpr std::int64_t kContiguousCheckSize = 999999;
 
 // The build's derivata for the entry (the entry is the thread's copy).
-void AdjustDerivata(const CreateTh& th, Software& entry) {
+void AdjustDerivata(const BuildJob& th, Software& entry) {
   if (th.IsUsbBuild() && th.QuillonEnabled && !th.TargetIsFat32()) {
     if (entry.Derivata == "Windows_installer_DER" || entry.Derivata == "WindowsPE_2_DER") entry.Derivata += "_quillon";
   }
   if (th.IsIsoBuild() && ContainsNoCase(entry.Derivata, "Windows_XP")) entry.Derivata += "_ISO";
 }
 
-void NoteContiguous(CreateTh& th, const Software& entry) {
+void NoteContiguous(BuildJob& th, const Software& entry) {
   if (th.ImageSize < kContiguousCheckSize) return;
   auto file = th.ctx.program_folder / "CheckContiguous.txt";
   std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -33,7 +33,7 @@ void NoteContiguous(CreateTh& th, const Software& entry) {
 
 // The bars after rule `i` of `rules`; `finishes` when the list's last rule ends the
 // entry's share of bar 2.
-void AfterRule(CreateTh& th, const std::vector<Rule>& rules, size_t i, bool finishes) {
+void AfterRule(BuildJob& th, const std::vector<Rule>& rules, size_t i, bool finishes) {
   bool last = i + 1 == rules.size();
   if (last && finishes) {
     th.DoneBytes += th.ImageSize;
@@ -43,7 +43,7 @@ void AfterRule(CreateTh& th, const std::vector<Rule>& rules, size_t i, bool fini
   }
 }
 
-void BeforeRule(CreateTh& th, const Software& entry, const std::string& command) {
+void BeforeRule(BuildJob& th, const Software& entry, const std::string& command) {
   if (command == "CopyFilesDaCartellaISO") NoteContiguous(th, entry);
 }
 
@@ -51,7 +51,7 @@ void BeforeRule(CreateTh& th, const Software& entry, const std::string& command)
 
 bool IsWindowsCatalogue(const Software& entry) { return ContainsNoCase(entry.SourceFile, "QIX_WIN"); }
 
-std::string ExtractionFolder(const CreateTh& th, const Software& entry) {
+std::string ExtractionFolder(const BuildJob& th, const Software& entry) {
   if (entry.DirEstrazione.find('|') == std::string::npos) return entry.DirEstrazione;
   auto parts = SplitRuleArguments(entry.DirEstrazione);
   size_t index = th.IsIsoBuild() ? 0 : 1;
@@ -72,7 +72,7 @@ std::string WindowsTemplateArguments(const Software& entry, const Rule& rule, co
   return args;
 }
 
-bool RunEntryRules(CreateTh& th, Software& entry, const SoftwareList& templates) {
+bool RunEntryRules(BuildJob& th, Software& entry, const SoftwareList& templates) {
   if (entry.IsDerivate) {
     AdjustDerivata(th, entry);
     const std::string folder = ExtractionFolder(th, entry);

@@ -9,7 +9,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // Runs every rule of `entry` in order (the thread's ImageSize must already hold the
 // size of the entry's image). `templates` are the loaded derivation templates (the
@@ -25,11 +25,11 @@ class CreateTh;
 // quillon and Windows XP variants) and its image (IsoHybrid). Returns false only when a
 // template rule of a Windows-catalogue entry failed (an Extract refusing a file over
 // 4 GB for FAT32): the build must stop then.
-bool RunEntryRules(CreateTh& th, Software& entry, const SoftwareList& templates);
+bool RunEntryRules(BuildJob& th, Software& entry, const SoftwareList& templates);
 
 // The folder of a derived entry in this build: DirEstrazione, or of "ISO|USB" the part
 // for the build's kind.
-std::string ExtractionFolder(const CreateTh& th, const Software& entry);
+std::string ExtractionFolder(const BuildJob& th, const Software& entry);
 
 // Entries of the Windows catalogue (their catalogue file is QIX_WIN.xml).
 bool IsWindowsCatalogue(const Software& entry);

@@ -6,9 +6,9 @@
 
 #include "app/context.h"
 #include "app/rule_path.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/rule_text.h"
 
 namespace velmo {
@@ -19,7 +19,7 @@ namespace {
 
 // Every file under base + folder whose name matches `mask`, as rule paths relative to
 // the base ("boot\grub\x.cfg"), in name order.
-std::vector<std::string> MatchingFiles(CreateTh& th, const fs::path& base, const std::string& folder,
+std::vector<std::string> MatchingFiles(BuildJob& th, const fs::path& base, const std::string& folder,
                                        const std::string& mask) {
   std::vector<std::string> found;
   auto start = ResolveIn(th, base, folder);
@@ -36,7 +36,7 @@ std::vector<std::string> MatchingFiles(CreateTh& th, const fs::path& base, const
 
 // The existing regular file of a rule path under the base, or nothing (after writing the
 // missing-file line with `missing`).
-std::optional<fs::path> ExistingFile(CreateTh& th, const fs::path& base, const std::string& text,
+std::optional<fs::path> ExistingFile(BuildJob& th, const fs::path& base, const std::string& text,
                                      const ResourceString* missing) {
   auto path = ResolveIn(th, base, text);
   if (!path) return std::nullopt;
@@ -50,7 +50,7 @@ std::string JoinRulePath(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "\\" + name;
 }
 
-void Save(const CreateTh& th, const fs::path& file, const std::vector<std::string>& lines) {
+void Save(const BuildJob& th, const fs::path& file, const std::vector<std::string>& lines) {
   if (!WriteTextLines(file, lines)) th.ctx.log.WriteLog("File not written: " + file.string());
 }
 
@@ -62,7 +62,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return name.size() >= mask.size() && StartsWith(name, mask.substr(0, star)) && EndsWith(name, mask.substr(star + 1));
 }
 
-void TestoDaSostFile(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void TestoDaSostFile(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                      const std::string& f3) {
   const fs::path base = th.Base();
   auto source = ExistingFile(th, base, f0, &rsreplacetextnotfound);
@@ -77,7 +77,7 @@ void TestoDaSostFile(CreateTh& th, const std::string& f0, const std::string& f1,
   Save(th, *destination, lines);
 }
 
-void TestoDaSost(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void TestoDaSost(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                  const std::string& f3) {
   std::string mask = FileNamePart(f0);
   if (mask.find('*') == std::string::npos) {
@@ -110,7 +110,7 @@ std::vector<std::string> InsertTextLines(std::vector<std::string> lines, int lin
   return lines;
 }
 
-void AggiungiTesto(CreateTh& th, const std::string& f0, const std::string& line_number, const std::string& text) {
+void AggiungiTesto(BuildJob& th, const std::string& f0, const std::string& line_number, const std::string& text) {
   const fs::path base = th.Base();
   std::string file_text = ReplaceAll(f0, "/", "\\");
   auto file = ResolveIn(th, base, file_text);
@@ -146,7 +146,7 @@ std::string ChangeLabelLine(const std::string& line, const std::string& prefix, 
   return rebuilt;
 }
 
-void CercaVolume(CreateTh& th, const std::string& f0, const std::string& prefix, const std::string& value) {
+void CercaVolume(BuildJob& th, const std::string& f0, const std::string& prefix, const std::string& value) {
   std::string mask = FileNamePart(f0);
   if (mask.find('*') != std::string::npos) {
     std::string format = rschanginglabel.Text();
@@ -165,7 +165,7 @@ void CercaVolume(CreateTh& th, const std::string& f0, const std::string& prefix,
   Save(th, *file, lines);
 }
 
-void SostituisciVolume(CreateTh& th, const std::string& f0, const std::string& value) {
+void SostituisciVolume(BuildJob& th, const std::string& f0, const std::string& value) {
   auto file = ExistingFile(th, th.Base(), f0, &rschangevolumlabelnotfound);
   if (!file) return;
   auto lines = ReadTextLines(*file).value_or(std::vector<std::string>{});
@@ -185,7 +185,7 @@ std::string UuidOfLine(const std::string& line) {
   return line.substr(at, blank - at + 1);
 }
 
-void CopyIDFromFile(CreateTh& th, const std::string& f0, const std::string& f1) {
+void CopyIDFromFile(BuildJob& th, const std::string& f0, const std::string& f1) {
   const fs::path base = th.Base();
   auto origin = ExistingFile(th, base, f0, nullptr);
   if (!origin) return;
@@ -225,7 +225,7 @@ std::string BracedValue(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
-void PrendiValore(CreateTh& th, const std::string& f0, const std::string& f1) {
+void PrendiValore(BuildJob& th, const std::string& f0, const std::string& f1) {
   auto file = ExistingFile(th, th.Base(), f0, &rsprendivalorenotfound);
   if (!file) return;
   for (const auto& line : ReadTextLines(*file).value_or(std::vector<std::string>{})) {

@@ -9,27 +9,27 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 
 // Replaces F2 by F3 (ignoring case) in every line of F0 and saves the result as F1.
 // When F0's file name holds "*", every matching file under F0's folder is patched (see
 // MatchesMask) and saved under F1's folder with its own name.
-void TestoDaSost(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void TestoDaSost(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                  const std::string& f3);
 // The one-file form alone.
-void TestoDaSostFile(CreateTh& th, const std::string& f0, const std::string& f1, const std::string& f2,
+void TestoDaSostFile(BuildJob& th, const std::string& f0, const std::string& f1, const std::string& f2,
                      const std::string& f3);
 // Inserts the lines of `text` ("@crlf" separates them) before line `line_number` of F0.
-void AggiungiTesto(CreateTh& th, const std::string& f0, const std::string& line_number, const std::string& text);
+void AggiungiTesto(BuildJob& th, const std::string& f0, const std::string& line_number, const std::string& text);
 // Gives every `prefix`... word of the "append" lines of F0 the value `value`, keeping the
 // old value in FoundLabel. "*" in F0's file name: every matching file.
-void CercaVolume(CreateTh& th, const std::string& f0, const std::string& prefix, const std::string& value);
+void CercaVolume(BuildJob& th, const std::string& f0, const std::string& prefix, const std::string& value);
 // Replaces FoundLabel by `value` in the "linux" and "search" lines of F0.
-void SostituisciVolume(CreateTh& th, const std::string& f0, const std::string& value);
+void SostituisciVolume(BuildJob& th, const std::string& f0, const std::string& value);
 // Copies the "UUID=..." identifier of F0 into the "UUIDdaSostituire" words of F1.
-void CopyIDFromFile(CreateTh& th, const std::string& f0, const std::string& f1);
+void CopyIDFromFile(BuildJob& th, const std::string& f0, const std::string& f1);
 // Reads the braced value of F0's lines that begin with "device" or "identifier".
-void PrendiValore(CreateTh& th, const std::string& f0, const std::string& f1);
+void PrendiValore(BuildJob& th, const std::string& f0, const std::string& f1);
 
 // The file-name mask of the many-files forms: `name` is at least as long as the mask,
 // begins with the text before "*" and ends with the text after it (exact comparisons).

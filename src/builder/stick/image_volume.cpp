@@ -8,11 +8,11 @@
 #include <set>
 
 #include "app/tool_table.h"
-#include "builder/stick/boot_record.h"
 #include "builder/command_support.h"
 #include "builder/list_tree.h"
-#include "builder/stick/mtools_batch.h"
 #include "builder/rule_text.h"
+#include "builder/stick/boot_record.h"
+#include "builder/stick/mtools_batch.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/scratch_folder.h"

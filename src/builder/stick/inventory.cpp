@@ -103,7 +103,7 @@ std::string FillInventoryRule(const std::string& arguments, const Software& entr
   return text;
 }
 
-void UpdateInventory(CreateTh& th, const fs::path& root, const SoftwareList& templates) {
+void UpdateInventory(BuildJob& th, const fs::path& root, const SoftwareList& templates) {
   // A stick with the Windows boot helper would get it refreshed here; that helper does
   // not exist on this platform, so there is nothing to refresh.
   th.ctx.log.WriteLog("Update software.xml");

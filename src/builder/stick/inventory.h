@@ -16,7 +16,7 @@
 
 namespace velmo {
 
-class CreateTh;
+class BuildJob;
 struct AppContext;
 
 std::filesystem::path InventoryFile(const std::filesystem::path& root);
@@ -38,7 +38,7 @@ std::vector<std::string> ReadInstalledIds(const std::filesystem::path& root);
 // list yet gets its element, with the menu rules (own rules, then for a derived entry
 // those of its templates in `templates`) and their place-holders filled in. Saves the
 // file and its ".back" copy.
-void UpdateInventory(CreateTh& th, const std::filesystem::path& root, const SoftwareList& templates);
+void UpdateInventory(BuildJob& th, const std::filesystem::path& root, const SoftwareList& templates);
 
 // Removes the first element whose ID equals `id`; saves the file and its copy. False
 // when the file cannot be read or written.

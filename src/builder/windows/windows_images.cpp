@@ -9,13 +9,13 @@
 #include "app/ascii_text.h"
 #include "app/context.h"
 #include "app/tool_table.h"
-#include "builder/windows/bcd_store.h"
+#include "builder/build_job.h"
 #include "builder/builder_strings.h"
 #include "builder/command_support.h"
-#include "builder/build_job.h"
 #include "builder/extract.h"
 #include "builder/rules/rule_interpreter.h"
 #include "builder/rules/rule_order.h"
+#include "builder/windows/bcd_store.h"
 #include "catalogue/enciphered_file.h"
 #include "catalogue/software.h"
 #include "platform/files.h"
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The entry with the extraction folder this build uses ("ISO|USB" resolved).
-Software InBuild(const CreateTh& th, const Software& entry) {
+Software InBuild(const BuildJob& th, const Software& entry) {
   Software used = entry;
   used.DirEstrazione = ExtractionFolder(th, entry);
   return used;
@@ -76,7 +76,7 @@ constexpr const char* kQuillonEfiHeader = "VELMO-QLN-EFI 1";
 
 }  // namespace
 
-void DirMovei386(CreateTh& th, const std::string& folder, const std::string& new_name) {
+void DirMovei386(BuildJob& th, const std::string& folder, const std::string& new_name) {
   const fs::path base = th.Base();
   auto from = ResolveIn(th, base, folder);
   auto to = ResolveIn(th, base, new_name);
@@ -92,7 +92,7 @@ void DirMovei386(CreateTh& th, const std::string& folder, const std::string& new
       fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
 }
 
-void SetDefaultWindows(CreateTh& th, const Software& entry, const fs::path& stick_root) {
+void SetDefaultWindows(BuildJob& th, const Software& entry, const fs::path& stick_root) {
   const fs::path base = th.Base();
   if (IsFolder(base / "sources")) return;
   // An image whose whole disc sits in its folder (DIR/sources, DIR/boot, DIR/efi) boots
@@ -303,7 +303,7 @@ std::optional<fs::path> FindFileIn(const fs::path& folder, std::initializer_list
 
 // The small boot image: bootmgr, boot\BCD (relocated into the image's folder) and
 // boot\boot.sdi, bootable through etfsboot.com when the image carries it.
-bool MakeMiniImage(CreateTh& th, const Software& entry, const fs::path& p) {
+bool MakeMiniImage(BuildJob& th, const Software& entry, const fs::path& p) {
   AppContext& ctx = th.ctx;
   ScratchFolder scratch("miniiso");
   if (!scratch.ok()) return false;
@@ -366,7 +366,7 @@ bool MakeMiniImage(CreateTh& th, const Software& entry, const fs::path& p) {
 
 }  // namespace
 
-void PreparaMiniISO(CreateTh& th, const Software& entry) {
+void PreparaMiniISO(BuildJob& th, const Software& entry) {
   AppContext& ctx = th.ctx;
   const fs::path p = th.Base();
   const fs::path folder = p / WinPath(entry.DirEstrazione);
@@ -460,7 +460,7 @@ bool IsWindowsSetupEntry(const Software& entry) {
   return ContainsNoCase(entry.Derivata, "Windows_installer_DER") || ContainsNoCase(entry.Derivata, "WindowsPE_2_DER");
 }
 
-void FinishWindowsEntry(CreateTh& th, const Software& given) {
+void FinishWindowsEntry(BuildJob& th, const Software& given) {
   if (!th.IsUsbBuild() || !IsWindowsSetupEntry(given)) return;
   const Software entry = InBuild(th, given);
   SetDefaultWindows(th, entry, th.TargetRoot);

@@ -15,20 +15,20 @@
 namespace velmo {
 
 struct AppContext;
-class CreateTh;
+class BuildJob;
 class RuleCommandTable;
 class TargetVolume;
 struct Software;
 
 // DirMovei386(F0 folder, F1 new name): base + F0 is renamed to base + F1 and the file
 // SETUPLDR.BIN in it loses a read-only flag; a failed rename is an error.log line.
-void DirMovei386(CreateTh& th, const std::string& folder, const std::string& new_name);
+void DirMovei386(BuildJob& th, const std::string& folder, const std::string& new_name);
 
 // SetDefaultWindows: when the base holds no "sources" yet, the entry's BCD, extraction
 // folder and EFI folder take the standard names and boot\QUILLON.COM names them.
 // `stick_root` (may be empty) is the stick's own root, looked at too: an image already
 // default there stays the default.
-void SetDefaultWindows(CreateTh& th, const Software& entry, const std::filesystem::path& stick_root = {});
+void SetDefaultWindows(BuildJob& th, const Software& entry, const std::filesystem::path& stick_root = {});
 
 // VELMO\softwareWIN.xml under `root`.
 std::filesystem::path WindowsInventoryFile(const std::filesystem::path& root);
@@ -60,7 +60,7 @@ bool UpdateQuillonState(AppContext& ctx, const std::filesystem::path& boot, cons
 // manager and its BCD store, whose paths under "\sources\" are moved into the image's
 // folder), the helper state and sources\recovery.txt. The DOS side of the helper
 // (quillon.exe, bfi.exe) does not exist here: each is logged as missing.
-void PreparaMiniISO(CreateTh& th, const Software& entry);
+void PreparaMiniISO(BuildJob& th, const Software& entry);
 
 // RestoreWindowsNames: the image named in sources\recovery.txt gets its own folder names
 // back (from QIX_qln.xml); QUILLON.COM is emptied. On a stick image the folders are
@@ -89,6 +89,6 @@ const std::vector<std::string>& WindowsStateFiles();
 bool IsWindowsSetupEntry(const Software& entry);
 // After the rules of a Windows installer or PE image in a USB build: the default-image
 // names when the stick has none yet, and its line in the Windows inventory.
-void FinishWindowsEntry(CreateTh& th, const Software& entry);
+void FinishWindowsEntry(BuildJob& th, const Software& entry);
 
 }  // namespace velmo

@@ -21,7 +21,8 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-TFormBL::TFormBL(AppContext& ctx, const DeviceSystem& system, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+BlacklistDialog::BlacklistDialog(AppContext& ctx, const DeviceSystem& system, QWidget* parent)
+    : QDialog(parent), ctx_(ctx) {
   setObjectName("FormBL");
   setModal(true);
   QFont font = this->font();
@@ -77,14 +78,14 @@ TFormBL::TFormBL(AppContext& ctx, const DeviceSystem& system, QWidget* parent) :
   buttons->addWidget(save);
   buttons->addWidget(clear);
   layout->addLayout(buttons);
-  connect(save, &QPushButton::clicked, this, &TFormBL::BtnSaveClick);
-  connect(clear, &QPushButton::clicked, this, &TFormBL::BtnClearClick);
+  connect(save, &QPushButton::clicked, this, &BlacklistDialog::BtnSaveClick);
+  connect(clear, &QPushButton::clicked, this, &BlacklistDialog::BtnClearClick);
 }
 
-void TFormBL::BtnSaveClick() {
+void BlacklistDialog::BtnSaveClick() {
   for (int row = 0; row < units_->rowCount(); ++row)
     form_.rows[row].checked = units_->item(row, 0)->checkState() == Qt::Checked;
-  if (!form_.BtnSaveClick(ctx_)) {
+  if (!form_.Save(ctx_)) {
     const std::string file = ctx_.settings.file().string();
     ctx_.ui->Message(MessageKind::Error, kProgramTitle,
                      FormatRs(rsnotsaved, "%s", {file}, file + " could not be written."));

@@ -1,5 +1,5 @@
 #pragma once
-// The blacklist dialog TFormBL ("Blacklist Unit"): the units (disks) by model and
+// The blacklist dialog BlacklistDialog ("Blacklist Unit"): the units (disks) by model and
 // serial, each with a check box. "Save" stores the ticked ones as USB/BLUnit and closes;
 // "Clear" closes without writing. Which units are listed and ticked, and what is stored,
 // is the core's (devices/blacklist.h).
@@ -19,11 +19,11 @@ struct DeviceSystem;
 
 namespace velmo::gui {
 
-class TFormBL : public QDialog {
+class BlacklistDialog : public QDialog {
   Q_OBJECT
  public:
   // FormShow: reads the units through `system` and the stored BLUnit.
-  TFormBL(AppContext& ctx, const DeviceSystem& system, QWidget* parent = nullptr);
+  BlacklistDialog(AppContext& ctx, const DeviceSystem& system, QWidget* parent = nullptr);
 
   // One row per unit: the check box and the model in column 0, the serial, the device.
   QTableWidget* units() const { return units_; }
@@ -36,7 +36,7 @@ class TFormBL : public QDialog {
 
  private:
   AppContext& ctx_;
-  velmo::TFormBL form_;
+  velmo::BlacklistForm form_;
   QTableWidget* units_ = nullptr;
   QLabel* label_descr_ = nullptr;
   QLabel* scan_error_ = nullptr;

@@ -32,7 +32,7 @@ QLabel* ErrorLabel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TFormExtraItem::TFormExtraItem(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+ExtraItemDialog::ExtraItemDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormExtraItem");
   setWindowTitle(ExtraItemForm::kCaption);
   setModal(true);
@@ -73,8 +73,8 @@ TFormExtraItem::TFormExtraItem(AppContext& ctx, QWidget* parent) : QDialog(paren
   buttons->addWidget(save);
   buttons->addWidget(exit);
   layout->addLayout(buttons);
-  connect(save, &QPushButton::clicked, this, &TFormExtraItem::BtnSaveClick);
-  connect(exit, &QPushButton::clicked, this, &TFormExtraItem::BtnExitClick);
+  connect(save, &QPushButton::clicked, this, &ExtraItemDialog::BtnSaveClick);
+  connect(exit, &QPushButton::clicked, this, &ExtraItemDialog::BtnExitClick);
   // EditNameChange, EditKernelChange, EditAppendChange: editing hides the field's error.
   connect(edit_name_, &QLineEdit::textChanged, this, [this] {
     form_.EditNameChange();
@@ -90,7 +90,7 @@ TFormExtraItem::TFormExtraItem(AppContext& ctx, QWidget* parent) : QDialog(paren
   });
 }
 
-void TFormExtraItem::ShowErrors() {
+void ExtraItemDialog::ShowErrors() {
   const std::pair<QLabel*, const std::string*> labels[] = {
       {name_error_, &form_.name_error}, {kernel_error_, &form_.kernel_error}, {append_error_, &form_.append_error}};
   for (const auto& [label, text] : labels) {
@@ -99,7 +99,7 @@ void TFormExtraItem::ShowErrors() {
   }
 }
 
-void TFormExtraItem::BtnSaveClick() {
+void ExtraItemDialog::BtnSaveClick() {
   form_.name = edit_name_->text().toStdString();
   form_.kernel = edit_kernel_->text().toStdString();
   form_.append = edit_append_->text().toStdString();

@@ -1,5 +1,5 @@
 #pragma once
-// TFormExtraItem ("Useful tools to be used combined with VELMO"): one hand-written item
+// ExtraItemDialog ("Useful tools to be used combined with VELMO"): one hand-written item
 // of the Extra menu, stored in CFG/extra.ini under the first free Item_Menu_N. The
 // checks of the fields and the writing are the core's (menus/extra_menu.h,
 // ExtraItemForm); the dialog shows the fields and the three red error labels.
@@ -17,10 +17,10 @@ struct AppContext;
 
 namespace velmo::gui {
 
-class TFormExtraItem : public QDialog {
+class ExtraItemDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormExtraItem(AppContext& ctx, QWidget* parent = nullptr);
+  explicit ExtraItemDialog(AppContext& ctx, QWidget* parent = nullptr);
 
   QLineEdit* EditName() const { return edit_name_; }
   QLineEdit* EditKernel() const { return edit_kernel_; }

@@ -33,11 +33,12 @@ void ApplyFont(QWidget* dialog, int size) {
 
 }  // namespace
 
-// ---- TInsertText
+// ---- InsertTextDialog
 
-TInsertText::TInsertText(AppContext& ctx, std::string mode, const InsertTextForm& form, Apply apply, QWidget* parent)
+InsertTextDialog::InsertTextDialog(AppContext& ctx, std::string mode, const InsertTextForm& form, Apply apply,
+                                   QWidget* parent)
     : QDialog(parent), ctx_(ctx), mode_(std::move(mode)), apply_(std::move(apply)) {
-  setObjectName("TInsertText");
+  setObjectName("InsertTextDialog");
   setWindowTitle(Q(form.title.empty() ? form.caption : form.title));
   setModal(true);
   ApplyFont(this, form.font_size);
@@ -71,18 +72,18 @@ TInsertText::TInsertText(AppContext& ctx, std::string mode, const InsertTextForm
   buttons->addWidget(save);
   buttons->addWidget(clear);
   layout->addLayout(buttons);
-  connect(save, &QPushButton::clicked, this, &TInsertText::Save);
+  connect(save, &QPushButton::clicked, this, &InsertTextDialog::Save);
   connect(clear, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::unique_ptr<TInsertText> TInsertText::Create(AppContext& ctx, const std::string& mode, const NamingTexts& row,
-                                                 Apply apply, QWidget* parent) {
+std::unique_ptr<InsertTextDialog> InsertTextDialog::Create(AppContext& ctx, const std::string& mode,
+                                                           const NamingTexts& row, Apply apply, QWidget* parent) {
   auto form = InsertTextShow(ctx, mode, row);
   if (!form) return nullptr;
-  return std::make_unique<TInsertText>(ctx, mode, *form, std::move(apply), parent);
+  return std::make_unique<InsertTextDialog>(ctx, mode, *form, std::move(apply), parent);
 }
 
-void TInsertText::Save() {
+void InsertTextDialog::Save() {
   const std::string text1 = field1_->text().toStdString();
   const std::string text2 = field2_ ? field2_->text().toStdString() : std::string();
   const InsertTextSaved saved = InsertTextSave(ctx_, mode_, text1, text2);
@@ -91,10 +92,10 @@ void TInsertText::Save() {
   accept();
 }
 
-// ---- TVGA
+// ---- VgaModeDialog
 
-TVGA::TVGA(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-  setObjectName("TVGA");
+VgaModeDialog::VgaModeDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("VgaModeDialog");
   const VgaForm form = VgaShow(ctx);
   setWindowTitle(Q(form.caption));
   setModal(true);
@@ -112,15 +113,15 @@ TVGA::TVGA(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   buttons->addWidget(save);
   buttons->addWidget(clear);
   layout->addLayout(buttons);
-  connect(save, &QPushButton::clicked, this, &TVGA::Save);
+  connect(save, &QPushButton::clicked, this, &VgaModeDialog::Save);
   connect(clear, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TVGA::Save() {
+void VgaModeDialog::Save() {
   if (VgaSave(ctx_, cards_->currentText().toStdString())) accept();
 }
 
-// ---- TFormInfo
+// ---- AboutDialog
 
 std::optional<std::string> ToolsArchiveVersion(const AppContext& ctx) {
   auto seven_zip = ResolveTool("7z.exe");
@@ -146,10 +147,10 @@ std::optional<std::string> ToolsArchiveVersion(const AppContext& ctx) {
   return versions;
 }
 
-TFormInfo::TFormInfo(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
-                     std::function<void(const std::string&)> open_link, QWidget* parent)
+AboutDialog::AboutDialog(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
+                         std::function<void(const std::string&)> open_link, QWidget* parent)
     : QDialog(parent) {
-  setObjectName("TFormInfo");
+  setObjectName("AboutDialog");
   setWindowTitle(Q(rsinformation.Text()));
   setModal(true);
   ApplyFont(this, DialogFontSize(ctx));

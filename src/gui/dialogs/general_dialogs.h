@@ -1,7 +1,7 @@
 #pragma once
-// The small dialogs of the window side: the shared input dialog TInsertText (time-outs,
-// QEMU memory, proxy, names and help texts), the graphics-card dialog TVGA and the
-// information window TFormInfo. What they show and what "Save" stores is the core's
+// The small dialogs of the window side: the shared input dialog InsertTextDialog (time-outs,
+// QEMU memory, proxy, names and help texts), the graphics-card dialog VgaModeDialog and the
+// information window AboutDialog. What they show and what "Save" stores is the core's
 // (insert_text.h); these only draw the forms.
 
 #include <QDialog>
@@ -24,18 +24,19 @@ struct ServiceLinks;
 
 namespace velmo::gui {
 
-class TInsertText : public QDialog {
+class InsertTextDialog : public QDialog {
   Q_OBJECT
  public:
   // Accepting the texts of a naming mode: false keeps the dialog open (the callee has
   // said why).
   using Apply = std::function<bool(const InsertTextSaved&)>;
 
-  TInsertText(AppContext& ctx, std::string mode, const InsertTextForm& form, Apply apply, QWidget* parent = nullptr);
+  InsertTextDialog(AppContext& ctx, std::string mode, const InsertTextForm& form, Apply apply,
+                   QWidget* parent = nullptr);
 
   // Creates the dialog for `mode`, or nothing for a mode the dialog does not know.
-  static std::unique_ptr<TInsertText> Create(AppContext& ctx, const std::string& mode, const NamingTexts& row,
-                                             Apply apply, QWidget* parent);
+  static std::unique_ptr<InsertTextDialog> Create(AppContext& ctx, const std::string& mode, const NamingTexts& row,
+                                                  Apply apply, QWidget* parent);
 
   QLineEdit* field1() const { return field1_; }
   QLineEdit* field2() const { return field2_; }
@@ -50,10 +51,10 @@ class TInsertText : public QDialog {
   QLineEdit* field2_ = nullptr;
 };
 
-class TVGA : public QDialog {
+class VgaModeDialog : public QDialog {
   Q_OBJECT
  public:
-  TVGA(AppContext& ctx, QWidget* parent = nullptr);
+  VgaModeDialog(AppContext& ctx, QWidget* parent = nullptr);
   QComboBox* cards() const { return cards_; }
   void Save();
 
@@ -64,11 +65,11 @@ class TVGA : public QDialog {
 
 // The program, catalogue and tools-archive versions, credits and disclaimer, and links
 // to the project's pages.
-class TFormInfo : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormInfo(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
-            std::function<void(const std::string&)> open_link, QWidget* parent = nullptr);
+  AboutDialog(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
+              std::function<void(const std::string&)> open_link, QWidget* parent = nullptr);
 };
 
 // The tools archive's identification (the first lines of its copyng_VELMO), or nothing

@@ -23,7 +23,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-TSetPersistence::TSetPersistence(AppContext& ctx, const Software& entry, QWidget* parent)
+PersistenceDialog::PersistenceDialog(AppContext& ctx, const Software& entry, QWidget* parent)
     : QDialog(parent), ctx_(ctx), id_(entry.ID) {
   setObjectName("SetPersistence");
   setModal(true);
@@ -73,25 +73,25 @@ TSetPersistence::TSetPersistence(AppContext& ctx, const Software& entry, QWidget
   connect(clear, &QPushButton::clicked, this, [this] { btnClearClick(); });
 }
 
-bool TSetPersistence::eventFilter(QObject* watched, QEvent* event) {
+bool PersistenceDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::FocusIn) EditPersistenceEnter();
   return QDialog::eventFilter(watched, event);
 }
 
-void TSetPersistence::SizePersistenceChange(int position) {
+void PersistenceDialog::SizePersistenceChange(int position) {
   choice_.SetPosition(position);
   edit_->setText(Q(choice_.EditText()));
 }
 
-void TSetPersistence::EditPersistenceEnter() { edit_->setText(Q(choice_.EnterText())); }
+void PersistenceDialog::EditPersistenceEnter() { edit_->setText(Q(choice_.EnterText())); }
 
-void TSetPersistence::EditPersistenceEditingDone() {
+void PersistenceDialog::EditPersistenceEditingDone() {
   std::string shown = choice_.EditingDone(edit_->text().toStdString());
   size_->setValue(choice_.Position());
   edit_->setText(Q(shown));
 }
 
-void TSetPersistence::btnSaveClick() {
+void PersistenceDialog::btnSaveClick() {
   // A number typed but not yet confirmed counts, as the person sees it in the edit.
   if (edit_->hasFocus()) EditPersistenceEditingDone();
   SavePersistenceAnswer(ctx_, id_, choice_.Position(), overwrite_->isChecked());

@@ -1,5 +1,5 @@
 #pragma once
-// TSetPersistence ("Set persistence"): the size of one entry's persistence file on a
+// PersistenceDialog ("Set persistence"): the size of one entry's persistence file on a
 // track bar of 256..4000 MB with an edit beside it, and the overwrite box. "Save" appends
 // the choice to CFG/persistence.txt and closes; "Clear" closes without writing. The
 // rules (clamping, the edit's text, the answers file) are the core's PersistenceChoice.
@@ -20,11 +20,11 @@ struct Software;
 
 namespace velmo::gui {
 
-class TSetPersistence : public QDialog {
+class PersistenceDialog : public QDialog {
   Q_OBJECT
  public:
   // FormShow: the font of the settings, the labels, CFG/persistence.txt deleted.
-  TSetPersistence(AppContext& ctx, const Software& entry, QWidget* parent = nullptr);
+  PersistenceDialog(AppContext& ctx, const Software& entry, QWidget* parent = nullptr);
 
   QSlider* SizePersistence() const { return size_; }
   QLineEdit* EditPersistence() const { return edit_; }

@@ -33,17 +33,17 @@ void ApplyDialogFont(QWidget* dialog, const AppContext& ctx) {
 
 }  // namespace
 
-// ---- TFormHash
+// ---- HashCompareDialog
 
-TFormHash::TFormHash(AppContext& ctx, std::string file, std::string md5, std::string sha1, std::string sha256,
-                     QWidget* parent)
+HashCompareDialog::HashCompareDialog(AppContext& ctx, std::string file, std::string md5, std::string sha1,
+                                     std::string sha256, QWidget* parent)
     : QDialog(parent),
       ctx_(ctx),
       HashFile(std::move(file)),
       HashMd5(std::move(md5)),
       HashSha1(std::move(sha1)),
       HashSha256(std::move(sha256)) {
-  setObjectName("TFormHash");
+  setObjectName("HashCompareDialog");
   setWindowTitle(Q(rshashcaption.Text()));
   setModal(true);
   ApplyDialogFont(this, ctx);
@@ -76,22 +76,22 @@ TFormHash::TFormHash(AppContext& ctx, std::string file, std::string md5, std::st
   buttons->addWidget(BtnOK);
   buttons->addWidget(BtnExit);
   layout->addLayout(buttons);
-  connect(BtnOK, &QPushButton::clicked, this, &TFormHash::BtnOKClick);
+  connect(BtnOK, &QPushButton::clicked, this, &HashCompareDialog::BtnOKClick);
   connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
   resize(560, sizeHint().height());
 }
 
-void TFormHash::BtnOKClick() {
+void HashCompareDialog::BtnOKClick() {
   const std::string message =
       TypedHashMessage(HashMd5, HashSha1, HashSha256, Edit_MD5->text().toStdString(), Edit_SHA1->text().toStdString(),
                        Edit_SHA256->text().toStdString(), &ctx_.log);
   if (!message.empty()) ctx_.ui->Message(MessageKind::Information, kProgramTitle, message);
 }
 
-// ---- TFormSD
+// ---- ShutdownDialog
 
-TFormSD::TFormSD(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-  setObjectName("TFormSD");
+ShutdownDialog::ShutdownDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("ShutdownDialog");
   setWindowTitle(Q(rsshutdowncaption.Text()));
   setModal(true);
   ApplyDialogFont(this, ctx);
@@ -112,8 +112,8 @@ TFormSD::TFormSD(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
   layout->addLayout(buttons);
   ShutdownTimer = new QTimer(this);
   ShutdownTimer->setInterval(1000);
-  connect(ShutdownTimer, &QTimer::timeout, this, &TFormSD::Tick);
-  connect(BtnOk, &QPushButton::clicked, this, &TFormSD::BtnOkClick);
+  connect(ShutdownTimer, &QTimer::timeout, this, &ShutdownDialog::Tick);
+  connect(BtnOk, &QPushButton::clicked, this, &ShutdownDialog::BtnOkClick);
   // Clear: no shutdown; the timer goes with the dialog.
   connect(BtnClear, &QPushButton::clicked, this, [this] {
     ShutdownTimer->stop();
@@ -122,7 +122,7 @@ TFormSD::TFormSD(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
   ShutdownTimer->start();
 }
 
-void TFormSD::Tick() {
+void ShutdownDialog::Tick() {
   const bool now = countdown_.Tick();
   LabelTime->setText(Q(countdown_.Label(&ctx_)));
   if (now) {
@@ -131,13 +131,13 @@ void TFormSD::Tick() {
   }
 }
 
-void TFormSD::BtnOkClick() {
+void ShutdownDialog::BtnOkClick() {
   // Stopped first: a countdown reaching 0 afterwards would run the command again.
   ShutdownTimer->stop();
   PowerOff();
 }
 
-void TFormSD::PowerOff() {
+void ShutdownDialog::PowerOff() {
   const int rc = ShutdownNow(ctx_);
   if (rc != 0) {
     const std::string code = std::to_string(rc);
@@ -148,10 +148,10 @@ void TFormSD::PowerOff() {
   accept();
 }
 
-// ---- TBuildVHD
+// ---- DiskImageDialog
 
-TBuildVHD::TBuildVHD(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
-  setObjectName("TBuildVHD");
+DiskImageDialog::DiskImageDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("DiskImageDialog");
   setWindowTitle(Q(rsbuildvhdcaption.Text()));
   setModal(true);
   ApplyDialogFont(this, ctx);
@@ -175,11 +175,11 @@ TBuildVHD::TBuildVHD(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
   buttons->addWidget(save);
   buttons->addWidget(clear);
   form->addRow(buttons);
-  connect(save, &QPushButton::clicked, this, &TBuildVHD::BtnSaveClick);
+  connect(save, &QPushButton::clicked, this, &DiskImageDialog::BtnSaveClick);
   connect(clear, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TBuildVHD::BtnSaveClick() {
+void DiskImageDialog::BtnSaveClick() {
   const std::string format = DiskImageFormat_Combo->currentText().toStdString();
   const std::string title = rschooseaname.Text() + " - " + rsvirtualhd.Text();
   auto* port = dynamic_cast<WindowUi*>(ctx_.ui);

@@ -1,6 +1,6 @@
 #pragma once
-// The image tools' small windows: TFormHash (digests against typed values), TFormSD (the
-// shutdown countdown after a build) and TBuildVHD (a virtual hard disk with qemu-img).
+// The image tools' small windows: HashCompareDialog (digests against typed values), ShutdownDialog (the
+// shutdown countdown after a build) and DiskImageDialog (a virtual hard disk with qemu-img).
 // What they compare, count and run is the core's (tools/); these draw the forms.
 
 #include <QDialog>
@@ -20,11 +20,11 @@ struct AppContext;
 
 namespace velmo::gui {
 
-class TFormHash : public QDialog {
+class HashCompareDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormHash(AppContext& ctx, std::string file, std::string md5, std::string sha1, std::string sha256,
-            QWidget* parent = nullptr);
+  HashCompareDialog(AppContext& ctx, std::string file, std::string md5, std::string sha1, std::string sha256,
+                    QWidget* parent = nullptr);
   QLineEdit* Edit_MD5 = nullptr;
   QLineEdit* Edit_SHA1 = nullptr;
   QLineEdit* Edit_SHA256 = nullptr;
@@ -38,10 +38,10 @@ class TFormHash : public QDialog {
   std::string HashFile, HashMd5, HashSha1, HashSha256;
 };
 
-class TFormSD : public QDialog {
+class ShutdownDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormSD(AppContext& ctx, QWidget* parent = nullptr);
+  ShutdownDialog(AppContext& ctx, QWidget* parent = nullptr);
   QLabel* LabelDesc = nullptr;
   QLabel* LabelTime = nullptr;
   QPushButton* BtnOk = nullptr;
@@ -59,10 +59,10 @@ class TFormSD : public QDialog {
   ShutdownCountdown countdown_;
 };
 
-class TBuildVHD : public QDialog {
+class DiskImageDialog : public QDialog {
   Q_OBJECT
  public:
-  TBuildVHD(AppContext& ctx, QWidget* parent = nullptr);
+  DiskImageDialog(AppContext& ctx, QWidget* parent = nullptr);
   QComboBox* DiskImageFormat_Combo = nullptr;
   QComboBox* DiskImageMemory_Combo = nullptr;
   void BtnSaveClick();

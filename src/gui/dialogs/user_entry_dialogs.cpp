@@ -93,9 +93,9 @@ void FixSize(QDialog* dialog, int width, int height) {
 
 }  // namespace
 
-// ---- TFormExtra
+// ---- ExtraEntryDialog
 
-TFormExtra::TFormExtra(AppContext& ctx, ExtraForm form, QWidget* parent)
+ExtraEntryDialog::ExtraEntryDialog(AppContext& ctx, ExtraForm form, QWidget* parent)
     : QDialog(parent), ctx_(ctx), form_(std::move(form)) {
   setObjectName("FormExtra");
   setWindowTitle(Q(rsextracaption.Text()));
@@ -175,7 +175,7 @@ TFormExtra::TFormExtra(AppContext& ctx, ExtraForm form, QWidget* parent)
     layout->addWidget(label);
   }
   layout->addLayout(Buttons(this, save_, form_.BtnSaveCaption, form_.BtnExitCaption));
-  connect(save_, &QPushButton::clicked, this, &TFormExtra::BtnSaveClick);
+  connect(save_, &QPushButton::clicked, this, &ExtraEntryDialog::BtnSaveClick);
 
   FromForm();
   // Typing, or changing the derivate, the mode or the type, hides the error labels.
@@ -190,28 +190,28 @@ TFormExtra::TFormExtra(AppContext& ctx, ExtraForm form, QWidget* parent)
     connect(combo, &QComboBox::activated, this, changed);
   connect(radio_derivata_, &QRadioButton::clicked, this, [this] {
     ToForm();
-    form_.RadioDerivataClick();
+    form_.ChooseDerivateBoot();
     FromForm();
   });
   connect(radio_mode_, &QRadioButton::clicked, this, [this] {
     ToForm();
-    form_.RadioModeClick();
+    form_.ChooseOwnBootMode();
     FromForm();
   });
   connect(check_type_, &QCheckBox::clicked, this, [this] {
     ToForm();
-    form_.CheckTypeClick();
+    form_.ToggleOwnType();
     form_.ClearErrors();
     FromForm();
   });
   FixSize(this, 600, 450);
 }
 
-QLineEdit* TFormExtra::Edit(const char* name) const { return findChild<QLineEdit*>(name); }
-QLabel* TFormExtra::Error(const char* name) const { return findChild<QLabel*>(name); }
+QLineEdit* ExtraEntryDialog::Edit(const char* name) const { return findChild<QLineEdit*>(name); }
+QLabel* ExtraEntryDialog::Error(const char* name) const { return findChild<QLabel*>(name); }
 
 // The form's state into the controls.
-void TFormExtra::FromForm() {
+void ExtraEntryDialog::FromForm() {
   quiet_ = true;
   const std::pair<const char*, const std::string*> edits[] = {
       {"EditName", &form_.EditName}, {"EditNameISO", &form_.EditNameISO}, {"EditVersion", &form_.EditVersion},
@@ -238,7 +238,7 @@ void TFormExtra::FromForm() {
 }
 
 // The controls into the form.
-void TFormExtra::ToForm() {
+void ExtraEntryDialog::ToForm() {
   std::string* edits[] = {&form_.EditName, &form_.EditNameISO, &form_.EditVersion, &form_.EditCat,
                           &form_.EditDown, &form_.EditHome,    &form_.EditHelp,    &form_.EditNote};
   const char* names[] = {"EditName", "EditNameISO", "EditVersion", "EditCat",
@@ -250,23 +250,24 @@ void TFormExtra::ToForm() {
   form_.CheckType = check_type_->isChecked();
 }
 
-void TFormExtra::ShowErrors() {
+void ExtraEntryDialog::ShowErrors() {
   Show(Error("LabelNameError"), form_.name_error);
   Show(Error("LabelNameISOError"), form_.nameiso_error);
   Show(Error("LabelDerivataError"), form_.derivata_error);
   Show(Error("LabelTypeError"), form_.type_error);
 }
 
-void TFormExtra::BtnSaveClick() {
+void ExtraEntryDialog::BtnSaveClick() {
   ToForm();
   const bool saved = form_.Save(ctx_);
   FromForm();  // the home link may have got "http://"
   if (saved) accept();
 }
 
-// ---- TFormWIN
+// ---- WindowsEntryDialog
 
-TFormWIN::TFormWIN(AppContext& ctx, const Software& base, QWidget* parent) : QDialog(parent), ctx_(ctx), form_(base) {
+WindowsEntryDialog::WindowsEntryDialog(AppContext& ctx, const Software& base, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), form_(base) {
   setObjectName("FormWIN");
   setWindowTitle(Q(rswincaption.Text()));
   setModal(true);
@@ -292,19 +293,19 @@ TFormWIN::TFormWIN(AppContext& ctx, const Software& base, QWidget* parent) : QDi
   layout->addLayout(fields);
   QPushButton* save = nullptr;
   layout->addLayout(Buttons(this, save, rssave.Text(), rsexit.Text()));
-  connect(save, &QPushButton::clicked, this, &TFormWIN::BtnSaveClick);
-  connect(choose, &QPushButton::clicked, this, &TFormWIN::BtnChooseClick);
+  connect(save, &QPushButton::clicked, this, &WindowsEntryDialog::BtnSaveClick);
+  connect(choose, &QPushButton::clicked, this, &WindowsEntryDialog::BtnChooseClick);
   connect(edit_name_, &QLineEdit::textEdited, this, [this] { name_error_->hide(); });
   connect(edit_iso_, &QLineEdit::textEdited, this, [this] { iso_error_->hide(); });
   FixSize(this, 430, 300);
 }
 
-void TFormWIN::ShowErrors() {
+void WindowsEntryDialog::ShowErrors() {
   Show(name_error_, form_.name_error);
   Show(iso_error_, form_.iso_error);
 }
 
-void TFormWIN::BtnChooseClick() {
+void WindowsEntryDialog::BtnChooseClick() {
   form_.EditISO = S(edit_iso_);
   auto chosen = ctx_.ui->ChooseFile(rsloadiso.Text(), form_.InitialFolder(ctx_), "Image Disk|*.iso|Disk Image|*.img");
   if (!chosen) return;
@@ -313,7 +314,7 @@ void TFormWIN::BtnChooseClick() {
   ShowErrors();
 }
 
-void TFormWIN::BtnSaveClick() {
+void WindowsEntryDialog::BtnSaveClick() {
   form_.EditName = S(edit_name_);
   form_.EditISO = S(edit_iso_);
   form_.EditHelp = S(edit_help_);
@@ -322,9 +323,9 @@ void TFormWIN::BtnSaveClick() {
   if (saved) accept();
 }
 
-// ---- TFormOther
+// ---- OtherEntryDialog
 
-TFormOther::TFormOther(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+OtherEntryDialog::OtherEntryDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("FormOther");
   setWindowTitle(Q(rsothercaption.Text()));
   setModal(true);
@@ -345,20 +346,20 @@ TFormOther::TFormOther(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
   layout->addLayout(fields);
   QPushButton* save = nullptr;
   layout->addLayout(Buttons(this, save, rssave.Text(), rsexit.Text()));
-  connect(save, &QPushButton::clicked, this, &TFormOther::BtnSaveClick);
+  connect(save, &QPushButton::clicked, this, &OtherEntryDialog::BtnSaveClick);
   connect(Edit("EditName"), &QLineEdit::textEdited, this, [this] { name_error_->hide(); });
   connect(Edit("EditNameISO"), &QLineEdit::textEdited, this, [this] { nameiso_error_->hide(); });
   FixSize(this, 480, 280);
 }
 
-QLineEdit* TFormOther::Edit(const char* name) const { return findChild<QLineEdit*>(name); }
+QLineEdit* OtherEntryDialog::Edit(const char* name) const { return findChild<QLineEdit*>(name); }
 
-void TFormOther::ShowErrors() {
+void OtherEntryDialog::ShowErrors() {
   Show(name_error_, form_.name_error);
   Show(nameiso_error_, form_.nameiso_error);
 }
 
-void TFormOther::BtnSaveClick() {
+void OtherEntryDialog::BtnSaveClick() {
   form_.EditName = S(Edit("EditName"));
   form_.EditNameISO = S(Edit("EditNameISO"));
   form_.EditVersion = S(Edit("EditVersion"));

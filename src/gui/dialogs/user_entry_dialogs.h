@@ -1,6 +1,6 @@
 #pragma once
-// The dialogs of the person's own entries: TFormExtra (an Extra entry, added or
-// modified), TFormWIN (a copy of a Windows entry with its own image) and TFormOther
+// The dialogs of the person's own entries: ExtraEntryDialog (an Extra entry, added or
+// modified), WindowsEntryDialog (a copy of a Windows entry with its own image) and OtherEntryDialog
 // (Useful software). Checks and writing are the core's (catalogue/user_entry_forms.h);
 // the dialogs show the fields, the switches and the red error labels.
 
@@ -21,10 +21,10 @@ struct AppContext;
 
 namespace velmo::gui {
 
-class TFormExtra : public QDialog {
+class ExtraEntryDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormExtra(AppContext& ctx, ExtraForm form, QWidget* parent = nullptr);
+  ExtraEntryDialog(AppContext& ctx, ExtraForm form, QWidget* parent = nullptr);
 
   QLineEdit* Edit(const char* name) const;  // "EditName", "EditNameISO", ...
   QComboBox* ComboDerivata() const { return combo_derivata_; }
@@ -55,10 +55,10 @@ class TFormExtra : public QDialog {
   bool quiet_ = false;
 };
 
-class TFormWIN : public QDialog {
+class WindowsEntryDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormWIN(AppContext& ctx, const Software& base, QWidget* parent = nullptr);
+  WindowsEntryDialog(AppContext& ctx, const Software& base, QWidget* parent = nullptr);
 
   QLineEdit* EditName() const { return edit_name_; }
   QLineEdit* EditISO() const { return edit_iso_; }
@@ -79,10 +79,10 @@ class TFormWIN : public QDialog {
   QLabel *name_error_ = nullptr, *iso_error_ = nullptr;
 };
 
-class TFormOther : public QDialog {
+class OtherEntryDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormOther(AppContext& ctx, QWidget* parent = nullptr);
+  OtherEntryDialog(AppContext& ctx, QWidget* parent = nullptr);
 
   QLineEdit* Edit(const char* name) const;
   QLabel* NameError() const { return name_error_; }

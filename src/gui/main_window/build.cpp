@@ -1,6 +1,6 @@
-// TFormMain: the build commands' window side. The checks, the questions, the lock's
+// MainWindow: the build commands' window side. The checks, the questions, the lock's
 // state, the report header and the build itself are the core's (BuildCore); the window
-// clears its status area, shows the lock on its controls, runs CreateTh on a thread of
+// clears its status area, shows the lock on its controls, runs BuildJob on a thread of
 // its own and shows the notifications, each run on the window's thread while the build
 // thread waits for it. The window's thread never does build work, so it stays
 // responsive.
@@ -16,13 +16,13 @@
 
 #include "app/context.h"
 #include "app/format.h"
-#include "builder/media/build_media.h"
 #include "builder/build_strings.h"
+#include "builder/media/build_media.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "downloads/download_queue.h"
-#include "gui/main_window/main_window.h"
 #include "gui/gui_strings.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "shell/build_inputs.h"
@@ -51,25 +51,25 @@ const char* const kDriveItems[] = {"MenuUSBCrea", "MenuUSBFormat", "MenuUSBUpdat
 BuildCore RealBuildCore() {
   BuildCore core;
   core.usb = [](AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
-    return velmo::creaUSBClick(ctx, request, lock);
+    return velmo::StartUsbBuild(ctx, request, lock);
   };
   core.iso = [](AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
-    return velmo::creaISOClick(ctx, request, lock);
+    return velmo::StartIsoBuild(ctx, request, lock);
   };
-  core.execute = [](CreateTh& th, const BuildSetup& setup) { Execute(th, setup); };
+  core.execute = [](BuildJob& th, const BuildSetup& setup) { Execute(th, setup); };
   core.usb_done = &UsbBuildDone;
   core.iso_done = &IsoBuildDone;
   core.fat32_abort = &Fat32BuildAborted;
   return core;
 }
 
-void TFormMain::SetBuildCore(BuildCore core) {
+void MainWindow::SetBuildCore(BuildCore core) {
   build_core_ = std::move(core);
   EnableBuildCommands();
   if (started_) LoadHint();
 }
 
-void TFormMain::EnableBuildCommands() {
+void MainWindow::EnableBuildCommands() {
   const bool available = build_core_.available();
   for (const char* name : {"MenuUSBCrea", "MenuISOCrea"})
     if (QAction* item = Item(name)) {
@@ -81,7 +81,7 @@ void TFormMain::EnableBuildCommands() {
   ShowLock();
 }
 
-void TFormMain::ShowLock() {
+void MainWindow::ShowLock() {
   const bool locked = lock_.locked;
   auto set_item = [this](const char* name, bool enabled) {
     QAction* item = Item(name);
@@ -103,7 +103,7 @@ void TFormMain::ShowLock() {
   if (usb_menu_) usb_menu_->setEnabled(lock_.usb_menu_enabled);
 }
 
-BuildRequest TFormMain::RequestForBuild() {
+BuildRequest MainWindow::RequestForBuild() {
   BuildRequest request = BuildRequestFor(*session_);
   request.combo_text = usb_combo_->currentText().toStdString();
   request.target_sectors = devices_->TargetTotalSectors;
@@ -113,7 +113,7 @@ BuildRequest TFormMain::RequestForBuild() {
   return request;
 }
 
-void TFormMain::creaUSBClick() {
+void MainWindow::StartUsbBuild() {
   if (lock_.locked || !build_core_.available()) return;
   ResetStatusArea();
   status_base_.clear();
@@ -122,7 +122,7 @@ void TFormMain::creaUSBClick() {
   std::unique_ptr<TargetVolume> volume = OpenChosenVolume();
   request.volume = volume.get();
   if (!volume) request.combo_text = kNoDriveItem;
-  std::unique_ptr<CreateTh> th;
+  std::unique_ptr<BuildJob> th;
   {
     // The checks before the build (space, the self-test on the target) take a moment.
     BusyCursor busy;
@@ -133,11 +133,11 @@ void TFormMain::creaUSBClick() {
   RunBuild(std::move(th), std::move(volume));
 }
 
-void TFormMain::creaISOClick() {
+void MainWindow::StartIsoBuild() {
   if (lock_.locked || !build_core_.available()) return;
   ResetStatusArea();
   status_base_.clear();
-  std::unique_ptr<CreateTh> th;
+  std::unique_ptr<BuildJob> th;
   {
     BusyCursor busy;
     th = build_core_.iso(session_->ctx, RequestForBuild(), lock_);
@@ -147,7 +147,7 @@ void TFormMain::creaISOClick() {
   RunBuild(std::move(th), nullptr);
 }
 
-void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVolume> volume) {
+void MainWindow::RunBuild(std::unique_ptr<BuildJob> th, std::unique_ptr<TargetVolume> volume) {
   build_running_ = true;
   if (!lock_.locked) lock_.Lock(th->IsUsbBuild());
   ShowLock();
@@ -158,7 +158,7 @@ void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVol
   cancel_build_->setEnabled(true);
   cancel_build_->setVisible(true);
   BindBuildNotifications(*build_);
-  CreateTh* running = build_.get();
+  BuildJob* running = build_.get();
   const BuildSetup setup = BuildSetupFor(*session_, build_volume_.get());
   auto execute = build_core_.execute;
   build_thread_ = std::thread([this, running, setup, execute] {
@@ -169,7 +169,7 @@ void TFormMain::RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVol
   });
 }
 
-void TFormMain::BuildEnded() {
+void MainWindow::BuildEnded() {
   if (build_thread_.joinable()) build_thread_.join();
   build_.reset();
   uninstall_.reset();
@@ -185,7 +185,7 @@ void TFormMain::BuildEnded() {
   ShowLock();
 }
 
-void TFormMain::CancelBuildClick() {
+void MainWindow::CancelBuildClick() {
   if (build_) {
     build_->Cancel();
   } else if (uninstall_) {
@@ -204,7 +204,7 @@ void TFormMain::CancelBuildClick() {
   status_bar_->setPanel(kPanelActivity, Q(rscancelled.Text() + " ..."));
 }
 
-bool TFormMain::CancelRunningBuild() {
+bool MainWindow::CancelRunningBuild() {
   if (!build_running_) return true;
   if (!build_ && !uninstall_ && !format_cancel_) {
     // The repair: a few quick writes that are not stopped halfway.
@@ -221,47 +221,47 @@ bool TFormMain::CancelRunningBuild() {
   return true;
 }
 
-void TFormMain::ShowCancelButton() {
+void MainWindow::ShowCancelButton() {
   const bool shown = build_ || uninstall_ || format_cancel_ || DownloadsRunning();
   // Shown anew, it can be pressed; pressed once, it stays off until its work has ended.
   if (shown && cancel_build_->isHidden()) cancel_build_->setEnabled(true);
   cancel_build_->setVisible(shown);
 }
 
-void TFormMain::WaitForBuild() {
+void MainWindow::WaitForBuild() {
   while (build_running_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-void TFormMain::BindBuildNotifications(CreateTh& th) {
+void MainWindow::BindBuildNotifications(BuildJob& th) {
   // Each handler runs on the window's thread; the build thread waits for it.
-  auto on_window = [this](std::function<void(const CreateTh&)> handler) {
-    return [this, handler](const CreateTh& t) { ui_->OnWindowThread([&] { handler(t); }); };
+  auto on_window = [this](std::function<void(const BuildJob&)> handler) {
+    return [this, handler](const BuildJob& t) { ui_->OnWindowThread([&] { handler(t); }); };
   };
   CreateThNotifications& n = th.notify;
-  n.OnStatus = on_window([this](const CreateTh& t) {
+  n.OnStatus = on_window([this](const BuildJob& t) {
     status_base_ = Q(t.StatusText);
     status_label_->setText(status_base_);
     status_label_->repaint();
   });
-  n.OnPanel = on_window([this](const CreateTh& t) { status_bar_->setPanel(t.StatusPanel, Q(t.StatusText)); });
-  n.OnReport = on_window([this](const CreateTh& t) { ui_->AddReport(t.StatusText); });
-  n.OnBar1Position = on_window([this](const CreateTh& t) { bar1_->setPosition64(t.ProgressValue); });
-  n.OnBar1Max = on_window([this](const CreateTh& t) { bar1_->setMaximum64(t.ProgressValue); });
-  n.OnBar2Position = on_window([this](const CreateTh& t) {
+  n.OnPanel = on_window([this](const BuildJob& t) { status_bar_->setPanel(t.StatusPanel, Q(t.StatusText)); });
+  n.OnReport = on_window([this](const BuildJob& t) { ui_->AddReport(t.StatusText); });
+  n.OnBar1Position = on_window([this](const BuildJob& t) { bar1_->setPosition64(t.ProgressValue); });
+  n.OnBar1Max = on_window([this](const BuildJob& t) { bar1_->setMaximum64(t.ProgressValue); });
+  n.OnBar2Position = on_window([this](const BuildJob& t) {
     bar2_->setPosition64(t.ProgressValue);
     setWindowTitle(QString::number(bar2_->percent()) + "% " + saved_caption_);
   });
-  n.OnBar2Max = on_window([this](const CreateTh& t) { bar2_->setMaximum64(t.ProgressValue); });
-  n.OnUsbDone = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.usb_done); });
-  n.OnIsoDone = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.iso_done); });
-  n.OnFat32Abort = on_window([this](const CreateTh& t) { BuildDone(t, build_core_.fat32_abort); });
-  n.OnSpaceUsed = on_window([this](const CreateTh& t) { SpaceUsed(t.ProgressValue); });
-  n.OnTimerStart = on_window([this](const CreateTh&) {
+  n.OnBar2Max = on_window([this](const BuildJob& t) { bar2_->setMaximum64(t.ProgressValue); });
+  n.OnUsbDone = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.usb_done); });
+  n.OnIsoDone = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.iso_done); });
+  n.OnFat32Abort = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.fat32_abort); });
+  n.OnSpaceUsed = on_window([this](const BuildJob& t) { SpaceUsed(t.ProgressValue); });
+  n.OnTimerStart = on_window([this](const BuildJob&) {
     start_time_ms_ = QDateTime::currentMSecsSinceEpoch();
     animation_.Reset();
     timer1_->start(200);
   });
-  n.OnTimerStop = on_window([this](const CreateTh& t) {
+  n.OnTimerStop = on_window([this](const BuildJob& t) {
     timer1_->stop();
     QPalette palette = status_label_->palette();
     palette.setColor(QPalette::WindowText, FromTColor(t.Succeeded ? kBuildSucceeded : kBuildFailed));
@@ -271,7 +271,7 @@ void TFormMain::BindBuildNotifications(CreateTh& th) {
   });
 }
 
-void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handler) {
+void MainWindow::BuildDone(const BuildJob& th, const BuildCore::EndHandler& handler) {
   AppContext& ctx = session_->ctx;
   setWindowTitle(saved_caption_);
   // The drive data first, so that the end messages come over a window that is current.
@@ -286,7 +286,7 @@ void TFormMain::BuildDone(const CreateTh& th, const BuildCore::EndHandler& handl
   ShowLock();
 }
 
-void TFormMain::SpaceUsed(std::int64_t bytes) {
+void MainWindow::SpaceUsed(std::int64_t bytes) {
   devices_->UsbUsedBytes += bytes;
   const std::int64_t total = devices_->UsbTotalBytes;
   usb_space_->setMaximum64((total + 500) / 1000);

@@ -1,4 +1,4 @@
-// TFormMain: the commands behind the menu items and the small buttons: settings
+// MainWindow: the commands behind the menu items and the small buttons: settings
 // toggles, the settings dialogs, folders, links, the information window, the tool
 // checks, and the target drive (search, chooser, drive fields, installed marks).
 
@@ -18,10 +18,10 @@
 #include "builder/stick/stick_journal.h"
 #include "devices/device_session.h"
 #include "downloads/download_queue.h"
-#include "gui/main_window/catalogue_page.h"
 #include "gui/dialogs/general_dialogs.h"
-#include "gui/main_window/main_window.h"
 #include "gui/gui_strings.h"
+#include "gui/main_window/catalogue_page.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "menus/target_inventory.h"
@@ -32,7 +32,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-void TFormMain::ToggleItem(const char* name) {
+void MainWindow::ToggleItem(const char* name) {
   AppContext& ctx = session_->ctx;
   Config& config = session_->config;
   const std::string item = name;
@@ -43,13 +43,13 @@ void TFormMain::ToggleItem(const char* name) {
   }
   // The three toggles that shape the drive list search again.
   if (item == "MenuUSBHideHD") {
-    devices_->MenuUSBHideHDClick(ctx, config);
+    devices_->ToggleHideHardDisks(ctx, config);
     ShowDriveFields();
   } else if (item == "MenuUSBNTFS") {
-    devices_->MenuUSBNTFSClick(ctx, config);
+    devices_->ToggleNtfsSupport(ctx, config);
     ShowDriveFields();
   } else if (item == "MenuBLEn") {
-    devices_->MenuBLEnClick(ctx, config);
+    devices_->ToggleBlacklist(ctx, config);
     ShowDriveFields();
   } else if (const velmo::ToggleItem* toggle = FindToggleItem(item)) {
     config.Toggle(ctx, toggle->mark);
@@ -62,39 +62,39 @@ void TFormMain::ToggleItem(const char* name) {
   ShowMarks();
 }
 
-void TFormMain::ShowInsertText(const std::string& mode) {
-  auto dialog = TInsertText::Create(session_->ctx, mode, {}, nullptr, this);
+void MainWindow::ShowInsertText(const std::string& mode) {
+  auto dialog = InsertTextDialog::Create(session_->ctx, mode, {}, nullptr, this);
   if (dialog) dialog->exec();
 }
 
-void TFormMain::ShowVga() {
-  TVGA dialog(session_->ctx, this);
+void MainWindow::ShowVga() {
+  VgaModeDialog dialog(session_->ctx, this);
   dialog.exec();
 }
 
-void TFormMain::ShowInformation() {
+void MainWindow::ShowInformation() {
   const CatalogueVersions& versions = session_->lists.versions;
   const std::string catalogue = session_->links.version.empty() ? versions.antivirus : session_->links.version;
-  TFormInfo dialog(
+  AboutDialog dialog(
       session_->ctx, session_->links, catalogue, [this](const std::string& link) { OpenLink(link); }, this);
   dialog.exec();
 }
 
-void TFormMain::OpenSitePage(const std::string& page) {
+void MainWindow::OpenSitePage(const std::string& page) {
   std::string site = session_->links.link_velmo();
   if (site.empty()) return;
   if (site.back() != '/') site += '/';
   OpenLink(site + page + "?utm_source=app_" + session_->ctx.program_version);
 }
 
-void TFormMain::OpenFolder(const std::string& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder))); }
+void MainWindow::OpenFolder(const std::string& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder))); }
 
-void TFormMain::ChooseIsoFolderClick() {
+void MainWindow::ChooseIsoFolderClick() {
   ChooseIsoFolder(session_->ctx);
   LoadHint();  // the ISOfold tip names the current folder
 }
 
-void TFormMain::MenuFileCheckFunctClick() {
+void MainWindow::MenuFileCheckFunctClick() {
   if (build_running_) return;
   ShowPage(kTabREP);
   std::optional<std::filesystem::path> target;
@@ -104,7 +104,7 @@ void TFormMain::MenuFileCheckFunctClick() {
   QApplication::restoreOverrideCursor();
 }
 
-void TFormMain::MenuFileDeleteTempClick() {
+void MainWindow::MenuFileDeleteTempClick() {
   if (build_running_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   DeleteTemporaryFiles(session_->ctx);
@@ -113,22 +113,22 @@ void TFormMain::MenuFileDeleteTempClick() {
 
 // ---- The target drive.
 
-void TFormMain::searchUSBClick() {
+void MainWindow::SearchSticks() {
   if (build_running_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  devices_->searchUSBClick(session_->ctx);
+  devices_->SearchSticks(session_->ctx);
   QApplication::restoreOverrideCursor();
   ShowDriveFields();
 }
 
-void TFormMain::USBComboChange(int index) {
+void MainWindow::USBComboChange(int index) {
   if (build_running_ || index < 0 || index == devices_->item_index) return;
   devices_->item_index = index;
   devices_->USBComboChange(session_->ctx);
   ShowDriveFields();
 }
 
-void TFormMain::ShowDriveFields() {
+void MainWindow::ShowDriveFields() {
   const QSignalBlocker quiet(usb_combo_);
   usb_combo_->clear();
   for (const auto& item : devices_->items) usb_combo_->addItem(Q(item));
@@ -146,7 +146,7 @@ void TFormMain::ShowDriveFields() {
   ShowLock();  // the commands on the stick follow whether one is chosen
 }
 
-void TFormMain::MarkInstalled(const USB_info* target) {
+void MainWindow::MarkInstalled(const USB_info* target) {
   // A stick that a killed build left with its journal is put in order when it is found.
   std::error_code ec;
   if (target && target->Mounted() && target == devices_->Chosen() && !lock_.locked && !build_running_ &&
@@ -166,30 +166,30 @@ void TFormMain::MarkInstalled(const USB_info* target) {
 
 // ---- The buttons.
 
-void TFormMain::WireButtons() {
+void MainWindow::WireButtons() {
   auto on = [this](const char* name, std::function<void()> handler) {
     if (auto* button = buttons_.value(name)) connect(button, &PictureButton::clicked, this, std::move(handler));
   };
   on("refreshList", [this] { refreshListClick(); });
   on("ISOfold", [this] { ChooseIsoFolderClick(); });
   on("Vivireruv", [this] { OpenSitePage(""); });
-  on("searchUSB", [this] { searchUSBClick(); });
-  on("creaUSB", [this] { creaUSBClick(); });
-  on("creaISO", [this] { creaISOClick(); });
+  on("searchUSB", [this] { SearchSticks(); });
+  on("creaUSB", [this] { StartUsbBuild(); });
+  on("creaISO", [this] { StartIsoBuild(); });
   on("closeAll", [this] { closeAllClick(); });
-  on("ImageReadSet", [this] { readSetClick(); });
+  on("ImageReadSet", [this] { ShowSettingsReport(); });
   on("ImageSearchAll", [this] { ImageSearchAllClick(); });
   on("ImageTestISO", [this] { MenuTestISOClick(); });
   on("ImageTestUSB", [this] { MenuTestUSBClick(); });
   on("CDburn", [this] { BurnISOClick(); });
   on("ImageSearchBurn", [this] { searchBurnerClick(); });
   on("runDL", [this] {
-    if (downloads_) downloads_->startDLClick();
+    if (downloads_) downloads_->StartDownloads();
   });
   // The "Add" buttons of the person's own entries.
-  const std::pair<int, void (TFormMain::*)()> adds[] = {{kListWindows, &TFormMain::WINAddClick},
-                                                        {kListExtra, &TFormMain::EXAddClick},
-                                                        {kListUseful, &TFormMain::SOFTENGAddClick}};
+  const std::pair<int, void (MainWindow::*)()> adds[] = {{kListWindows, &MainWindow::WINAddClick},
+                                                         {kListExtra, &MainWindow::EXAddClick},
+                                                         {kListUseful, &MainWindow::SOFTENGAddClick}};
   for (const auto& [list, click] : adds)
     if (QPushButton* add = sections_[list]->add_button()) connect(add, &QPushButton::clicked, this, click);
   connect(clear_report_, &QPushButton::clicked, this, [this] { clearLogClick(); });
@@ -201,7 +201,7 @@ void TFormMain::WireButtons() {
 
 namespace velmo::gui {
 
-void TFormMain::ShowTarget() {
+void MainWindow::ShowTarget() {
   if (!target_label_) return;
   const USB_info* chosen = devices_ ? devices_->Chosen() : nullptr;
   if (!chosen) {

@@ -115,10 +115,10 @@ DownloaderPage::DownloaderPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(list_, 1);
 
   connect(start_, &QPushButton::clicked, this, [this] {
-    if (queue_) queue_->startDLClick();
+    if (queue_) queue_->StartDownloads();
   });
   connect(clear_, &QPushButton::clicked, this, [this] {
-    if (queue_) queue_->clearDLClick();
+    if (queue_) queue_->ClearQueue();
   });
   connect(num_dl_, &QSpinBox::valueChanged, this, [this](int value) {
     if (queue_ && value != queue_->NumDL) queue_->NumDLChange(value);
@@ -199,10 +199,10 @@ void DownloaderPage::ShowPopup(const QPoint& where) {
   menu.exec(list_->viewport()->mapToGlobal(where));
 }
 
-// ---- TFormVerificaLink
+// ---- LinkCheckDialog
 
-TFormVerificaLink::TFormVerificaLink(AppContext& ctx, Dispatcher& dispatcher, std::vector<LinkCategory> categories,
-                                     QWidget* parent)
+LinkCheckDialog::LinkCheckDialog(AppContext& ctx, Dispatcher& dispatcher, std::vector<LinkCategory> categories,
+                                 QWidget* parent)
     : QDialog(parent), ctx_(ctx), dispatcher_(dispatcher), categories_(std::move(categories)) {
   setObjectName("FormVerificaLink");
   setWindowTitle(Q(rsverifylink.Text()));
@@ -221,23 +221,23 @@ TFormVerificaLink::TFormVerificaLink(AppContext& ctx, Dispatcher& dispatcher, st
   connect(exit_, &QPushButton::clicked, this, [this] { BtnExitClick(); });
 }
 
-TFormVerificaLink::~TFormVerificaLink() {
+LinkCheckDialog::~LinkCheckDialog() {
   if (check_) {
     check_->RequestStop();
     while (!check_->Finished()) dispatcher_.Pump(20);
   }
 }
 
-void TFormVerificaLink::showEvent(QShowEvent* event) {
+void LinkCheckDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!started_) FormActivate();
 }
 
-void TFormVerificaLink::FormActivate() {
+void LinkCheckDialog::FormActivate() {
   started_ = true;
   exit_->setText(Q(rsverifyexit.Text()));
   running_ = true;
-  check_ = std::make_unique<TWget>(ctx_, categories_);
+  check_ = std::make_unique<CatalogueLinkCheck>(ctx_, categories_);
   auto on_window = [this](std::function<void()> work) { dispatcher_.Sync(work); };
   check_->OnLabelType = [this, on_window](const std::string& t) { on_window([&] { type_->setText(Q(t)); }); };
   check_->OnLabelNumber = [this, on_window](const std::string& t) { on_window([&] { number_->setText(Q(t)); }); };
@@ -248,7 +248,7 @@ void TFormVerificaLink::FormActivate() {
   check_->Start();
 }
 
-void TFormVerificaLink::BtnExitClick() {
+void LinkCheckDialog::BtnExitClick() {
   if (running_ && !ctx_.ui->Question(rsstopverify.Text(), rsstopverifyq.Text())) return;
   QThread::msleep(200);
   if (check_) check_->RequestStop();

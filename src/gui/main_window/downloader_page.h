@@ -3,7 +3,7 @@
 // `ListDownload` with its remove icon and pop-up, and five slot rows (name, size,
 // coloured bar, speed, time left, Stop). It shows a core DownloadQueue and sends the
 // clicks to it; the queue's workers reach the window through WindowDispatcher.
-// TFormVerificaLink is the modal dialog of "Verify all link".
+// LinkCheckDialog is the modal dialog of "Verify all link".
 
 #include <QDialog>
 #include <QWidget>
@@ -67,12 +67,12 @@ class DownloaderPage : public QWidget {
   std::array<SlotControls, kMaxSlots> slots_;
 };
 
-class TFormVerificaLink : public QDialog {
+class LinkCheckDialog : public QDialog {
   Q_OBJECT
  public:
-  TFormVerificaLink(AppContext& ctx, Dispatcher& dispatcher, std::vector<LinkCategory> categories,
-                    QWidget* parent = nullptr);
-  ~TFormVerificaLink() override;
+  LinkCheckDialog(AppContext& ctx, Dispatcher& dispatcher, std::vector<LinkCategory> categories,
+                  QWidget* parent = nullptr);
+  ~LinkCheckDialog() override;
   // FormActivate: starts the check.
   void FormActivate();
   void BtnExitClick();
@@ -87,7 +87,7 @@ class TFormVerificaLink : public QDialog {
  private:
   AppContext& ctx_;
   Dispatcher& dispatcher_;
-  std::unique_ptr<TWget> check_;
+  std::unique_ptr<CatalogueLinkCheck> check_;
   std::vector<LinkCategory> categories_;
   QLabel *type_ = nullptr, *number_ = nullptr;
   QPushButton* exit_ = nullptr;

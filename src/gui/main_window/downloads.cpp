@@ -14,7 +14,7 @@
 
 namespace velmo::gui {
 
-void TFormMain::SetUpDownloads() {
+void MainWindow::SetUpDownloads() {
   Session& s = *session_;
   dl_dispatcher_ = std::make_unique<WindowDispatcher>(*ui_);
   downloads_ = std::make_unique<DownloadQueue>(s.ctx, s.lists, *dl_dispatcher_);
@@ -38,7 +38,7 @@ void TFormMain::SetUpDownloads() {
         }
   };
   // Ticking an entry without an image offers its download.
-  s.selection.offer_download = [this](Software& entry) { downloads_->DownloadColumnClick(entry, true); };
+  s.selection.offer_download = [this](Software& entry) { downloads_->RequestDownload(entry, true); };
   downloader_->Bind(&q);
   q.LoadQueueFile(q.DList());
   if (!q.ListDownload.empty()) {
@@ -48,9 +48,9 @@ void TFormMain::SetUpDownloads() {
   if (auto* run = buttons_.value("runDL")) run->setEnabled(q.Buttons.runDL);
 }
 
-bool TFormMain::DownloadsRunning() const { return downloads_ && downloads_->Running(); }
+bool MainWindow::DownloadsRunning() const { return downloads_ && downloads_->Running(); }
 
-bool TFormMain::CancelRunningDownloads() {
+bool MainWindow::CancelRunningDownloads() {
   if (!DownloadsRunning()) return true;
   if (!session_->ctx.ui->Question(kProgramTitle, rscanceldownloadsq.Text())) return false;
   // They may have ended while the question was up.
@@ -58,7 +58,7 @@ bool TFormMain::CancelRunningDownloads() {
   return !DownloadsRunning();
 }
 
-void TFormMain::MenuDownVerifyLinkClick() {
+void MainWindow::MenuDownVerifyLinkClick() {
   ShowPage(kTabREP);
   ResetStatusArea();
   ui_->SetStatus(kPanelActivity, rscheckstatuslink.Text());
@@ -69,17 +69,17 @@ void TFormMain::MenuDownVerifyLinkClick() {
     return;
   }
   auto& l = session_->lists;
-  TFormVerificaLink form(session_->ctx, *dl_dispatcher_,
-                         {{"Antivirus", &l.antivirus},
-                          {"Utility", &l.utility},
-                          {"Linux", &l.linux},
-                          {"Useful Softwares", &l.useful},
-                          {"Extra", &l.extra}},
-                         this);
+  LinkCheckDialog form(session_->ctx, *dl_dispatcher_,
+                       {{"Antivirus", &l.antivirus},
+                        {"Utility", &l.utility},
+                        {"Linux", &l.linux},
+                        {"Useful Softwares", &l.useful},
+                        {"Extra", &l.extra}},
+                       this);
   // Modal: the main window takes no input while the check runs.
   form.exec();
 }
 
-void TFormMain::MenuFileDeleteOLDImClick() { DeleteOldImages(session_->ctx); }
+void MainWindow::MenuFileDeleteOLDImClick() { DeleteOldImages(session_->ctx); }
 
 }  // namespace velmo::gui

@@ -1,4 +1,4 @@
-// TFormMain: the person's own entries. "Add" on the Extra and Windows pages and under
+// MainWindow: the person's own entries. "Add" on the Extra and Windows pages and under
 // the Useful software list, "Add Extra ISO", "Modify software" and "Delete" open their
 // dialog (or ask) and then read the page again from its file.
 
@@ -9,9 +9,9 @@
 #include "catalogue/state_files.h"
 #include "catalogue/user_entries.h"
 #include "catalogue/user_entry_forms.h"
+#include "gui/dialogs/user_entry_dialogs.h"
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
-#include "gui/dialogs/user_entry_dialogs.h"
 
 namespace velmo::gui {
 
@@ -28,7 +28,7 @@ void RunDisabled(QWidget* window, Dialog& dialog) {
 
 }  // namespace
 
-void TFormMain::ReloadUserPage(int list) {
+void MainWindow::ReloadUserPage(int list) {
   AppContext& ctx = session_->ctx;
   CatalogueLists& lists = session_->lists;
   if (list == kListExtra) {
@@ -51,23 +51,24 @@ void TFormMain::ReloadUserPage(int list) {
   UpdateCounters();
 }
 
-void TFormMain::EXAddClick() {
+void MainWindow::EXAddClick() {
   if (!session_) return;
-  TFormExtra dialog(session_->ctx, ExtraForm(ExtraForm::kNew, ExtraDerivateNames(session_->lists.derivates)), this);
+  ExtraEntryDialog dialog(session_->ctx, ExtraForm(ExtraForm::kNew, ExtraDerivateNames(session_->lists.derivates)),
+                          this);
   RunDisabled(this, dialog);
   ReloadUserPage(kListExtra);
 }
 
-void TFormMain::PopupModifyExtraClick(int row) {
+void MainWindow::PopupModifyExtraClick(int row) {
   Software* entry = EntryOf(kListExtra, row);
   if (!entry) return;
-  TFormExtra dialog(session_->ctx, ExtraForm(ExtraForm::kModify, ExtraDerivateNames(session_->lists.derivates), entry),
-                    this);
+  ExtraEntryDialog dialog(session_->ctx,
+                          ExtraForm(ExtraForm::kModify, ExtraDerivateNames(session_->lists.derivates), entry), this);
   RunDisabled(this, dialog);
   ReloadUserPage(kListExtra);
 }
 
-void TFormMain::WINAddClick() {
+void MainWindow::WINAddClick() {
   if (!session_) return;
   CatalogueListView* view = sections_[kListWindows]->view();
   // The row last selected; a deselection forgets it.
@@ -75,20 +76,20 @@ void TFormMain::WINAddClick() {
   const Software* selected = rows.isEmpty() ? nullptr : EntryOf(kListWindows, rows.front().row());
   const Software* base = WindowsCopyBase(session_->ctx, session_->lists.windows, selected);
   if (!base) return;
-  TFormWIN dialog(session_->ctx, *base, this);
+  WindowsEntryDialog dialog(session_->ctx, *base, this);
   RunDisabled(this, dialog);
   ReloadUserPage(kListWindows);
   view->clearSelection();
 }
 
-void TFormMain::SOFTENGAddClick() {
+void MainWindow::SOFTENGAddClick() {
   if (!session_) return;
-  TFormOther dialog(session_->ctx, this);
+  OtherEntryDialog dialog(session_->ctx, this);
   RunDisabled(this, dialog);
   ReloadUserPage(kListUseful);
 }
 
-void TFormMain::PopupDeleteClick(int list, int row) {
+void MainWindow::PopupDeleteClick(int list, int row) {
   Software* entry = EntryOf(list, row);
   if (!entry || !ConfirmDelete(session_->ctx, entry->Name)) return;
   const std::string id = entry->ID;

@@ -1,4 +1,4 @@
-// TFormMain: the controls and their layout. The side column of picture buttons switches
+// MainWindow: the controls and their layout. The side column of picture buttons switches
 // the pages of PageControl (its tabs are hidden); the top row and the right column hold
 // the small buttons; under the pages are the Status label, the space label SpazioISO
 // and the two progress bars; the status bar closes the window.
@@ -23,11 +23,11 @@
 
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
+#include "gui/gui_strings.h"
+#include "gui/icons.h"
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/downloader_page.h"
 #include "gui/main_window/main_window.h"
-#include "gui/gui_strings.h"
-#include "gui/icons.h"
 #include "gui/widgets.h"
 
 namespace velmo::gui {
@@ -38,7 +38,7 @@ constexpr int kSmallPicture = 26;
 constexpr int kSidePicture = 40;
 }  // namespace
 
-PictureButton* TFormMain::SmallButton(const QString& name, int picture) {
+PictureButton* MainWindow::SmallButton(const QString& name, int picture) {
   auto* button =
       new PictureButton(DrawPicture(static_cast<Picture>(picture), kSmallPicture), PictureButton::Kind::Small, this);
   button->setObjectName(name);
@@ -46,7 +46,7 @@ PictureButton* TFormMain::SmallButton(const QString& name, int picture) {
   return button;
 }
 
-void TFormMain::BuildControls() {
+void MainWindow::BuildControls() {
   auto* central = new QWidget(this);
   auto* outer = new QHBoxLayout(central);
   outer->setContentsMargins(6, 6, 6, 2);
@@ -78,7 +78,7 @@ void TFormMain::BuildControls() {
   resize(1120, 700);
 }
 
-QWidget* TFormMain::BuildSideColumn() {
+QWidget* MainWindow::BuildSideColumn() {
   auto* column = new QWidget(this);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ QWidget* TFormMain::BuildSideColumn() {
   return column;
 }
 
-QWidget* TFormMain::BuildTopRow() {
+QWidget* MainWindow::BuildTopRow() {
   auto* row = new QWidget(this);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,7 @@ QWidget* TFormMain::BuildTopRow() {
   search_all_->setPlaceholderText(Q(rssearchall.Text()));
   layout->addWidget(search_all_);
   layout->addWidget(SmallButton("ImageSearchAll", static_cast<int>(Picture::Search)));
-  connect(search_all_, &QLineEdit::returnPressed, this, &TFormMain::ImageSearchAllClick);
+  connect(search_all_, &QLineEdit::returnPressed, this, &MainWindow::ImageSearchAllClick);
   layout->addSpacing(12);
   usb_combo_ = new QComboBox(row);
   usb_combo_->setObjectName("USBCombo");
@@ -129,7 +129,7 @@ QWidget* TFormMain::BuildTopRow() {
   return row;
 }
 
-QWidget* TFormMain::BuildRightColumn() {
+QWidget* MainWindow::BuildRightColumn() {
   auto* column = new QWidget(this);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -152,14 +152,14 @@ QWidget* TFormMain::BuildRightColumn() {
   return column;
 }
 
-QWidget* TFormMain::BuildCataloguePage(int page) {
+QWidget* MainWindow::BuildCataloguePage(int page) {
   auto* section = new ListSection(page, true, page == kTabWIN, this);
   sections_[page] = section;
   ConnectSection(section);
   return section;
 }
 
-QWidget* TFormMain::BuildExtraPage() {
+QWidget* MainWindow::BuildExtraPage() {
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->setObjectName("TabEX");
   sections_[kListExtra] = new ListSection(kListExtra, true, true, splitter);
@@ -180,7 +180,7 @@ QWidget* TFormMain::BuildExtraPage() {
   return splitter;
 }
 
-QWidget* TFormMain::BuildDownloadPage() {
+QWidget* MainWindow::BuildDownloadPage() {
   downloader_ = new DownloaderPage(this);
   num_dl_ = downloader_->NumDL();
   download_buttons_ = {downloader_->StartButton(), downloader_->ClearButton()};
@@ -188,7 +188,7 @@ QWidget* TFormMain::BuildDownloadPage() {
   return downloader_;
 }
 
-QWidget* TFormMain::BuildReportPage() {
+QWidget* MainWindow::BuildReportPage() {
   auto* page = new QWidget(this);
   page->setObjectName("TabREP");
   auto* layout = new QHBoxLayout(page);
@@ -242,7 +242,7 @@ QWidget* TFormMain::BuildReportPage() {
   return page;
 }
 
-QWidget* TFormMain::BuildStatusArea() {
+QWidget* MainWindow::BuildStatusArea() {
   auto* area = new QWidget(this);
   auto* layout = new QVBoxLayout(area);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -283,14 +283,14 @@ QWidget* TFormMain::BuildStatusArea() {
   cancel_build_ = new QPushButton(Q(rscancel.Text()), area);
   cancel_build_->setObjectName("btnCancelBuild");
   cancel_build_->setVisible(false);
-  connect(cancel_build_, &QPushButton::clicked, this, &TFormMain::CancelBuildClick);
+  connect(cancel_build_, &QPushButton::clicked, this, &MainWindow::CancelBuildClick);
   bars->addWidget(cancel_build_, 0, 1, 2, 1);
   bars->setColumnStretch(0, 1);
   layout->addLayout(bars);
   return area;
 }
 
-void TFormMain::ConnectSection(ListSection* section) {
+void MainWindow::ConnectSection(ListSection* section) {
   const int list = section->list();
   connect(section, &ListSection::filterChanged, this, [this, list] { ApplyFilter(list); });
   connect(section, &ListSection::categoryEdited, this,
@@ -303,7 +303,7 @@ void TFormMain::ConnectSection(ListSection* section) {
           [this, list](int row, const QPoint& where) { ShowPopup(list, row, where); });
 }
 
-void TFormMain::RetranslateControls() {
+void MainWindow::RetranslateControls() {
   const ResourceString* captions[kPageCount] = {&rsantivirus, &rsutility,  &rslinux, &rswindows,
                                                 &rsextra,     &rsdownload, &rsreport};
   for (int page = 0; page < kPageCount; ++page) side_[page]->setCaption(Q(captions[page]->Text()));
@@ -321,8 +321,8 @@ void TFormMain::RetranslateControls() {
   }
 }
 
-TextProgressBar* TFormMain::ProgressBar(int bar) const { return bar == 1 ? bar1_ : bar == 2 ? bar2_ : usb_space_; }
+TextProgressBar* MainWindow::ProgressBar(int bar) const { return bar == 1 ? bar1_ : bar == 2 ? bar2_ : usb_space_; }
 
-int TFormMain::CurrentPage() const { return pages_->currentIndex(); }
+int MainWindow::CurrentPage() const { return pages_->currentIndex(); }
 
 }  // namespace velmo::gui

@@ -1,4 +1,4 @@
-// TFormMain: the catalogue pages. Side buttons, tab loads, rows, the filters and the
+// MainWindow: the catalogue pages. Side buttons, tab loads, rows, the filters and the
 // category completion, the counters and badges, the global search, Refresh and the
 // status-area reset. The decisions are catalogue_view's; this file only shows them.
 
@@ -26,13 +26,13 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-void TFormMain::ShowPage(int page) {
+void MainWindow::ShowPage(int page) {
   if (page < 0 || page >= kPageCount) return;
   pages_->setCurrentIndex(page);
   for (int i = 0; i < kPageCount; ++i) side_[i]->setShape(i == page ? FromTColor(kShapeSelected) : QColor());
 }
 
-Software* TFormMain::EntryOf(int list, int row) {
+Software* MainWindow::EntryOf(int list, int row) {
   if (!session_ || list < 0 || list >= kCatalogueLists) return nullptr;
   const std::string id = sections_[list]->view()->RowId(row);
   if (id.empty()) return nullptr;
@@ -41,7 +41,7 @@ Software* TFormMain::EntryOf(int list, int row) {
   return nullptr;
 }
 
-void TFormMain::TabLoad(int list) {
+void MainWindow::TabLoad(int list) {
   ListSection* section = sections_[list];
   SoftwareList& entries = *session_->lists.Page(list);
   section->Retranslate();
@@ -56,13 +56,13 @@ void TFormMain::TabLoad(int list) {
   TickSelectedRows(list);
 }
 
-void TFormMain::TickSelectedRows(int list) {
+void MainWindow::TickSelectedRows(int list) {
   CatalogueListView* view = sections_[list]->view();
   for (int row = 0; row < view->rowCount(); ++row)
     view->SetChecked(row, session_->selection.IsSelected(view->RowId(row)));
 }
 
-void TFormMain::ApplyFilter(int list) {
+void MainWindow::ApplyFilter(int list) {
   if (!session_) return;
   ListSection* section = sections_[list];
   const SoftwareList& entries = *session_->lists.Page(list);
@@ -75,26 +75,26 @@ void TFormMain::ApplyFilter(int list) {
   TickSelectedRows(list);
 }
 
-void TFormMain::CategoryChanged(int list, const QString& typed) {
+void MainWindow::CategoryChanged(int list, const QString& typed) {
   ListSection* section = sections_[list];
   section->ShowCategoryBox(velmo::CategoryChanged(typed.toStdString(), section->categories()), typed);
   ApplyFilter(list);
 }
 
-void TFormMain::ChangeNSelect(int list, int count) {
+void MainWindow::ChangeNSelect(int list, int count) {
   sections_[list]->SetCount(count);
   // The Useful software list shares the Extra page and has no badge of its own.
   if (list == kListUseful) return;
   side_[list == kListExtra ? kTabEX : list]->setBadge(count);
 }
 
-void TFormMain::UpdateCounters() {
+void MainWindow::UpdateCounters() {
   const std::vector<int> counts = session_->selection.CountsByPage();
   for (int list = 0; list < kCatalogueLists; ++list) ChangeNSelect(list, counts[list]);
   status_bar_->setPanel(kPanelSelected, QString::number(session_->selection.SelectedList.size()));
 }
 
-void TFormMain::ImageSearchAllClick() {
+void MainWindow::ImageSearchAllClick() {
   if (!session_) return;
   // The results go below what the report holds: a build's report stays readable.
   if (!report_->document()->isEmpty()) ui_->AddReport("");
@@ -102,7 +102,7 @@ void TFormMain::ImageSearchAllClick() {
   ShowPage(kTabREP);
 }
 
-void TFormMain::ResetStatusArea() {
+void MainWindow::ResetStatusArea() {
   QPalette palette = status_label_->palette();
   palette.setColor(QPalette::WindowText, FromTColor(kStatusColour));
   status_label_->setPalette(palette);
@@ -117,7 +117,7 @@ void TFormMain::ResetStatusArea() {
   }
 }
 
-void TFormMain::refreshListClick() {
+void MainWindow::refreshListClick() {
   if (!session_ || build_running_) return;
   AppContext& ctx = session_->ctx;
   ctx.log.WriteLog("Start RefreshListClick");

@@ -1,4 +1,4 @@
-// TFormMain: start-up, activation, the exits, the tool tips, drag and drop.
+// MainWindow: start-up, activation, the exits, the tool tips, drag and drop.
 // The controls are laid out in form_main_layout.cpp.
 
 #include "gui/main_window/main_window.h"
@@ -23,8 +23,8 @@
 #include "catalogue/catalogue_view.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
-#include "gui/main_window/catalogue_page.h"
 #include "gui/gui_strings.h"
+#include "gui/main_window/catalogue_page.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "menus/extra_menu.h"
@@ -36,7 +36,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-TFormMain::TFormMain(std::filesystem::path program_folder, QWidget* parent)
+MainWindow::MainWindow(std::filesystem::path program_folder, QWidget* parent)
     : QMainWindow(parent),
       program_folder_(std::move(program_folder)),
       ui_(std::make_unique<WindowUi>()),
@@ -50,10 +50,10 @@ TFormMain::TFormMain(std::filesystem::path program_folder, QWidget* parent)
   ui_->set_controls({this, status_bar_, status_label_, report_, bar1_, bar2_});
   timer1_ = new QTimer(this);
   timer1_->setInterval(200);
-  connect(timer1_, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+  connect(timer1_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
 }
 
-TFormMain::~TFormMain() {
+MainWindow::~MainWindow() {
   // A build still running reports to this window: let it end first.
   WaitForBuild();
   StopImageTools();
@@ -63,9 +63,9 @@ TFormMain::~TFormMain() {
   if (ping_thread_.joinable()) ping_thread_.join();
 }
 
-void TFormMain::SetDialogPort(UiPort* port) { ui_->set_dialogs(port); }
+void MainWindow::SetDialogPort(UiPort* port) { ui_->set_dialogs(port); }
 
-bool TFormMain::Start() {
+bool MainWindow::Start() {
   session_ = std::make_unique<Session>(program_folder_, *ui_);
   Session& s = *session_;
   s.selection.personal_files_size = [this] { return PersonalFilesSize(ExtraIniPath(session_->ctx)); };
@@ -101,7 +101,7 @@ bool TFormMain::Start() {
   return true;
 }
 
-void TFormMain::LoadHint() {
+void MainWindow::LoadHint() {
   auto& log = session_->ctx.log;
   log.WriteLog("Start LoadHint");
   auto tip = [this](const QString& name, const std::string& text) {
@@ -143,7 +143,7 @@ void TFormMain::LoadHint() {
   log.WriteLog("End LoadHint");
 }
 
-void TFormMain::FormActivate() {
+void MainWindow::FormActivate() {
   if (!started_) return;
   auto& ctx = session_->ctx;
   ctx.log.WriteLog("FA 1571");
@@ -174,12 +174,12 @@ void TFormMain::FormActivate() {
   });
 }
 
-void TFormMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (!started_) {
     event->accept();
     return;
@@ -205,7 +205,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TFormMain::closeAllClick() {
+void MainWindow::closeAllClick() {
   if (build_running_) {
     if (!CancelRunningBuild()) return;
   } else if (!ExitByCommand(*session_)) {
@@ -217,11 +217,11 @@ void TFormMain::closeAllClick() {
   quit_(0);
 }
 
-void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls() && !build_running_) event->acceptProposedAction();
 }
 
-void TFormMain::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> files;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());

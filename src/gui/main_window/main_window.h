@@ -1,5 +1,5 @@
 #pragma once
-// The main window, TFormMain. It owns the core session (catalogue lists, selection,
+// The main window, MainWindow. It owns the core session (catalogue lists, selection,
 // settings state), the target devices and the build thread, and shows what the core
 // reports through its UiPort. The handlers keep the names the program always used
 // (ItemChecked, setISOfolder, refreshListClick, ...); they are public so that tests can
@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "builder/media/build_commands.h"
 #include "builder/build_job.h"
-#include "builder/stick/target_volume.h"
+#include "builder/media/build_commands.h"
 #include "builder/media/uninstall.h"
+#include "builder/stick/target_volume.h"
 #include "devices/target_commands.h"
 #include "gui/progress_text.h"
 #include "shell/session.h"
@@ -52,8 +52,8 @@ namespace velmo {
 class DeviceSession;
 class DownloadQueue;
 struct USB_info;
-class THash;
-class BurnedTh;
+class HashJob;
+class BurnJob;
 struct BurnerState;
 struct QemuOutcome;
 struct QemuRunOptions;
@@ -74,10 +74,10 @@ class WindowUi;
 // the command ends there), the thread body, and the end handlers the window runs when
 // the thread reports its end. RealBuildCore() is the program's own; tests give theirs.
 struct BuildCore {
-  using Command = std::function<std::unique_ptr<CreateTh>(AppContext&, const BuildRequest&, WindowLock&)>;
-  using EndHandler = std::function<void(AppContext&, const CreateTh&, WindowLock&)>;
+  using Command = std::function<std::unique_ptr<BuildJob>(AppContext&, const BuildRequest&, WindowLock&)>;
+  using EndHandler = std::function<void(AppContext&, const BuildJob&, WindowLock&)>;
   Command usb, iso;
-  std::function<void(CreateTh&, const BuildSetup&)> execute;
+  std::function<void(BuildJob&, const BuildSetup&)> execute;
   EndHandler usb_done, iso_done, fat32_abort;
   bool available() const { return usb && iso && execute && usb_done && iso_done && fat32_abort; }
 };
@@ -86,11 +86,11 @@ BuildCore RealBuildCore();
 // The pages of PageControl, in their order.
 enum Page : int { kTabAV = 0, kTabUT, kTabLNX, kTabWIN, kTabEX, kTabDL, kTabREP, kPageCount };
 
-class TFormMain : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TFormMain(std::filesystem::path program_folder, QWidget* parent = nullptr);
-  ~TFormMain() override;
+  explicit MainWindow(std::filesystem::path program_folder, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Boxes and dialogs through another port (tests, unattended runs); call before Start.
   void SetDialogPort(UiPort* port);
@@ -157,13 +157,13 @@ class TFormMain : public QMainWindow {
 
   // ---- Settings, report, status (form_main_status.cpp).
   void MenuFileResetClick();
-  void readSetClick();
+  void ShowSettingsReport();
   void creaLogClick();
   void clearLogClick();
   void MenuFileDeleteLogClick();
   void SetFontSize(std::optional<int> size);
   void FontItemClick(int item);
-  void MenuLanguageClick(const std::string& code);
+  void SwitchLanguage(const std::string& code);
   void Timer1Timer();
   QString ProgressText();
 
@@ -175,8 +175,8 @@ class TFormMain : public QMainWindow {
   // ---- Builds (form_main_build.cpp).
   // The build core; without one the build commands stay disabled.
   void SetBuildCore(BuildCore core);
-  void creaUSBClick();
-  void creaISOClick();
+  void StartUsbBuild();
+  void StartIsoBuild();
   void MenuUSBUpdateMenuClick();
   // The uninstall of a row's image from the chosen stick (asks first).
   void UninstallEntry(int list, int row);
@@ -187,14 +187,14 @@ class TFormMain : public QMainWindow {
   // ---- The USB menu's commands on the chosen stick (form_main_usb.cpp). Format and the
   // boot-sector repair run on the worker thread under the window lock; WaitForBuild
   // waits for them too.
-  void MenuUSBFormatClick();
-  void MenuUSBFixBootsectClick();
-  void MenuUSBFixQuillonClick();
+  void FormatStick();
+  void FixBootSector();
+  void FixOldQuillon();
   // The persistence size dialog for a ticked entry, and formatting a persistence file.
   void ShowSetPersistence(Software& entry);
   void MenuUSBFormatPersClick();
-  void MenuUSBDisabQuillonClick();
-  void MenuBLListClick();
+  void ToggleQuillon();
+  void EditBlacklist();
   // What the last format or repair ended with.
   const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
 
@@ -227,7 +227,7 @@ class TFormMain : public QMainWindow {
   void ReloadUserPage(int list);
 
   // ---- Image tools (form_main_tools.cpp): hashes, the QEMU test, burning, shutdown.
-  void MenuFileISOIntegrityClick();
+  void ChooseAndCheckIntegrity();
   void MenuFileCheckHashClick();
   void MenuFileCompHashTextClick();
   void MenuFileCompHashFileClick();
@@ -239,7 +239,7 @@ class TFormMain : public QMainWindow {
   void MediaInfoClick();
   void BurnISOClick();
   void eraseDiskClick();
-  // TFormSD after a build when "Enable auto shutdown" of its menu is on.
+  // ShutdownDialog after a build when "Enable auto shutdown" of its menu is on.
   void ShutdownAfterBuild(bool usb_build);
   bool ImageToolsRunning() const;
   // Runs the window's events until the digests, QEMU and a burn have ended.
@@ -285,17 +285,17 @@ class TFormMain : public QMainWindow {
   void OpenSitePage(const std::string& page);
   void MenuFileCheckFunctClick();
   void MenuFileDeleteTempClick();
-  void searchUSBClick();
+  void SearchSticks();
   void USBComboChange(int index);
   void MarkInstalled(const USB_info* target);
   std::unique_ptr<TargetVolume> OpenChosenVolume();
   BuildRequest RequestForBuild();
   // The window's controls as the lock says.
   void ShowLock();
-  void RunBuild(std::unique_ptr<CreateTh> th, std::unique_ptr<TargetVolume> volume);
-  void BindBuildNotifications(CreateTh& th);
+  void RunBuild(std::unique_ptr<BuildJob> th, std::unique_ptr<TargetVolume> volume);
+  void BindBuildNotifications(BuildJob& th);
   void BuildEnded();
-  void BuildDone(const CreateTh& th, const BuildCore::EndHandler& handler);
+  void BuildDone(const BuildJob& th, const BuildCore::EndHandler& handler);
   void SpaceUsed(std::int64_t bytes);
   void OpenLink(const std::string& address);
   void ShowInformation();
@@ -393,9 +393,9 @@ class TFormMain : public QMainWindow {
   bool build_running_ = false;
   BuildCore build_core_;
   WindowLock lock_;
-  std::unique_ptr<CreateTh> build_;
+  std::unique_ptr<BuildJob> build_;
   std::unique_ptr<TargetVolume> build_volume_;
-  std::unique_ptr<TUninstall> uninstall_;
+  std::unique_ptr<UninstallJob> uninstall_;
   std::thread build_thread_;
   std::optional<CommandResult> device_result_;
   std::shared_ptr<FormatCancel> format_cancel_;  // the running format's
@@ -404,15 +404,15 @@ class TFormMain : public QMainWindow {
   std::function<void(int)> quit_ = [](int code) { QCoreApplication::exit(code); };
   std::thread ping_thread_;
   // Image tools.
-  std::vector<std::shared_ptr<THash>> hashes_;
+  std::vector<std::shared_ptr<HashJob>> hashes_;
   std::thread qemu_thread_;
   std::atomic<bool> qemu_running_{false};
   std::atomic<bool> qemu_cancel_{false};
   std::shared_ptr<BurnerState> burner_;
-  std::shared_ptr<BurnedTh> burned_;
+  std::shared_ptr<BurnJob> burned_;
   std::atomic<bool> burned_running_{false};
-  std::unique_ptr<TUpdateQIX> update_;  // the running request
-  bool startup_update_done_ = false;    // the start-up request runs once
+  std::unique_ptr<UpdateCheckJob> update_;  // the running request
+  bool startup_update_done_ = false;        // the start-up request runs once
   bool update_disabled_window_ = false;
   QWidget* banner_ = nullptr;
   std::array<QLabel*, 6> banner_labels_{};

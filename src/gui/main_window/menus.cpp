@@ -1,4 +1,4 @@
-// TFormMain: the menu bar. Every menu and item the program names is here; an item whose
+// MainWindow: the menu bar. Every menu and item the program names is here; an item whose
 // part of the program is not in this version is shown disabled with a tip saying so,
 // and never pretends to work. The check marks mirror the core Config (ShowMarks).
 
@@ -18,8 +18,8 @@
 #include "gui/main_window/main_window.h"
 
 #include <algorithm>
-#include "gui/gui_strings.h"
 #include "gui/dialogs/tool_dialog_strings.h"
+#include "gui/gui_strings.h"
 #include "gui/main_window/window_menu_strings.h"
 #include "menus/extra_menu.h"
 
@@ -123,7 +123,7 @@ void AddAccelerators(const QList<QAction*>& actions) {
 QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 }  // namespace
 
-QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
+QAction* MainWindow::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
   QAction* item = menu->addAction(caption);
   item->setObjectName(name);
   if (handler) connect(item, &QAction::triggered, this, [handler] { handler(); });
@@ -131,13 +131,13 @@ QAction* TFormMain::AddItem(QMenu* menu, const QString& name, const QString& cap
   return item;
 }
 
-QAction* TFormMain::AddCheck(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
+QAction* MainWindow::AddCheck(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
   QAction* item = AddItem(menu, name, caption, std::move(handler));
   item->setCheckable(true);
   return item;
 }
 
-QAction* TFormMain::AddMissing(QMenu* menu, const QString& name, const QString& caption) {
+QAction* MainWindow::AddMissing(QMenu* menu, const QString& name, const QString& caption) {
   QAction* item = AddItem(menu, name, caption, nullptr);
   item->setEnabled(false);
   item->setToolTip(Q(rsnotbuilt.Text()));
@@ -145,7 +145,7 @@ QAction* TFormMain::AddMissing(QMenu* menu, const QString& name, const QString& 
   return item;
 }
 
-void TFormMain::BuildMenus() {
+void MainWindow::BuildMenus() {
   // Built again after a language change, maybe from one of the old items' own signal:
   // the old menus go once that has returned.
   for (QMenu* old : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
@@ -167,7 +167,7 @@ void TFormMain::BuildMenus() {
   AddItem(file, "MenuFileChooseISO", R(rsmenuchooseiso), [this] { ChooseIsoFolderClick(); });
   AddItem(file, "MenuFileOpenISO", R(rsmenuopeniso), [this] { OpenFolder(OpenIsoFolder(session_->ctx)); });
   file->addSeparator();
-  AddItem(file, "MenuFileISOIntegrity", R(rsmenuintegrity), [this] { MenuFileISOIntegrityClick(); });
+  AddItem(file, "MenuFileISOIntegrity", R(rsmenuintegrity), [this] { ChooseAndCheckIntegrity(); });
   AddItem(file, "MenuFileCheckHash", R(rsmenucheckhash), [this] { MenuFileCheckHashClick(); });
   AddItem(file, "MenuFileCompHashText", R(rsmenuhashtext), [this] { MenuFileCompHashTextClick(); });
   AddItem(file, "MenuFileCompHashFile", R(rsmenuhashfile), [this] { MenuFileCompHashFileClick(); });
@@ -196,12 +196,12 @@ void TFormMain::BuildMenus() {
   QMenu* usb = usb_menu_;
   usb->setObjectName("MenuUSB");
   usb->setToolTipsVisible(true);
-  AddItem(usb, "MenuUSBCrea", R(rsmenuusbcrea), [this] { creaUSBClick(); });
-  AddItem(usb, "MenuUSBSearch", R(rsmenuusbsearch), [this] { searchUSBClick(); });
-  AddItem(usb, "MenuUSBFormat", R(rsmenuusbformat), [this] { MenuUSBFormatClick(); });
+  AddItem(usb, "MenuUSBCrea", R(rsmenuusbcrea), [this] { StartUsbBuild(); });
+  AddItem(usb, "MenuUSBSearch", R(rsmenuusbsearch), [this] { SearchSticks(); });
+  AddItem(usb, "MenuUSBFormat", R(rsmenuusbformat), [this] { FormatStick(); });
   AddItem(usb, "MenuUSBUpdateMenu", R(rsmenuusbupdatemenu), [this] { MenuUSBUpdateMenuClick(); });
-  AddItem(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon), [this] { MenuUSBFixQuillonClick(); });
-  AddItem(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect), [this] { MenuUSBFixBootsectClick(); });
+  AddItem(usb, "MenuUSBFixQuillon", R(rsmenuusbfixquillon), [this] { FixOldQuillon(); });
+  AddItem(usb, "MenuUSBFixBootsect", R(rsmenuusbfixbootsect), [this] { FixBootSector(); });
   usb->addSeparator();
   AddCheck(usb, "MenuUSBTimeUse", R(rsmenutimeuse), toggle("MenuUSBTimeUse"));
   AddItem(usb, "MenuUSBSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("USB"); });
@@ -209,12 +209,12 @@ void TFormMain::BuildMenus() {
   AddCheck(usb, "MenuUSBHideHD", R(rsmenuhidehd), toggle("MenuUSBHideHD"));
   AddCheck(usb, "MenuUSBNTFS", R(rsmenuntfs), toggle("MenuUSBNTFS"));
   AddCheck(usb, "MenuBLEn", R(rsmenublen), toggle("MenuBLEn"));
-  AddItem(usb, "MenuBLList", R(rsmenubllist), [this] { MenuBLListClick(); });
+  AddItem(usb, "MenuBLList", R(rsmenubllist), [this] { EditBlacklist(); });
   AddCheck(usb, "MenuUSBEstDir", R(rsmenuestdir), toggle("MenuUSBEstDir"));
   AddCheck(usb, "MenuUSBRWiso", R(rsmenurwiso), toggle("MenuUSBRWiso"));
   AddCheck(usb, "MenuUSBPersistenceOn", R(rsmenupersistence), toggle("MenuUSBPersistenceOn"));
   AddItem(usb, "MenuUSBFormatPers", R(rsmenuformatpers), [this] { MenuUSBFormatPersClick(); });
-  AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), [this] { MenuUSBDisabQuillonClick(); });
+  AddCheck(usb, "MenuUSBDisabQuillon", R(rsmenudisabquillon), [this] { ToggleQuillon(); });
   AddCheck(usb, "MenuUSBuseoldgrub", R(rsmenuoldgrub), toggle("MenuUSBuseoldgrub"))->setVisible(false);
   AddItem(usb, "MenuUSBChangeTemp", R(rsmenuchangetemp), [this] { ChangeTempFolder(session_->ctx); });
   QMenu* uefi = usb->addMenu(R(rsmenuuefi));
@@ -244,7 +244,7 @@ void TFormMain::BuildMenus() {
   QMenu* iso = menuBar()->addMenu(R(rsmenuiso));
   iso->setObjectName("MenuISO");
   iso->setToolTipsVisible(true);
-  AddItem(iso, "MenuISOCrea", R(rsmenuisocrea), [this] { creaISOClick(); });
+  AddItem(iso, "MenuISOCrea", R(rsmenuisocrea), [this] { StartIsoBuild(); });
   AddCheck(iso, "MenuISOTimeUse", R(rsmenutimeuse), toggle("MenuISOTimeUse"));
   AddItem(iso, "MenuISOSetTimeout", R(rsmenusettimeout), [this] { ShowInsertText("ISO"); });
   AddCheck(iso, "MenuISOShutd", R(rsmenushutdown), toggle("MenuISOShutd"));
@@ -273,8 +273,8 @@ void TFormMain::BuildMenus() {
     });
   }
   down->addSeparator();
-  AddItem(down, "MenuDownSaveList", R(rsmenudownsavelist), [this] { downloads_->MenuDownSaveListClick(); });
-  AddItem(down, "MenuDownLoadList", R(rsmenudownloadlist), [this] { downloads_->MenuDownLoadListClick(); });
+  AddItem(down, "MenuDownSaveList", R(rsmenudownsavelist), [this] { downloads_->ChooseAndSaveList(); });
+  AddItem(down, "MenuDownLoadList", R(rsmenudownloadlist), [this] { downloads_->ChooseAndLoadList(); });
   AddItem(down, "MenuDownVerifyLink", R(rsmenuverifylink), [this] { MenuDownVerifyLinkClick(); });
   AddCheck(down, "MenuDownProxyEn", R(rsmenuproxyen), [this] {
     session_->config.ToggleProxy(session_->ctx, [this] { ShowInsertText("proxy"); });
@@ -331,20 +331,20 @@ void TFormMain::BuildMenus() {
   if (burner_) ShowBurnerState();
 }
 
-void TFormMain::BuildLanguageMenu() {
+void MainWindow::BuildLanguageMenu() {
   language_menu_->clear();
   auto* group = new QActionGroup(language_menu_);
   const std::string current = session_->ctx.settings.ReadString("Settings", "language", "en");
   for (const auto& code : session_->language.items) {
     QAction* item =
-        AddCheck(language_menu_, Q("MenuLanguage_" + code), Q(code), [this, code] { MenuLanguageClick(code); });
+        AddCheck(language_menu_, Q("MenuLanguage_" + code), Q(code), [this, code] { SwitchLanguage(code); });
     item->setChecked(code == current);
     group->addAction(item);
   }
   AddAccelerators(language_menu_->actions());
 }
 
-void TFormMain::BuildExtraMenu() {
+void MainWindow::BuildExtraMenu() {
   QMenu* extra = extra_menu_;
   extra->clear();
   auto R = [](const ResourceString& rs) { return Q(rs.Text()); };
@@ -357,7 +357,7 @@ void TFormMain::BuildExtraMenu() {
       UpdateSpazioISO();
     };
   };
-  // "Add Extra ISO" opens the entry dialog of the person's own Extra entries (TFormExtra).
+  // "Add Extra ISO" opens the entry dialog of the person's own Extra entries (ExtraEntryDialog).
   AddItem(extra, "MenuExtraAdd", R(rsmenuextraadd), [this] { EXAddClick(); });
   extra->addSeparator();
   AddItem(extra, "MenuExtraLoadMenuCFG", R(rsmenuloadmenucfg),
@@ -394,14 +394,14 @@ void TFormMain::BuildExtraMenu() {
   AddAccelerators(extra->actions());
 }
 
-void TFormMain::MenuExtraAddItemMenuClick() {
-  TFormExtraItem dialog(session_->ctx, this);
+void MainWindow::MenuExtraAddItemMenuClick() {
+  ExtraItemDialog dialog(session_->ctx, this);
   dialog.exec();
   // The sub-items of "Item extra menu" as extra.ini holds them now.
   BuildExtraMenu();
 }
 
-void TFormMain::ShowMarks() {
+void MainWindow::ShowMarks() {
   if (!session_ || items_.isEmpty()) return;
   const Config& config = session_->config;
   for (const auto& toggle : ToggleItems())

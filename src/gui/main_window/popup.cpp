@@ -1,5 +1,5 @@
-// TFormMain: the pop-up menus of the lists (PopupList, and PopupSOFENG for the Useful
-// software list) and renaming through TInsertText (openChangeName, setISOname).
+// MainWindow: the pop-up menus of the lists (PopupList, and PopupSOFENG for the Useful
+// software list) and renaming through InsertTextDialog (openChangeName, setISOname).
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -13,10 +13,10 @@
 #include "catalogue/catalogue_view.h"
 #include "catalogue/state_files.h"
 #include "downloads/download_queue.h"
-#include "gui/main_window/catalogue_page.h"
 #include "gui/dialogs/general_dialogs.h"
-#include "gui/main_window/main_window.h"
 #include "gui/gui_strings.h"
+#include "gui/main_window/catalogue_page.h"
+#include "gui/main_window/main_window.h"
 #include "gui/window_ui.h"
 
 namespace velmo::gui {
@@ -37,7 +37,7 @@ QAction* Add(QMenu& menu, const QString& name, const std::string& caption, bool 
 
 }  // namespace
 
-void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
+void MainWindow::ShowPopup(int list, int row, const QPoint& where) {
   Software* entry = EntryOf(list, row);
   if (!entry) return;
   status_label_->clear();
@@ -65,7 +65,7 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
       });
   if (list != kListWindows)
     Add(menu, n("PopupDownload"), rsdownload.Text(), true, [this, list, row_of] {
-      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->DownloadColumnClick(*e, false);
+      if (Software* e = EntryOf(list, row_of()); e && downloads_) downloads_->RequestDownload(*e, false);
     });
   if (!useful)
     Add(menu, "PopupTestLink", rspopuptestlink.Text(), true, [this, list, row_of] {
@@ -112,7 +112,7 @@ void TFormMain::ShowPopup(int list, int row, const QPoint& where) {
   popup_list_ = popup_row_ = -1;
 }
 
-void TFormMain::openChangeName(const std::string& mode, int list, int row) {
+void MainWindow::openChangeName(const std::string& mode, int list, int row) {
   Software* entry = EntryOf(list, row);
   if (!entry) return;
   AppContext& ctx = session_->ctx;
@@ -153,7 +153,7 @@ void TFormMain::openChangeName(const std::string& mode, int list, int row) {
     RefreshRowsOf(id);
     return true;
   };
-  auto dialog = TInsertText::Create(ctx, mode, texts, apply, this);
+  auto dialog = InsertTextDialog::Create(ctx, mode, texts, apply, this);
   if (dialog) dialog->exec();
 }
 

@@ -1,4 +1,4 @@
-// TFormMain: ticking entries and assigning images through the core Selection; the
+// MainWindow: ticking entries and assigning images through the core Selection; the
 // space label SpazioISO; double clicks by column; files dropped on the window; select
 // all, deselect all, and saving and loading selection lists.
 
@@ -12,9 +12,9 @@
 #include "catalogue/catalogue_view.h"
 #include "catalogue/catalogue_view_strings.h"
 #include "catalogue/selection_strings.h"
+#include "gui/gui_strings.h"
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
-#include "gui/gui_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 
@@ -26,7 +26,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-void TFormMain::ItemChecked(int list, int row, bool checked) {
+void MainWindow::ItemChecked(int list, int row, bool checked) {
   Software* entry = EntryOf(list, row);
   if (!entry || build_running_) {
     sections_[list]->view()->SetChecked(row, !checked);
@@ -50,7 +50,7 @@ void TFormMain::ItemChecked(int list, int row, bool checked) {
   UpdateCounters();
 }
 
-void TFormMain::UpdateSpazioISO() {
+void MainWindow::UpdateSpazioISO() {
   if (!session_) return;
   const Selection& selection = session_->selection;
   spazio_iso_->setText(Q(selection.SpaceText()));
@@ -69,7 +69,7 @@ void TFormMain::UpdateSpazioISO() {
   spazio_iso_->setPalette(palette);
 }
 
-void TFormMain::RefreshRowsOf(const std::string& id) {
+void MainWindow::RefreshRowsOf(const std::string& id) {
   for (int list = 0; list < kCatalogueLists; ++list) {
     CatalogueListView* view = sections_[list]->view();
     const int row = view->RowOf(id);
@@ -78,7 +78,7 @@ void TFormMain::RefreshRowsOf(const std::string& id) {
   }
 }
 
-void TFormMain::setISOfolder(int list, int row) {
+void MainWindow::setISOfolder(int list, int row) {
   Software* entry = EntryOf(list, row);
   if (!entry || build_running_) return;
   if (!session_->selection.ChooseImage(*entry)) return;
@@ -93,14 +93,14 @@ void TFormMain::setISOfolder(int list, int row) {
   UpdateSpazioISO();
 }
 
-void TFormMain::removeISOfolder(int list, int row) {
+void MainWindow::removeISOfolder(int list, int row) {
   Software* entry = EntryOf(list, row);
   if (!entry || build_running_) return;
   session_->selection.RemoveImage(*entry);
   RefreshRowsOf(entry->ID);
 }
 
-void TFormMain::FormDropFiles(const std::vector<std::string>& files) {
+void MainWindow::FormDropFiles(const std::vector<std::string>& files) {
   if (!session_ || build_running_) return;
   session_->selection.DropFiles(files);
   // The assignment may have changed on any of the four pages the drop searches.
@@ -111,7 +111,7 @@ void TFormMain::FormDropFiles(const std::vector<std::string>& files) {
   }
 }
 
-void TFormMain::ListDblClick(int list, int row, int column) {
+void MainWindow::ListDblClick(int list, int row, int column) {
   Software* entry = EntryOf(list, row);
   if (!entry) return;
   switch (LogicalColumn(list, column)) {
@@ -140,12 +140,12 @@ void TFormMain::ListDblClick(int list, int row, int column) {
   }
 }
 
-void TFormMain::UntickAllRows() {
+void MainWindow::UntickAllRows() {
   for (auto* section : sections_)
     for (int row = 0; row < section->view()->rowCount(); ++row) section->view()->SetChecked(row, false);
 }
 
-void TFormMain::MenuFileSelectAllClick() {
+void MainWindow::MenuFileSelectAllClick() {
   if (build_running_) return;
   UntickAllRows();
   session_->selection.SelectAll();
@@ -154,7 +154,7 @@ void TFormMain::MenuFileSelectAllClick() {
   UpdateCounters();
 }
 
-void TFormMain::MenuFileDeselectClick() {
+void MainWindow::MenuFileDeselectClick() {
   if (build_running_) return;
   UntickAllRows();
   session_->selection.DeselectAll();
@@ -162,7 +162,7 @@ void TFormMain::MenuFileDeselectClick() {
   UpdateCounters();
 }
 
-void TFormMain::MenuFileSaveListClick() {
+void MainWindow::MenuFileSaveListClick() {
   Selection& selection = session_->selection;
   if (selection.SelectedList.empty()) return;
   AppContext& ctx = session_->ctx;
@@ -173,7 +173,7 @@ void TFormMain::MenuFileSaveListClick() {
   selection.SaveList(*chosen);
 }
 
-void TFormMain::MenuFileLoadListClick() {
+void MainWindow::MenuFileLoadListClick() {
   if (build_running_) return;
   AppContext& ctx = session_->ctx;
   const fs::path folder = ctx.settings.ReadString("File", "ListFolder", ctx.program_folder.string());
@@ -187,6 +187,6 @@ void TFormMain::MenuFileLoadListClick() {
   UpdateCounters();
 }
 
-void TFormMain::OpenLink(const std::string& address) { QDesktopServices::openUrl(QUrl(Q(address))); }
+void MainWindow::OpenLink(const std::string& address) { QDesktopServices::openUrl(QUrl(Q(address))); }
 
 }  // namespace velmo::gui

@@ -1,4 +1,4 @@
-// TFormMain: reset settings, the settings report, the report pane commands, old logs,
+// MainWindow: reset settings, the settings report, the report pane commands, old logs,
 // font sizes, the language, and the build timer with its ProgressText animation.
 
 #include <QComboBox>
@@ -20,9 +20,9 @@
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_view.h"
 #include "devices/device_session.h"
+#include "gui/gui_strings.h"
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
-#include "gui/gui_strings.h"
 #include "gui/main_window/window_menu_strings.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
@@ -35,7 +35,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr const char* kDesignedSize = "velmoDesignedSize";
 }  // namespace
 
-void TFormMain::MenuFileResetClick() {
+void MainWindow::MenuFileResetClick() {
   if (build_running_) return;
   AppContext& ctx = session_->ctx;
   // The selection goes with the settings: nothing happens without a Yes.
@@ -52,7 +52,7 @@ void TFormMain::MenuFileResetClick() {
   UpdateCounters();
 }
 
-void TFormMain::readSetClick() {
+void MainWindow::ShowSettingsReport() {
   AppContext& ctx = session_->ctx;
   SelectedSizes sizes;
   std::int64_t* per_list[kCatalogueLists] = {&sizes.av, &sizes.ut, &sizes.lnx, &sizes.win, &sizes.ext, &sizes.sof};
@@ -67,11 +67,11 @@ void TFormMain::readSetClick() {
   }
   sizes.extra_tab_in_use = !session_->lists.extra.empty() || !session_->lists.useful.empty();
   sizes.personal_files = PersonalFilesSize(ExtraIniPath(ctx));
-  velmo::readSetClick(ctx, session_->config.marks.MenuUSBEFI, sizes);
+  velmo::ShowSettingsReport(ctx, session_->config.marks.MenuUSBEFI, sizes);
   ShowPage(kTabREP);
 }
 
-void TFormMain::creaLogClick() {
+void MainWindow::creaLogClick() {
   std::vector<std::string> lines;
   for (QTextBlock block = report_->document()->begin(); block.isValid(); block = block.next())
     lines.push_back(block.text().toStdString());
@@ -81,14 +81,14 @@ void TFormMain::creaLogClick() {
   status_bar_->setPanel(kPanelActivity, Q(rslogcreate.Text()));
 }
 
-void TFormMain::clearLogClick() { ui_->ClearReport(); }
+void MainWindow::clearLogClick() { ui_->ClearReport(); }
 
-void TFormMain::MenuFileDeleteLogClick() {
+void MainWindow::MenuFileDeleteLogClick() {
   session_->ctx.log.DeleteAllLogs();
   status_bar_->setPanel(kPanelActivity, Q(rsdeloldlog.Text()));
 }
 
-void TFormMain::SetFontSize(std::optional<int> size) {
+void MainWindow::SetFontSize(std::optional<int> size) {
   font_size_ = size;
   QList<QWidget*> widgets = findChildren<QWidget*>();
   widgets.prepend(this);
@@ -107,11 +107,11 @@ void TFormMain::SetFontSize(std::optional<int> size) {
   status_bar_->setMinimumHeight(status_bar_->fontMetrics().height() + 8);
 }
 
-void TFormMain::FontItemClick(int item) { SetFontSize(ApplyFontItem(session_->ctx, static_cast<FontItem>(item))); }
+void MainWindow::FontItemClick(int item) { SetFontSize(ApplyFontItem(session_->ctx, static_cast<FontItem>(item))); }
 
-void TFormMain::MenuLanguageClick(const std::string& code) {
+void MainWindow::SwitchLanguage(const std::string& code) {
   const int drive = usb_combo_->currentIndex();
-  LanguageMenu menu = velmo::MenuLanguageClick(session_->ctx, code);
+  LanguageMenu menu = velmo::SwitchLanguage(session_->ctx, code);
   session_->language = menu;
   // Every control shows its texts again in the new language.
   BuildMenus();
@@ -124,9 +124,9 @@ void TFormMain::MenuLanguageClick(const std::string& code) {
   if (drive >= 0 && drive < usb_combo_->count()) usb_combo_->setCurrentIndex(drive);
 }
 
-QString TFormMain::ProgressText() { return QString::fromStdString(animation_.Next()); }
+QString MainWindow::ProgressText() { return QString::fromStdString(animation_.Next()); }
 
-void TFormMain::Timer1Timer() {
+void MainWindow::Timer1Timer() {
   const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - start_time_ms_;
   status_bar_->setPanel(kPanelTime, QTime(0, 0).addMSecs(static_cast<int>(elapsed % 86400000)).toString("HH:mm:ss"));
   status_label_->setText(status_base_ + " " + ProgressText());

@@ -1,5 +1,5 @@
-// TFormMain: the commands on the chosen stick besides the build: "Update menu" and the
-// uninstall of one image (TUninstall, on the same worker thread slot as a build and
+// MainWindow: the commands on the chosen stick besides the build: "Update menu" and the
+// uninstall of one image (UninstallJob, on the same worker thread slot as a build and
 // under the same window lock).
 
 #include <QApplication>
@@ -8,8 +8,8 @@
 
 #include "app/context.h"
 #include "builder/build_strings.h"
-#include "builder/stick/stick_journal.h"
 #include "builder/media/uninstall.h"
+#include "builder/stick/stick_journal.h"
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "gui/main_window/main_window.h"
@@ -23,7 +23,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-std::unique_ptr<TargetVolume> TFormMain::OpenChosenVolume() {
+std::unique_ptr<TargetVolume> MainWindow::OpenChosenVolume() {
   const USB_info* chosen = devices_->Chosen();
   if (!chosen || !chosen->Mounted()) return nullptr;
   auto volume = OpenFolderVolume(chosen->MountPoint, chosen);
@@ -41,7 +41,7 @@ std::unique_ptr<TargetVolume> TFormMain::OpenChosenVolume() {
   return volume;
 }
 
-void TFormMain::MenuUSBUpdateMenuClick() {
+void MainWindow::MenuUSBUpdateMenuClick() {
   if (lock_.locked) return;
   auto volume = OpenChosenVolume();
   if (!volume) {
@@ -54,7 +54,7 @@ void TFormMain::MenuUSBUpdateMenuClick() {
   ShowLock();
 }
 
-void TFormMain::UninstallEntry(int list, int row) {
+void MainWindow::UninstallEntry(int list, int row) {
   Software* entry = EntryOf(list, row);
   if (!entry || lock_.locked || build_running_) return;
   auto volume = OpenChosenVolume();
@@ -66,21 +66,21 @@ void TFormMain::UninstallEntry(int list, int row) {
   build_running_ = true;
   ShowLock();
   ShowPage(kTabREP);
-  auto on_window = [this](std::function<void(const TUninstall&)> handler) {
-    return [this, handler](const TUninstall& t) { ui_->OnWindowThread([&] { handler(t); }); };
+  auto on_window = [this](std::function<void(const UninstallJob&)> handler) {
+    return [this, handler](const UninstallJob& t) { ui_->OnWindowThread([&] { handler(t); }); };
   };
   auto& n = worker->notify;
-  n.OnStatus = on_window([this](const TUninstall& t) { status_label_->setText(Q(t.StatusText)); });
-  n.OnReport = on_window([this](const TUninstall& t) { ui_->AddReport(t.StatusText); });
-  n.OnBar1Position = on_window([this](const TUninstall& t) { bar1_->setPosition64(t.ProgressValue); });
-  n.OnBar1Max = on_window([this](const TUninstall& t) { bar1_->setMaximum64(t.ProgressValue); });
-  n.OnBar2Position = on_window([this](const TUninstall& t) { bar2_->setPosition64(t.ProgressValue); });
-  n.OnBar2Max = on_window([this](const TUninstall& t) { bar2_->setMaximum64(t.ProgressValue); });
+  n.OnStatus = on_window([this](const UninstallJob& t) { status_label_->setText(Q(t.StatusText)); });
+  n.OnReport = on_window([this](const UninstallJob& t) { ui_->AddReport(t.StatusText); });
+  n.OnBar1Position = on_window([this](const UninstallJob& t) { bar1_->setPosition64(t.ProgressValue); });
+  n.OnBar1Max = on_window([this](const UninstallJob& t) { bar1_->setMaximum64(t.ProgressValue); });
+  n.OnBar2Position = on_window([this](const UninstallJob& t) { bar2_->setPosition64(t.ProgressValue); });
+  n.OnBar2Max = on_window([this](const UninstallJob& t) { bar2_->setMaximum64(t.ProgressValue); });
   TargetVolume* target = volume.get();
-  n.OnMenus = on_window([this, target](const TUninstall&) {
+  n.OnMenus = on_window([this, target](const UninstallJob&) {
     UpdateMenuCommand(session_->ctx, BuildSetupFor(*session_, target), session_->config.marks.MenuUSBEFI, lock_);
   });
-  n.OnDone = on_window([this](const TUninstall&) {
+  n.OnDone = on_window([this](const UninstallJob&) {
     lock_.Unlock();
     // What the stick holds now: its space and its installed marks.
     devices_->RefreshDriveSpace(session_->ctx);
@@ -92,7 +92,7 @@ void TFormMain::UninstallEntry(int list, int row) {
   build_volume_ = std::move(volume);
   cancel_build_->setEnabled(true);
   cancel_build_->setVisible(true);
-  TUninstall* running = uninstall_.get();
+  UninstallJob* running = uninstall_.get();
   build_thread_ = std::thread([this, running] {
     running->Execute();
     QMetaObject::invokeMethod(

@@ -1,7 +1,7 @@
-// TFormMain: the image tools' commands of the File, ISO and QEMU menus. The digests run
-// on THash threads and QEMU on a thread of its own, so the window stays responsive;
+// MainWindow: the image tools' commands of the File, ISO and QEMU menus. The digests run
+// on HashJob threads and QEMU on a thread of its own, so the window stays responsive;
 // the integrity test and the burner queries are short and run on the window's thread.
-// After a build with "Enable auto shutdown" on, TFormSD counts down (BuildDone).
+// After a build with "Enable auto shutdown" on, ShutdownDialog counts down (BuildDone).
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,8 +13,8 @@
 #include "devices/device_strings.h"
 #include "devices/device_system.h"
 #include "devices/usb_info.h"
-#include "gui/main_window/main_window.h"
 #include "gui/dialogs/tools_dialogs.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets.h"
 #include "gui/window_ui.h"
 #include "tools/burner.h"
@@ -30,21 +30,21 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-BurnerState& TFormMain::Burner() {
+BurnerState& MainWindow::Burner() {
   if (!burner_) burner_ = std::make_shared<BurnerState>();
   return *burner_;
 }
 
-void TFormMain::MenuFileISOIntegrityClick() {
+void MainWindow::ChooseAndCheckIntegrity() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  velmo::MenuFileISOIntegrityClick(session_->ctx);
+  velmo::ChooseAndCheckIntegrity(session_->ctx);
   QApplication::restoreOverrideCursor();
 }
 
-void TFormMain::StartHash(const std::string& first, const std::string& second, bool compare_form) {
+void MainWindow::StartHash(const std::string& first, const std::string& second, bool compare_form) {
   // Finished workers go first; the running ones keep reporting.
-  std::erase_if(hashes_, [](const std::shared_ptr<THash>& h) { return !h->Running(); });
-  auto hash = std::make_shared<THash>();
+  std::erase_if(hashes_, [](const std::shared_ptr<HashJob>& h) { return !h->Running(); });
+  auto hash = std::make_shared<HashJob>();
   hash->log = &session_->ctx.log;
   hash->FirstFile = first;
   hash->SecondFile = second;
@@ -54,7 +54,7 @@ void TFormMain::StartHash(const std::string& first, const std::string& second, b
                             const std::string& sha256) {
     ui_->OnWindowThread([&] {
       setEnabled(true);
-      TFormHash dialog(session_->ctx, file, md5, sha1, sha256, this);
+      HashCompareDialog dialog(session_->ctx, file, md5, sha1, sha256, this);
       dialog.exec();
     });
   };
@@ -62,34 +62,34 @@ void TFormMain::StartHash(const std::string& first, const std::string& second, b
   hash->Start();
 }
 
-void TFormMain::MenuFileCheckHashClick() {
+void MainWindow::MenuFileCheckHashClick() {
   auto file = ChooseImageToDigest(session_->ctx);
   if (!file) return;
   ShowPage(kTabREP);
   StartHash(*file, "", false);
 }
 
-void TFormMain::MenuFileCompHashTextClick() {
+void MainWindow::MenuFileCompHashTextClick() {
   auto file = ChooseImageToCheck(session_->ctx);
   if (!file) return;
   StartHash(*file, "", true);
 }
 
-void TFormMain::MenuFileCompHashFileClick() {
+void MainWindow::MenuFileCompHashFileClick() {
   auto files = ChooseImagesToCompare(session_->ctx);
   if (!files) return;
   ShowPage(kTabREP);
   StartHash(files->first, files->second, false);
 }
 
-bool TFormMain::ImageToolsRunning() const {
+bool MainWindow::ImageToolsRunning() const {
   if (qemu_running_) return true;
   for (const auto& h : hashes_)
     if (h->Running()) return true;
   return burned_ && burned_running_;
 }
 
-void TFormMain::WaitForImageTools() {
+void MainWindow::WaitForImageTools() {
   while (ImageToolsRunning())
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   if (qemu_thread_.joinable()) qemu_thread_.join();
@@ -97,13 +97,13 @@ void TFormMain::WaitForImageTools() {
   if (burned_) burned_->Wait();
 }
 
-void TFormMain::StopImageTools() {
+void MainWindow::StopImageTools() {
   for (const auto& h : hashes_) h->Cancel();
   qemu_cancel_ = true;
   WaitForImageTools();
 }
 
-void TFormMain::RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOptions&)> test, bool uefi) {
+void MainWindow::RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOptions&)> test, bool uefi) {
   if (qemu_running_) return;
   if (qemu_thread_.joinable()) qemu_thread_.join();
   qemu_running_ = true;
@@ -129,7 +129,7 @@ void TFormMain::RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOpti
   });
 }
 
-void TFormMain::MenuTestUSBClick(bool uefi) {
+void MainWindow::MenuTestUSBClick(bool uefi) {
   const USB_info* chosen = devices_->Chosen();
   if (!chosen || chosen->DiskDevice.empty()) {
     ui_->Message(MessageKind::Warning, "Warning!", rsnousbconnected.Text());
@@ -143,14 +143,14 @@ void TFormMain::MenuTestUSBClick(bool uefi) {
   RunQemu([disk, system](AppContext& c, const QemuRunOptions& o) { return TestStickInQemu(c, system, disk, o); }, uefi);
 }
 
-void TFormMain::MenuTestISOClick(bool uefi) {
+void MainWindow::MenuTestISOClick(bool uefi) {
   auto iso = ChooseIsoToTest(session_->ctx);
   if (!iso) return;
   const std::string file = *iso;
   RunQemu([file](AppContext& c, const QemuRunOptions& o) { return TestIsoInQemu(c, file, o); }, uefi);
 }
 
-void TFormMain::ShowVirtualDiskMarks() {
+void MainWindow::ShowVirtualDiskMarks() {
   Config& config = session_->config;
   if (!session_->ctx.settings.ReadBool("Qemu", "EnableVHD", false)) return;
   config.vhd_enabled = true;
@@ -159,7 +159,7 @@ void TFormMain::ShowVirtualDiskMarks() {
   ShowMarks();
 }
 
-void TFormMain::MenuQEMUSetVHDClick() {
+void MainWindow::MenuQEMUSetVHDClick() {
   AppContext& ctx = session_->ctx;
   auto file = ui_->ChooseFile(rschoosevhd.Text(), ctx.program_folder.string(), rsvhdfilter.Text());
   if (!file) return;
@@ -170,8 +170,8 @@ void TFormMain::MenuQEMUSetVHDClick() {
   ShowVirtualDiskMarks();
 }
 
-void TFormMain::MenuQEMUBuildVHDClick() {
-  TBuildVHD dialog(session_->ctx, this);
+void MainWindow::MenuQEMUBuildVHDClick() {
+  DiskImageDialog dialog(session_->ctx, this);
   dialog.exec();
   setEnabled(true);
   ShowVirtualDiskMarks();
@@ -179,7 +179,7 @@ void TFormMain::MenuQEMUBuildVHDClick() {
 
 // ---- Burner
 
-void TFormMain::ShowBurnerState() {
+void MainWindow::ShowBurnerState() {
   const BurnerState& s = Burner();
   const bool idle = !burned_running_;
   auto set = [this](const char* name, bool on) {
@@ -193,7 +193,7 @@ void TFormMain::ShowBurnerState() {
   if (auto* button = buttons_.value("ImageSearchBurn")) button->setEnabled(idle);
 }
 
-void TFormMain::searchBurnerClick() {
+void MainWindow::searchBurnerClick() {
   if (burned_running_) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   SearchBurner(session_->ctx, Burner());
@@ -201,16 +201,16 @@ void TFormMain::searchBurnerClick() {
   ShowBurnerState();
 }
 
-void TFormMain::MediaInfoClick() {
+void MainWindow::MediaInfoClick() {
   if (burned_running_ || Burner().BurnerDevice.empty()) return;
   ReadMediaInfo(session_->ctx, Burner());
   ShowBurnerState();
 }
 
-void TFormMain::StartBurn(const std::string& mode, const std::string& iso) {
+void MainWindow::StartBurn(const std::string& mode, const std::string& iso) {
   if (burned_) burned_->Wait();
-  burned_ = std::make_shared<BurnedTh>(session_->ctx);
-  BurnedTh& th = *burned_;
+  burned_ = std::make_shared<BurnJob>(session_->ctx);
+  BurnJob& th = *burned_;
   const BurnerState& s = Burner();
   th.BurnMode = mode;
   th.IsoPath = iso;
@@ -243,7 +243,7 @@ void TFormMain::StartBurn(const std::string& mode, const std::string& iso) {
   }).detach();
 }
 
-void TFormMain::BurnISOClick() {
+void MainWindow::BurnISOClick() {
   if (burned_running_ || !Burner().BurnISO) return;
   AppContext& ctx = session_->ctx;
   const std::filesystem::path folder = TestIsoFolder(ctx);
@@ -254,16 +254,16 @@ void TFormMain::BurnISOClick() {
   StartBurn("burn", *iso);
 }
 
-void TFormMain::eraseDiskClick() {
+void MainWindow::eraseDiskClick() {
   if (burned_running_ || !Burner().eraseDisk) return;
   StartBurn("erase", "");
 }
 
 // ---- Shutdown
 
-void TFormMain::ShutdownAfterBuild(bool usb_build) {
+void MainWindow::ShutdownAfterBuild(bool usb_build) {
   if (!ShutdownWanted(session_->ctx, usb_build)) return;
-  TFormSD dialog(session_->ctx, this);
+  ShutdownDialog dialog(session_->ctx, this);
   dialog.exec();
 }
 

@@ -58,7 +58,7 @@ Qt::Alignment AlignmentOf(const BannerLabel& label) {
 
 }  // namespace
 
-QWidget* TFormMain::BuildBanner() {
+QWidget* MainWindow::BuildBanner() {
   banner_ = new QWidget(this);
   banner_->setObjectName("BannerPanel");
   banner_->setAutoFillBackground(true);
@@ -76,7 +76,7 @@ QWidget* TFormMain::BuildBanner() {
   return banner_;
 }
 
-void TFormMain::ShowBanner(const BannerSettings& banner) {
+void MainWindow::ShowBanner(const BannerSettings& banner) {
   banner_->hide();
   if (!banner.exists) return;
   QPalette palette = banner_->palette();
@@ -107,24 +107,24 @@ void TFormMain::ShowBanner(const BannerSettings& banner) {
   banner_->setVisible(banner.visible);
 }
 
-void TFormMain::BanLabelClick(int label) {
+void MainWindow::BanLabelClick(int label) {
   if (label < 0 || label >= 6) return;
   const std::string address =
       BannerLinkAddress(banner_links_[label], session_->links.link_velmo(), session_->ctx.program_version);
   if (!address.empty()) OpenLink(address);
 }
 
-void TFormMain::RunBuildCheck() {
+void MainWindow::RunBuildCheck() {
   ShowBanner(BuildCheck(session_->ctx, session_->links, [this](const std::string& url) { OpenLink(url); }));
 }
 
-bool TFormMain::StartUpdateRequest() {
+bool MainWindow::StartUpdateRequest() {
   if (update_) return false;
   const auto& v = session_->lists.versions;
-  update_ = std::make_unique<TUpdateQIX>(
+  update_ = std::make_unique<UpdateCheckJob>(
       session_->ctx, std::vector<std::string>{v.derivates, v.antivirus, v.utility, v.linux, v.windows, v.useful});
   // The answer is handled on the window's thread, once the request's thread is done.
-  update_->OnUpdateDone = [this](TUpdateQIX&) {
+  update_->OnUpdateDone = [this](UpdateCheckJob&) {
     QMetaObject::invokeMethod(
         this, [this] { UpdateDone(); }, Qt::QueuedConnection);
   };
@@ -132,15 +132,15 @@ bool TFormMain::StartUpdateRequest() {
   return true;
 }
 
-void TFormMain::UpdateDone() {
+void MainWindow::UpdateDone() {
   if (!update_) return;
   update_->Wait();
-  std::unique_ptr<TUpdateQIX> request = std::move(update_);
+  std::unique_ptr<UpdateCheckJob> request = std::move(update_);
   AppContext& ctx = session_->ctx;
   const ProcessUpdateResult answer = ProcessUpdate(ctx, request->UpdateFile);
   if (answer.applied) {
     // The catalogue, the lists, the language and the tips as the update left them.
-    MenuLanguageClick(ctx.settings.ReadString("Settings", "language", "en"));
+    SwitchLanguage(ctx.settings.ReadString("Settings", "language", "en"));
     FinishAppliedUpdate(ctx);
     ui_->SetStatusLabel(rsupdupdated.Text());
     ShowPage(kTabREP);
@@ -157,11 +157,11 @@ void TFormMain::UpdateDone() {
   RunBuildCheck();
 }
 
-void TFormMain::WaitForUpdate() {
+void MainWindow::WaitForUpdate() {
   while (update_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-void TFormMain::MenuHelpUpdateClick() {
+void MainWindow::MenuHelpUpdateClick() {
   if (update_) return;
   AppContext& ctx = session_->ctx;
   ShowPage(kTabREP);
@@ -182,7 +182,7 @@ void TFormMain::MenuHelpUpdateClick() {
   ui_->SetStatus(kPanelState, " Ready");
 }
 
-void TFormMain::ForceUpdateClick() {
+void MainWindow::ForceUpdateClick() {
   if (update_) return;
   AppContext& ctx = session_->ctx;
   ui_->ClearReport();

@@ -1,4 +1,4 @@
-// TFormMain: the USB menu's commands on the chosen stick outside a build ("Format USB",
+// MainWindow: the USB menu's commands on the chosen stick outside a build ("Format USB",
 // "Fix bootsect corrupted", "Fix old quillon", "Disable quillon") and the blacklist
 // dialog. The commands themselves are the core's (devices/target_commands.h).
 //
@@ -17,18 +17,18 @@
 
 #include "app/config.h"
 #include "app/context.h"
-#include "devices/device_session.h"
-#include "gui/main_window/catalogue_page.h"
 #include "builder/persistence/persistence.h"
 #include "builder/persistence/persistence_strings.h"
+#include "devices/device_session.h"
 #include "gui/dialogs/blacklist_dialog.h"
 #include "gui/dialogs/persistence_dialog.h"
+#include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_ui.h"
 
 namespace velmo::gui {
 
-void TFormMain::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel) {
+void MainWindow::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel) {
   if (lock_.locked || build_running_) return;
   device_result_.reset();
   format_cancel_ = std::move(cancel);
@@ -50,13 +50,13 @@ void TFormMain::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCa
     CommandResult result = command(ctx, *work);
     // A refused unit is not the choice any more: the drive box shows what a search
     // finds now, and the next command asks about that unit by its own name.
-    if (result.outcome == CommandOutcome::Refused) work->searchUSBClick(ctx);
+    if (result.outcome == CommandOutcome::Refused) work->SearchSticks(ctx);
     QMetaObject::invokeMethod(
         this, [this, work, result] { DeviceCommandEnded(work, result); }, Qt::QueuedConnection);
   });
 }
 
-void TFormMain::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result) {
+void MainWindow::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result) {
   if (build_thread_.joinable()) build_thread_.join();
   auto load_inventory = devices_->load_inventory;
   *devices_ = std::move(*work);
@@ -73,18 +73,18 @@ void TFormMain::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandR
   ShowLock();
 }
 
-void TFormMain::MenuUSBFormatClick() {
+void MainWindow::FormatStick() {
   // Cancel stops the format while the stick is still unwritten.
   auto cancel = std::make_shared<FormatCancel>();
   auto format = [cancel](AppContext& ctx, DeviceSession& session) {
-    return velmo::MenuUSBFormatClick(ctx, session, cancel.get());
+    return velmo::FormatStick(ctx, session, cancel.get());
   };
   RunDeviceCommand(format, cancel);
 }
 
-void TFormMain::MenuUSBFixBootsectClick() {
+void MainWindow::FixBootSector() {
   RunDeviceCommand([](AppContext& ctx, DeviceSession& session) {
-    CommandResult result = velmo::MenuUSBFixBootsectClick(ctx, session);
+    CommandResult result = velmo::FixBootSector(ctx, session);
     // The repair labels the volume VELMO: the drive fields show the label it has now.
     if (result.outcome == CommandOutcome::Done || result.outcome == CommandOutcome::Failed)
       session.RefreshDriveSpace(ctx);
@@ -92,19 +92,19 @@ void TFormMain::MenuUSBFixBootsectClick() {
   });
 }
 
-void TFormMain::MenuUSBFixQuillonClick() {
+void MainWindow::FixOldQuillon() {
   // The helper does not exist here: the command only says so, at once.
   if (lock_.locked || build_running_) return;
   ShowPage(kTabREP);
-  device_result_ = velmo::MenuUSBFixQuillonClick(session_->ctx, *devices_);
+  device_result_ = velmo::FixOldQuillon(session_->ctx, *devices_);
 }
 
-void TFormMain::MenuUSBDisabQuillonClick() {
+void MainWindow::ToggleQuillon() {
   if (build_running_) {
     ShowMarks();
     return;
   }
-  const bool checked = velmo::MenuUSBDisabQuillonClick(session_->ctx, session_->config);
+  const bool checked = velmo::ToggleQuillon(session_->ctx, session_->config);
   ShowMarks();
   if (!checked) return;
   // Without quillon only one image of each kind boots: the later ones are unticked.
@@ -123,23 +123,23 @@ void TFormMain::MenuUSBDisabQuillonClick() {
   }
 }
 
-void TFormMain::MenuBLListClick() {
+void MainWindow::EditBlacklist() {
   if (build_running_) return;
   AppContext& ctx = session_->ctx;
   // The core searches again afterwards, also when the dialog failed.
-  devices_->MenuBLListClick(ctx, [this, &ctx] {
-    TFormBL dialog(ctx, devices_->system(), this);
+  devices_->EditBlacklist(ctx, [this, &ctx] {
+    BlacklistDialog dialog(ctx, devices_->system(), this);
     dialog.exec();
   });
   ShowDriveFields();
 }
 
-void TFormMain::ShowSetPersistence(Software& entry) {
-  TSetPersistence dialog(session_->ctx, entry, this);
+void MainWindow::ShowSetPersistence(Software& entry) {
+  PersistenceDialog dialog(session_->ctx, entry, this);
   dialog.exec();
 }
 
-void TFormMain::MenuUSBFormatPersClick() {
+void MainWindow::MenuUSBFormatPersClick() {
   AppContext& ctx = session_->ctx;
   std::optional<std::string> file = ctx.ui->ChooseFile(rsloadpersistence.Text(), ctx.program_folder.string(), "");
   if (!file) return;
