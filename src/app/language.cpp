@@ -83,7 +83,7 @@ LanguageMenu UpdateLanguage(AppContext& ctx) {
   return menu;
 }
 
-LanguageMenu SwitchLanguage(AppContext& ctx, const std::string& code) {
+LanguageMenu ChooseLanguage(AppContext& ctx, const std::string& code) {
   SwitchLanguage(ctx, code);
   ctx.settings.WriteString("Settings", "language", code);
   return UpdateLanguage(ctx);

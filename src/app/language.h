@@ -33,9 +33,9 @@ bool SwitchLanguage(const AppContext& ctx, const std::string& code);
 // LoadConfig from Settings/language, "en" by default), with its log lines.
 LanguageMenu UpdateLanguage(AppContext& ctx);
 
-// SwitchLanguage, the part outside the window: switches to `code`, stores it in
+// ChooseLanguage, the part outside the window: switches to `code`, stores it in
 // Settings/language and runs UpdateLanguage. The window remembers and restores the
 // drive box, refreshes the lists (Refresh) and sets the returned caption.
-LanguageMenu SwitchLanguage(AppContext& ctx, const std::string& code);
+LanguageMenu ChooseLanguage(AppContext& ctx, const std::string& code);
 
 }  // namespace velmo

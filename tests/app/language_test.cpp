@@ -114,13 +114,13 @@ TEST_F(LanguageTest, UpdateLanguageLogLinesAndSwitching) {
   ASSERT_NE(a, std::string::npos);
   EXPECT_TRUE(a < b && b < c && c < d) << log;
 
-  LanguageMenu menu = SwitchLanguage(ctx, "it");
+  LanguageMenu menu = ChooseLanguage(ctx, "it");
   EXPECT_EQ(ctx.settings.ReadString("Settings", "language"), "it");
   EXPECT_EQ(Translator::Instance().language(), "it");
   EXPECT_EQ(rsyes.Text(), "Sì");
   EXPECT_EQ(menu.items, (std::vector<std::string>{"en", "it"}));
 
-  SwitchLanguage(ctx, "en");
+  ChooseLanguage(ctx, "en");
   EXPECT_EQ(rsyes.Text(), "Yes");
 }
 

@@ -93,7 +93,7 @@ TEST_F(WindowTest, LanguageMenuTranslatesTheWindow) {
   EXPECT_EQ(window->Item("UefiCloverItem")->toolTip(), "Non disponibile in questa versione di VELMO");
   EXPECT_NE(window->Item("MenuLanguage_it"), nullptr);  // the menu was built again, with its items
   // Back to English for the tests that follow: the translation is the whole process's.
-  window->SwitchLanguage("en");
+  window->ChooseLanguage("en");
   EXPECT_EQ(window->Section(kListLinux)->category_box()->itemText(0), "Category");
 }
 

@@ -163,7 +163,7 @@ class MainWindow : public QMainWindow {
   void MenuFileDeleteLogClick();
   void SetFontSize(std::optional<int> size);
   void FontItemClick(int item);
-  void SwitchLanguage(const std::string& code);
+  void ChooseLanguage(const std::string& code);
   void Timer1Timer();
   QString ProgressText();
 

@@ -337,7 +337,7 @@ void MainWindow::BuildLanguageMenu() {
   const std::string current = session_->ctx.settings.ReadString("Settings", "language", "en");
   for (const auto& code : session_->language.items) {
     QAction* item =
-        AddCheck(language_menu_, Q("MenuLanguage_" + code), Q(code), [this, code] { SwitchLanguage(code); });
+        AddCheck(language_menu_, Q("MenuLanguage_" + code), Q(code), [this, code] { ChooseLanguage(code); });
     item->setChecked(code == current);
     group->addAction(item);
   }

@@ -109,9 +109,9 @@ void MainWindow::SetFontSize(std::optional<int> size) {
 
 void MainWindow::FontItemClick(int item) { SetFontSize(ApplyFontItem(session_->ctx, static_cast<FontItem>(item))); }
 
-void MainWindow::SwitchLanguage(const std::string& code) {
+void MainWindow::ChooseLanguage(const std::string& code) {
   const int drive = usb_combo_->currentIndex();
-  LanguageMenu menu = velmo::SwitchLanguage(session_->ctx, code);
+  LanguageMenu menu = velmo::ChooseLanguage(session_->ctx, code);
   session_->language = menu;
   // Every control shows its texts again in the new language.
   BuildMenus();

@@ -140,7 +140,7 @@ void MainWindow::UpdateDone() {
   const ProcessUpdateResult answer = ProcessUpdate(ctx, request->UpdateFile);
   if (answer.applied) {
     // The catalogue, the lists, the language and the tips as the update left them.
-    SwitchLanguage(ctx.settings.ReadString("Settings", "language", "en"));
+    ChooseLanguage(ctx.settings.ReadString("Settings", "language", "en"));
     FinishAppliedUpdate(ctx);
     ui_->SetStatusLabel(rsupdupdated.Text());
     ShowPage(kTabREP);
