@@ -2,27 +2,16 @@
 // the font sizes applied to the window.
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTimer>
 
 #include "app/font_size.h"
 #include "gui/dialogs/general_dialogs.h"
+#include "support/dialog_watch.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
 namespace {
-
-// Runs `act` on the modal dialog once it is shown.
-template <typename D, typename F>
-void WhenShown(F act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-  });
-}
 
 TEST_F(WindowTest, TimeoutDialogRefusesAnythingButAWholeNumber) {
   auto& ctx = window->session().ctx;

@@ -2,29 +2,19 @@
 // what it stores in extra.ini, and the menu shown again afterwards.
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 #include "gui/dialogs/extra_item_dialog.h"
 #include "menus/extra_ini.h"
 #include "menus/extra_menu.h"
+#include "support/dialog_watch.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
 namespace {
-
-template <typename D, typename F>
-void WhenShown(F act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-  });
-}
 
 // The captions of the Extra menu's sub-menu `title`; empty when it is not there.
 // A caption as the menu shows it: without its accelerator's "&" ("&&" shows one "&").

@@ -2,31 +2,20 @@
 // software" and "Delete" of its rows, "Add" on the Windows page (WindowsEntryDialog) and under the
 // Useful software list (OtherEntryDialog), each followed by the page read again from its file.
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include "catalogue/catalogue_files.h"
 #include "gui/dialogs/user_entry_dialogs.h"
+#include "support/dialog_watch.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
 namespace {
-
-template <typename D, typename F>
-void WhenShown(F act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-    if (dialog->isVisible()) dialog->reject();  // a failed check must not leave the test waiting
-  });
-}
 
 TEST_F(WindowTest, ExtraEntryIsAddedModifiedAndDeletedThroughTheDialog) {
   ASSERT_TRUE(window->Item("MenuExtraAdd")->isEnabled());

@@ -1,31 +1,21 @@
 // The persistence question and the size dialog PersistenceDialog when a live image that
 // can keep a persistence file is ticked with "Active persistence" on.
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTimer>
 
 #include "app/format.h"
 #include "builder/persistence/persistence.h"
 #include "gui/dialogs/persistence_dialog.h"
+#include "support/dialog_watch.h"
 #include "window_fixture.h"
 
 namespace velmo::gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename D, typename F>
-void WhenShown(F act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-  });
-}
 
 constexpr const char* kUbuntu = "Ubuntu 24.04 LTS Desktop";
 

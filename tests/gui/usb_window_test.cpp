@@ -4,7 +4,6 @@
 // its toggle, and the commands that need a chosen stick.
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "devices/fake_system.h"
 #include "gui/dialogs/blacklist_dialog.h"
 #include "gui/widgets.h"
+#include "support/dialog_watch.h"
 #include "support/program_folder.h"
 #include "window_fixture.h"
 
@@ -76,16 +76,6 @@ struct UsbWindowTest : WindowTest {
     return n;
   }
 };
-
-// Runs `act` on the modal dialog once it is shown.
-template <typename D, typename F>
-void WhenShown(F act) {
-  QTimer::singleShot(0, [act] {
-    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    act(dialog);
-  });
-}
 
 TEST_F(UsbWindowTest, CommandsOnTheStickNeedAChosenOne) {
   const char* items[] = {"MenuUSBCrea", "MenuUSBFormat", "MenuUSBUpdateMenu", "MenuUSBFixQuillon",

@@ -18,6 +18,7 @@
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
 #include "gui/widgets.h"
+#include "support/dialog_watch.h"
 #include "support/program_folder.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -48,7 +49,10 @@ struct WindowTest : ::testing::Test {
     OpenWindow();
   }
 
-  void TearDown() override { window.reset(); }
+  void TearDown() override {
+    ExpectWatchedDialogsShown();  // a WhenShown whose dialog never came up fails this test
+    window.reset();
+  }
 
   void OpenWindow() {
     window = std::make_unique<MainWindow>(home);
