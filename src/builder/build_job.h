@@ -1,14 +1,15 @@
 #pragma once
-// The build thread's object: what a build is told (target, lists, switches), what it
-// keeps while it runs (progress counters, values remembered between rule commands) and
-// the notifications through which it reports. The rule commands run on it and report
+// The build job: what a build is told (its target, its lists, its options), what it
+// keeps while it runs (progress, the entry being installed) and how it ended, and the
+// notifications through which it reports. The rule commands run on it and report
 // only through it; they never touch a window or a terminal.
 //
-// Notifications carry their data in the fields StatusText, StatusPanel and
-// ProgressValue, which the thread sets just before raising them: a handler reads them
+// Notifications carry their data in progress.StatusText, progress.StatusPanel and
+// progress.ProgressValue, which the job sets just before raising them: a handler reads them
 // from the object it is given. The window binds each handler to a blocking call on its
-// own thread; the command line to a print; tests to a recorder (ConnectToUi binds all
-// of them to a UiPort). A handler left empty is simply not called.
+// own thread; the command line to a print; tests to a recorder (ConnectToUi binds the
+// status, report and bar notifications to a UiPort). A handler left empty is simply not
+// called.
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace velmo {
 struct AppContext;
 class BuildJob;
 
-using CreateThNotification = std::function<void(const BuildJob&)>;
+using BuildNotification = std::function<void(const BuildJob&)>;
 
 // How one entry of a build ended.
 enum class EntryResult { Installed, AlreadyPresent, Failed };
@@ -38,23 +39,23 @@ struct EntryOutcome {
 };
 
 // In slot order.
-struct CreateThNotifications {
-  CreateThNotification OnStatus;        // status label := StatusText
-  CreateThNotification OnPanel;         // status-bar panel StatusPanel := StatusText
-  CreateThNotification OnReport;        // one report line: StatusText
-  CreateThNotification OnBar1Position;  // bar 1 position := ProgressValue
-  CreateThNotification OnBar1Max;       // bar 1 maximum := ProgressValue
-  CreateThNotification OnBar2Position;  // bar 2 position := ProgressValue (and the caption's percentage)
-  CreateThNotification OnBar2Max;       // bar 2 maximum := ProgressValue
-  CreateThNotification OnUsbDone;       // end of a USB build; reads Direct
-  CreateThNotification OnIsoDone;       // end of an ISO build; reads IsoFile
-  CreateThNotification OnFat32Abort;    // end of a build stopped by AbortedFat32
-  CreateThNotification OnSpaceUsed;     // ProgressValue more bytes used on the target
-  CreateThNotification OnTimerStart;    // start the elapsed-time display
-  CreateThNotification OnTimerStop;     // stop it; reads Succeeded
+struct BuildNotifications {
+  BuildNotification OnStatus;        // status label := StatusText
+  BuildNotification OnPanel;         // status-bar panel StatusPanel := StatusText
+  BuildNotification OnReport;        // one report line: StatusText
+  BuildNotification OnBar1Position;  // bar 1 position := ProgressValue
+  BuildNotification OnBar1Max;       // bar 1 maximum := ProgressValue
+  BuildNotification OnBar2Position;  // bar 2 position := ProgressValue (and the caption's percentage)
+  BuildNotification OnBar2Max;       // bar 2 maximum := ProgressValue
+  BuildNotification OnUsbDone;       // end of a USB build; reads options.Direct
+  BuildNotification OnIsoDone;       // end of an ISO build; reads options.IsoFile
+  BuildNotification OnFat32Abort;    // end of a build stopped by outcome.AbortedFat32
+  BuildNotification OnSpaceUsed;     // ProgressValue more bytes used on the target
+  BuildNotification OnTimerStart;    // start the elapsed-time display
+  BuildNotification OnTimerStop;     // stop it; reads outcome.Succeeded
   // One line of a tool's own output (7-Zip's listing ...): StatusText. It is in the log
   // already; the window shows it in the report, the terminal only when asked to.
-  CreateThNotification OnToolOutput;
+  BuildNotification OnToolOutput;
 };
 
 class BuildJob {
@@ -64,63 +65,89 @@ class BuildJob {
   BuildJob& operator=(const BuildJob&) = delete;
 
   AppContext& ctx;
-  CreateThNotifications notify;
+  BuildNotifications notify;
 
-  // Fields, in the order of the build's description.
-  std::string TargetLabel;       // volume label of the chosen volume
-  std::string TargetLetter;      // its identity (the drive letter on Windows)
-  std::string DeviceText;        // the device text shown in the window
-  std::string TargetDrive;       // the drive text of the chooser ("E:" on Windows)
-  std::string TargetFileSystem;  // "FAT32", "NTFS", ...
-  std::string TargetModel;
-  SoftwareList MainList;            // entries installed by rule scripts (copies owned here)
-  SoftwareList UsefulList;          // "useful software" entries
-  SoftwareList ExtraList;           // Extra entries
-  std::filesystem::path BuildTemp;  // the temporary folder
-  bool Direct = false;              // extract straight onto the target; false for ISO
-  bool AlreadyPresent = false;      // set per entry while installing
-  bool QuillonEnabled = false;
-  bool UseOldGrub = false;
-  bool EfiEnabled = false;
-  bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked; false for ISO
-  bool Succeeded = false;   // the medium is done and every entry installed
-  bool PersistenceOn = false;
-  bool AbortedFat32 = false;
-  std::filesystem::path IsoFile;  // the image to write (ISO builds)
-  std::string StatusText;
-  std::int32_t StatusPanel = 0;
-  std::int64_t ProgressValue = 0;
-  std::string DeviceValue;      // "ValoreDevice" for EseguiBatch
-  std::string IdentifierValue;  // "ValoreIdentifier" for EseguiBatch
-  std::string TargetSectors;
-  std::string FoundLabel;  // old value found by CercaVolume, used by SostituisciVolume
-  double TargetFree = 0;
-  double TargetSize = 0;
-  std::int64_t ImageDone = 0;   // bytes extracted so far for the current entry
-  std::int64_t ImageSize = 0;   // size of the current entry's image file
-  std::int64_t DoneBytes = 0;   // bytes of the entries already finished
-  std::int64_t TotalBytes = 0;  // sum of the image sizes of MainList
-  std::string TargetSerial;     // "XXXX-XXXX"
+  // Where the build writes: the chosen volume (a USB build) and what is known of it.
+  struct Target {
+    std::string Label;       // volume label
+    std::string Identity;    // the volume's identity (the drive letter on Windows)
+    std::string DeviceText;  // the device text shown in the window
+    std::string Drive;       // the drive text of the chooser ("E:" on Windows)
+    std::string FileSystem;  // "FAT32", "NTFS", ...
+    std::string Model;
+    std::string Sectors;
+    std::string Serial;  // "XXXX-XXXX"
+    double Free = 0;
+    double Size = 0;
+    std::filesystem::path Root;  // the volume's root (its mount point)
+    // What EseguiBatch descriptors name as "ValoreDevice" and "ValoreIdentifier".
+    std::string DeviceValue;
+    std::string IdentifierValue;
+  } target;
 
-  // Kept here rather than in globals, so that the thread reads one consistent copy.
-  std::string BuildMode = "USB";     // "USB" or "ISO"
-  std::filesystem::path TargetRoot;  // the chosen volume's root (its mount point)
-  // Where a USB build keeps the inventory it writes (VELMO/software.xml, _uninstall)
-  // until the commit: a local copy, never the stick itself.
-  std::filesystem::path InventoryRoot;
-  bool WindowsInventoryPresent = false;  // the target holds a Windows inventory
+  // The entries to install, copies owned here.
+  struct Lists {
+    SoftwareList Main;    // installed by rule scripts
+    SoftwareList Useful;  // "useful software"
+    SoftwareList Extra;   // Extra entries
+  } lists;
 
-  // How each entry ended, in build order, and what stopped the build as a whole (a
-  // target that cannot be written, a tool that is missing for every entry); empty
-  // while the build as a whole goes well.
-  std::vector<EntryOutcome> Outcomes;
-  std::string BuildFailure;
-  bool MediumDone = false;  // the image written, or the stick committed and bootable
-  // The failures of the entry being installed. Rule commands record what kept them from
-  // doing their work (an input that is missing, a copy that did not arrive, a refused
-  // path, a missing tool, an unknown command, a name a FAT volume cannot hold); the
-  // build goes on and rolls the entry back at its end.
-  std::vector<std::string> EntryFailures;
+  // How the build runs, fixed before it starts; kept here rather than in globals, so
+  // that the build's thread reads one consistent copy.
+  struct Options {
+    std::string Mode = "USB";    // "USB" or "ISO"
+    bool Direct = false;         // extract straight onto the target; false for ISO
+    std::filesystem::path Temp;  // the temporary folder
+    std::filesystem::path IsoFile;  // the image to write (ISO builds)
+    // Where a USB build keeps the inventory it writes (VELMO/software.xml, _uninstall)
+    // until the commit: a local copy, never the stick itself.
+    std::filesystem::path InventoryRoot;
+    bool WindowsInventoryPresent = false;  // the target holds a Windows inventory
+    bool QuillonEnabled = false;
+    bool UseOldGrub = false;
+    bool EfiEnabled = false;
+    bool SecureBoot = false;  // "Enable Signed for Secure Boot" checked; false for ISO
+    bool PersistenceOn = false;
+  } options;
+
+  // What the notifications carry (set just before each is raised) and the byte counts
+  // behind the bars.
+  struct Progress {
+    std::string StatusText;
+    std::int32_t StatusPanel = 0;
+    std::int64_t ProgressValue = 0;
+    std::int64_t ImageDone = 0;   // bytes extracted so far for the current entry
+    std::int64_t ImageSize = 0;   // size of the current entry's image file
+    std::int64_t DoneBytes = 0;   // bytes of the entries already finished
+    std::int64_t TotalBytes = 0;  // sum of the image sizes of lists.Main
+    // Bar 2 never reads full before the build's end: its position is held below its
+    // maximum until Finishing is set.
+    std::int64_t Bar2Max = 0;
+    bool Finishing = false;
+  } progress;
+
+  // The entry being installed: what its rule commands remember between them and what
+  // kept them from doing their work (an input that is missing, a copy that did not
+  // arrive, a refused path, a missing tool, an unknown command, a name a FAT volume
+  // cannot hold). The build goes on and rolls the entry back at its end.
+  struct Entry {
+    bool AlreadyPresent = false;
+    std::string FoundLabel;  // the old label CercaVolume found, for SostituisciVolume
+    std::vector<std::string> Failures;
+  } entry;
+
+  // How the build ended: each entry in build order, and what stopped the build as a
+  // whole (a target that cannot be written, a tool missing for every entry); Failure is
+  // empty while the build as a whole goes well.
+  struct Outcome {
+    std::vector<EntryOutcome> Entries;
+    std::string Failure;
+    bool MediumDone = false;  // the image written, or the stick committed and bootable
+    bool Succeeded = false;   // the medium is done and every entry installed
+    bool AbortedFat32 = false;
+    bool EndedCancelled = false;  // the build stopped on Cancel
+  } outcome;
+
   void FailEntry(const std::string& reason);
   // Fails the build as a whole (the first reason is kept).
   void FailBuild(const std::string& reason);
@@ -139,19 +166,14 @@ class BuildJob {
   void Cancel() { CancelRequested = true; }
   bool Cancelled() const { return CancelRequested.load(); }
   std::atomic<bool> CancelRequested{false};
-  bool EndedCancelled = false;  // the build stopped on Cancel
-  // Bar 2 never reads full before the build's end: its position is held below its
-  // maximum until Finishing is set.
-  std::int64_t Bar2Max = 0;
-  bool Finishing = false;
 
-  bool IsUsbBuild() const { return BuildMode == "USB"; }
-  bool IsIsoBuild() const { return BuildMode == "ISO"; }
+  bool IsUsbBuild() const { return options.Mode == "USB"; }
+  bool IsIsoBuild() const { return options.Mode == "ISO"; }
   bool TargetIsFat32() const;
   // Where rule commands write: the root in a direct build, else the temporary folder.
   // (The "base A" and "base B" of the commands differ only in a trailing backslash on
   // Windows; natively they are this one folder.)
-  std::filesystem::path Base() const { return Direct ? TargetRoot : BuildTemp; }
+  std::filesystem::path Base() const { return options.Direct ? target.Root : options.Temp; }
   // The links that stand in the temporary folder for files copied unchanged (never in
   // a direct build): the last step reads those files where they lie.
   PlacedFiles Placed;
@@ -168,12 +190,12 @@ class BuildJob {
   void NotifyBar2Max(std::int64_t value);
   void NotifySpaceUsed(std::int64_t bytes);
   // Raise a notification that carries no value (the done and timer notifications).
-  void Raise(const CreateThNotification& notification) const;
+  void Raise(const BuildNotification& notification) const;
 };
 
-// Binds every notification to a UiPort: status, panels, report lines and the two bars
-// (the port takes position and maximum together, so the last of each is remembered).
-// Tool output goes to the report. The done and timer notifications are left as they are.
+// Binds the status label, the panels, report lines, tool output (into the report) and
+// the two bars to a UiPort (the port takes position and maximum together, so the last of
+// each is remembered). The done, space and timer notifications are left as they are.
 void ConnectToUi(BuildJob& th, class UiPort& ui);
 
 }  // namespace velmo

@@ -40,12 +40,12 @@ void ShowExtracting(BuildJob& th, const fs::path& archive, const std::string& pa
 }  // namespace
 
 void AddExtractedBytes(BuildJob& th, std::int64_t bytes) {
-  if (th.ImageSize == 0) return;
-  th.ImageDone += bytes;
-  std::int64_t shown = std::min(th.ImageDone, th.ImageSize - 1);
+  if (th.progress.ImageSize == 0) return;
+  th.progress.ImageDone += bytes;
+  std::int64_t shown = std::min(th.progress.ImageDone, th.progress.ImageSize - 1);
   th.NotifyBar1Position(shown);
-  if (th.Direct && !th.AlreadyPresent) th.NotifySpaceUsed(bytes);
-  th.NotifyBar2Position((th.DoneBytes + shown) / 1000);
+  if (th.options.Direct && !th.entry.AlreadyPresent) th.NotifySpaceUsed(bytes);
+  th.NotifyBar2Position((th.progress.DoneBytes + shown) / 1000);
 }
 
 void RunSevenZipExtraction(BuildJob& th, const fs::path& archive, const std::string& mode,
@@ -181,7 +181,7 @@ bool Extract(BuildJob& th, const std::string& archive_text, const std::string& m
     }
     // Files whose name begins with "." (".disk\info") belong on the stick's root even
     // when the build goes through the temporary folder.
-    fs::path destination = (th.IsUsbBuild() && pattern[0] == '.') ? th.TargetRoot : base;
+    fs::path destination = (th.IsUsbBuild() && pattern[0] == '.') ? th.target.Root : base;
     if (!subfolder.empty()) {
       auto resolved = ResolveIn(th, destination, subfolder);
       if (!resolved) continue;

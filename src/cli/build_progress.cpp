@@ -144,7 +144,7 @@ void BuildProgress::Step(const std::string& text) {
 
 std::string BuildProgress::ProgressLine(const BuildJob& th) {
   const auto now = Clock::now();
-  const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
+  const std::int64_t bytes = std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
   samples_.emplace_back(now, bytes);
   while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
   double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
@@ -152,10 +152,10 @@ std::string BuildProgress::ProgressLine(const BuildJob& th) {
   std::string line =
       "entry " + TextBar(bar_pos_[0], bar_max_[0], 12) + " " + std::to_string(Percent(bar_pos_[0], bar_max_[0])) +
       "%  all " + TextBar(bar_pos_[1], bar_max_[1], 12) + " " + std::to_string(Percent(bar_pos_[1], bar_max_[1])) + "%";
-  if (th.TotalBytes > 0) line += "  " + FormatSize(bytes) + " / " + FormatSize(th.TotalBytes);
+  if (th.progress.TotalBytes > 0) line += "  " + FormatSize(bytes) + " / " + FormatSize(th.progress.TotalBytes);
   if (speed > 0) {
     line += "  " + FormatSize(speed) + "/s";
-    if (bytes < th.TotalBytes) line += "  " + ClockText((th.TotalBytes - bytes) / speed) + " left";
+    if (bytes < th.progress.TotalBytes) line += "  " + ClockText((th.progress.TotalBytes - bytes) / speed) + " left";
   }
   line += "  " + ClockText(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
   return line;
@@ -182,12 +182,12 @@ void BuildProgress::Update(const BuildJob& th, bool force) {
       out_ << (where.empty() ? std::string() : where + ": ") << ProgressLine(th) << std::endl;
       break;
     case OutputForm::Json: {
-      const std::int64_t bytes = std::min(th.TotalBytes, th.DoneBytes + std::min(th.ImageDone, th.ImageSize));
+      const std::int64_t bytes = std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
       out_ << "{\"event\":\"progress\",\"index\":" << index_ << ",\"count\":" << count_
            << ",\"entry\":" << JsonString(entry_) << ",\"step\":" << JsonString(step_)
            << ",\"entry_percent\":" << Percent(bar_pos_[0], bar_max_[0])
            << ",\"build_percent\":" << Percent(bar_pos_[1], bar_max_[1]) << ",\"bytes_done\":" << bytes
-           << ",\"bytes_total\":" << th.TotalBytes << "}" << std::endl;
+           << ",\"bytes_total\":" << th.progress.TotalBytes << "}" << std::endl;
       break;
     }
     case OutputForm::Quiet:
@@ -196,8 +196,8 @@ void BuildProgress::Update(const BuildJob& th, bool force) {
 }
 
 void BuildProgress::EntryResults(const BuildJob& th) {
-  for (; outcomes_seen_ < th.Outcomes.size(); ++outcomes_seen_) {
-    const EntryOutcome& o = th.Outcomes[outcomes_seen_];
+  for (; outcomes_seen_ < th.outcome.Entries.size(); ++outcomes_seen_) {
+    const EntryOutcome& o = th.outcome.Entries[outcomes_seen_];
     const char* result = o.result == EntryResult::Installed        ? "installed"
                          : o.result == EntryResult::AlreadyPresent ? "already-present"
                                                                    : "failed";
@@ -218,19 +218,19 @@ void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::
   output_ = output;
   started_ = Clock::now();
   th.notify.OnStatus = [this](const BuildJob& t) {
-    Step(t.StatusText);
+    Step(t.progress.StatusText);
     Update(t, false);
   };
   th.notify.OnPanel = [this](const BuildJob& t) {
-    if (t.StatusPanel == kPanelDownloads) {
+    if (t.progress.StatusPanel == kPanelDownloads) {
       // "i/n" when an entry starts.
-      const std::string& text = t.StatusText;
+      const std::string& text = t.progress.StatusText;
       size_t slash = text.find('/');
       if (slash != std::string::npos && slash > 0 && std::isdigit(static_cast<unsigned char>(text[0]))) {
         index_ = std::atoi(text.c_str());
         count_ = std::atoi(text.c_str() + slash + 1);
-        entry_ = index_ >= 1 && static_cast<size_t>(index_) <= t.MainList.size()
-                     ? t.MainList[static_cast<size_t>(index_ - 1)].Name
+        entry_ = index_ >= 1 && static_cast<size_t>(index_) <= t.lists.Main.size()
+                     ? t.lists.Main[static_cast<size_t>(index_ - 1)].Name
                      : std::string();
         samples_.clear();
         step_.clear();  // the step of the boot files or the entry before is over
@@ -239,19 +239,19 @@ void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::
       }
       return;
     }
-    if (t.StatusPanel == kPanelActivity) Step(t.StatusText);
+    if (t.progress.StatusPanel == kPanelActivity) Step(t.progress.StatusText);
     Update(t, false);
   };
   th.notify.OnReport = [this](const BuildJob& t) {
-    Report(t.StatusText);
+    Report(t.progress.StatusText);
     EntryResults(t);
   };
   th.notify.OnToolOutput = [this](const BuildJob& t) {
-    if (verbose_) Report(t.StatusText);
+    if (verbose_) Report(t.progress.StatusText);
   };
   auto bar = [this](int index, bool is_max) {
     return [this, index, is_max](const BuildJob& t) {
-      (is_max ? bar_max_ : bar_pos_)[index] = t.ProgressValue;
+      (is_max ? bar_max_ : bar_pos_)[index] = t.progress.ProgressValue;
       const bool entry_shown = entry_pending_ && index == 0 && is_max;
       if (entry_shown) entry_pending_ = false;
       Update(t, entry_shown);
@@ -262,7 +262,7 @@ void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::
   th.notify.OnBar2Position = bar(1, false);
   th.notify.OnBar2Max = bar(1, true);
   th.notify.OnSpaceUsed = {};
-  const size_t entries = th.MainList.size() + th.UsefulList.size() + th.ExtraList.size();
+  const size_t entries = th.lists.Main.size() + th.lists.Useful.size() + th.lists.Extra.size();
   if (form_ == OutputForm::Json) {
     out_ << "{\"event\":\"start\",\"command\":" << JsonString(command) << ",\"entries\":" << entries
          << ",\"output\":" << JsonString(output) << "}" << std::endl;
@@ -275,26 +275,26 @@ void BuildProgress::Finish(const BuildJob& th, int exit_code) {
   EntryResults(th);
   area_.Clear();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count();
-  const char* result = th.EndedCancelled ? "cancelled"
-                       : th.Succeeded    ? "done"
-                       : th.MediumDone   ? "done-with-failed-entries"
+  const char* result = th.outcome.EndedCancelled ? "cancelled"
+                       : th.outcome.Succeeded    ? "done"
+                       : th.outcome.MediumDone   ? "done-with-failed-entries"
                                          : "failed";
   if (form_ == OutputForm::Json) {
     out_ << "{\"event\":\"end\",\"result\":\"" << result << "\",\"exit_code\":" << exit_code
          << ",\"seconds\":" << seconds << ",\"output\":" << JsonString(output_)
-         << ",\"failure\":" << JsonString(th.BuildFailure) << "}" << std::endl;
+         << ",\"failure\":" << JsonString(th.outcome.Failure) << "}" << std::endl;
     return;
   }
   std::ostream& to = form_ == OutputForm::Quiet ? err_ : out_;
   std::vector<const EntryOutcome*> installed, present, failed;
-  for (const auto& o : th.Outcomes)
+  for (const auto& o : th.outcome.Entries)
     (o.result == EntryResult::Installed        ? installed
      : o.result == EntryResult::AlreadyPresent ? present
                                                : failed)
         .push_back(&o);
   if (form_ == OutputForm::Quiet) {
     // Only what went wrong.
-    if (!th.BuildFailure.empty()) to << "Build failed: " << th.BuildFailure << "\n";
+    if (!th.outcome.Failure.empty()) to << "Build failed: " << th.outcome.Failure << "\n";
     for (const auto* o : failed)
       to << o->name << " was not installed: " << (o->reasons.empty() ? "" : o->reasons.front()) << "\n";
     to << std::flush;
@@ -305,13 +305,13 @@ void BuildProgress::Finish(const BuildJob& th, int exit_code) {
   for (const auto* o : present) to << "  already present: " << o->name << "\n";
   for (const auto* o : failed)
     to << "  failed:          " << o->name << ": " << (o->reasons.empty() ? "" : o->reasons.front()) << "\n";
-  if (th.EndedCancelled)
+  if (th.outcome.EndedCancelled)
     to << "  result:          Cancelled: the target was put back as it was\n";
-  else if (!th.BuildFailure.empty())
-    to << "  result:          Build failed: " << th.BuildFailure << "\n";
-  else if (th.Succeeded)
+  else if (!th.outcome.Failure.empty())
+    to << "  result:          Build failed: " << th.outcome.Failure << "\n";
+  else if (th.outcome.Succeeded)
     to << "  result:          done\n";
-  else if (th.MediumDone)
+  else if (th.outcome.MediumDone)
     to << "  result:          made, with failed entries (rolled back)\n";
   else
     to << "  result:          not made\n";

@@ -20,7 +20,7 @@ class EseguiBatchTest : public BuilderTest {};
 
 TEST_F(EseguiBatchTest, GsarRunsOnAFileOfTheWorkingFolder) {
   Put("boot/grub/grub.cfg", "set root=OLD\r\nlinux /OLD/vmlinuz\r\n");
-  th.DeviceValue = "NEW";
+  th.target.DeviceValue = "NEW";
   RunRule(th, entry, "EseguiBatch1", "boot/grub|gsar.exe|gsar.exe -sOLD -rValoreDevice -o grub.cfg");
   EXPECT_EQ(Get("boot/grub/grub.cfg"), "set root=NEW\r\nlinux /NEW/vmlinuz\r\n");
   EXPECT_NE(DailyLog().find("Executing batch with gsar.exe"), std::string::npos);
@@ -32,10 +32,10 @@ TEST_F(EseguiBatchTest, GsarRunsOnAFileOfTheWorkingFolder) {
 }
 
 TEST_F(EseguiBatchTest, AToolWithoutCounterpartIsAnErrorLineNotASuccess) {
-  th.IdentifierValue = "default";
+  th.target.IdentifierValue = "default";
   RunRule(th, entry, "EseguiBatch2", "boot|bcdedit.exe|bcdedit.exe /store BCD /copy {default} /d x");
   EXPECT_EQ(ErrorLog(), "EseguiBatch: tool bcdedit.exe not found\r\n");
-  EXPECT_EQ(th.IdentifierValue, "default");
+  EXPECT_EQ(th.target.IdentifierValue, "default");
 }
 
 // Which argument lists each tool may be given from a rule: paths resolve inside the
@@ -119,26 +119,26 @@ TEST_F(EseguiBatchTest, ARefusedCommandLineFailsTheEntryAndWritesNothingOutside)
   Put("tree/file.txt", "inside");
   ASSERT_EQ(base().parent_path(), dir.path());
   const fs::path outside = dir.path() / "anywhere.iso";
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   RunRule(th, entry, "EseguiBatch", "tree|mkisofs.exe|mkisofs.exe -o ..\\..\\anywhere.iso .");
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_NE(ErrorLog().find("EseguiBatch: -o ..\\..\\anywhere.iso: the path leaves the build base (refused)"),
             std::string::npos)
       << ErrorLog();
-  ASSERT_FALSE(th.EntryFailures.empty());
-  EXPECT_NE(th.EntryFailures.front().find("refused"), std::string::npos);
+  ASSERT_FALSE(th.entry.Failures.empty());
+  EXPECT_NE(th.entry.Failures.front().find("refused"), std::string::npos);
 
   // The same tool with a path of the base writes its image there.
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   RunRule(th, entry, "EseguiBatch", "tree|mkisofs.exe|mkisofs.exe -quiet -o ..\\out.iso .");
-  EXPECT_TRUE(th.EntryFailures.empty()) << th.EntryFailures.front();
+  EXPECT_TRUE(th.entry.Failures.empty()) << th.entry.Failures.front();
   EXPECT_GT(fs::file_size(base() / "out.iso"), 0u);
 
   // A tool that runs and fails (7-Zip on an image that is not there) fails the entry too.
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   RunRule(th, entry, "EseguiBatch", "tree|7z.exe|7z.exe x -y -oboot missing.iso");
-  ASSERT_EQ(th.EntryFailures.size(), 1u);
-  EXPECT_NE(th.EntryFailures.front().find("exit code"), std::string::npos) << th.EntryFailures.front();
+  ASSERT_EQ(th.entry.Failures.size(), 1u);
+  EXPECT_NE(th.entry.Failures.front().find("exit code"), std::string::npos) << th.entry.Failures.front();
 }
 
 }  // namespace

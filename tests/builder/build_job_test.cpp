@@ -27,20 +27,20 @@ TEST_F(CreateThTest, NotificationsCarryTheirFieldsToTheUi) {
   EXPECT_EQ(shown.progress[2].bar, 2);
   EXPECT_EQ(shown.progress[2].max, 100);
   // The carried fields stay readable after the notification.
-  EXPECT_EQ(th.ProgressValue, 7);
-  EXPECT_EQ(th.StatusText, "a report line");
-  EXPECT_EQ(th.StatusPanel, 1);
+  EXPECT_EQ(th.progress.ProgressValue, 7);
+  EXPECT_EQ(th.progress.StatusText, "a report line");
+  EXPECT_EQ(th.progress.StatusPanel, 1);
 }
 
 TEST_F(CreateThTest, TheBaseFollowsDirectExtraction) {
-  EXPECT_EQ(th.Base(), th.BuildTemp);
-  th.Direct = true;
-  EXPECT_EQ(th.Base(), th.TargetRoot);
+  EXPECT_EQ(th.Base(), th.options.Temp);
+  th.options.Direct = true;
+  EXPECT_EQ(th.Base(), th.target.Root);
   for (const char* fat32 : {"FAT32", "fat32", " FAT32 "}) {
-    th.TargetFileSystem = fat32;
+    th.target.FileSystem = fat32;
     EXPECT_TRUE(th.TargetIsFat32()) << fat32;
   }
-  th.TargetFileSystem = "NTFS";
+  th.target.FileSystem = "NTFS";
   EXPECT_FALSE(th.TargetIsFat32());
 }
 
@@ -57,7 +57,7 @@ TEST_F(CreateThTest, BarTwoReadsFullOnlyAtTheEnd) {
   EXPECT_EQ(shown.progress.back().position, 799);
   th.NotifyBar2Position(5000);
   EXPECT_EQ(shown.progress.back().position, 799);
-  th.Finishing = true;
+  th.progress.Finishing = true;
   th.NotifyBar2Position(800);
   EXPECT_EQ(shown.progress.back().position, 800);
   EXPECT_EQ(shown.progress.back().max, 800);
@@ -72,11 +72,11 @@ TEST_F(CreateThTest, CancelNamesTheFailureAndToolOutputIsLogged) {
   th.Cancel();
   EXPECT_TRUE(th.Cancelled());
   th.FailBuild("the files could not be copied to the stick");
-  EXPECT_EQ(th.BuildFailure, "Cancelled");
+  EXPECT_EQ(th.outcome.Failure, "Cancelled");
   th.NotifyToolOutput("7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
   EXPECT_EQ(shown.report.back(), "7-Zip [64] 26.02 : Copyright (c) 1999-2026 Igor Pavlov");
   std::vector<std::string> seen;
-  th.notify.OnToolOutput = [&seen](const BuildJob& t) { seen.push_back(t.StatusText); };
+  th.notify.OnToolOutput = [&seen](const BuildJob& t) { seen.push_back(t.progress.StatusText); };
   th.NotifyToolOutput("Everything is Ok");
   EXPECT_EQ(seen, std::vector<std::string>{"Everything is Ok"});
 }

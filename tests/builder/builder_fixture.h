@@ -34,13 +34,13 @@ class BuilderTest : public ::testing::Test {
     fs::create_directories(dir.path() / "Temp");
     fs::create_directories(dir.path() / "USB");
     fs::create_directories(dir.path() / "images");
-    th.BuildTemp = dir.path() / "Temp";
-    th.TargetRoot = dir.path() / "USB";
-    th.BuildMode = "USB";
-    th.TargetFileSystem = "FAT32";
+    th.options.Temp = dir.path() / "Temp";
+    th.target.Root = dir.path() / "USB";
+    th.options.Mode = "USB";
+    th.target.FileSystem = "FAT32";
     auto record = [this](const char* kind) {
       return [this, kind](const BuildJob& t) {
-        events.push_back({kind, t.StatusPanel, t.StatusText, t.ProgressValue});
+        events.push_back({kind, t.progress.StatusPanel, t.progress.StatusText, t.progress.ProgressValue});
       };
     };
     th.notify.OnStatus = record("status");

@@ -26,18 +26,18 @@ class ExtractTest : public BuilderTest {
     image = dir.path() / "images" / "test live.iso";
     auto made = RunProcess({"xorriso", "-as", "mkisofs", "-r", "-J", "-o", image.string(), tree.string()});
     ASSERT_TRUE(made.ok()) << made.output;
-    th.ImageSize = static_cast<std::int64_t>(fs::file_size(image));
+    th.progress.ImageSize = static_cast<std::int64_t>(fs::file_size(image));
   }
   fs::path image;
 };
 
 TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
-  th.DoneBytes = 5000000;
+  th.progress.DoneBytes = 5000000;
   EXPECT_TRUE(Extract(th, image.string(), "x", "ISOLINUX casper", ""));
   EXPECT_EQ(ReadText(base() / "isolinux" / "isolinux.cfg"), "default live\nlabel live\n  append quiet\n");
   EXPECT_EQ(fs::file_size(base() / "casper" / "vmlinuz"), 300000u);
   EXPECT_FALSE(fs::exists(base() / ".disk"));
-  EXPECT_EQ(th.ImageDone, 300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
+  EXPECT_EQ(th.progress.ImageDone, 300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
 
   auto bar1 = Of("bar1");
   // At least one per extracted file; 7-Zip's percentage may move it between files too
@@ -46,10 +46,10 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
   std::int64_t last = 0;
   for (const auto& b : bar1) {
     EXPECT_GE(b.value, last);
-    EXPECT_LT(b.value, th.ImageSize);
+    EXPECT_LT(b.value, th.progress.ImageSize);
     last = b.value;
   }
-  EXPECT_EQ(Of("bar2").back().value, (5000000 + th.ImageDone) / 1000);
+  EXPECT_EQ(Of("bar2").back().value, (5000000 + th.progress.ImageDone) / 1000);
   EXPECT_TRUE(Of("space").empty());  // not a direct build
   EXPECT_EQ(Of("panel").front().text, " ...Extracting from " + image.string() + " --> ISOLINUX");
   EXPECT_EQ(Of("panel").back().text, "");
@@ -57,7 +57,7 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
 }
 
 TEST_F(ExtractTest, BarOneStopsShortOfTheImageSize) {
-  th.ImageSize = 1000;  // smaller than what is extracted
+  th.progress.ImageSize = 1000;  // smaller than what is extracted
   EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
   auto bar1 = Of("bar1");
   ASSERT_EQ(bar1.size(), 2u);  // vmlinuz and initrd moved it; a silent extraction would not
@@ -68,29 +68,29 @@ TEST_F(ExtractTest, FlattenIntoASubFolderAndDotPatternsGoToTheStickRoot) {
   RunRule(th, entry, "Extract", "e|isolinux/*.cfg|VELMO/live");
   EXPECT_TRUE(fs::exists(base() / "VELMO" / "live" / "isolinux.cfg"));
   RunRule(th, entry, "Extract", "x|.disk");
-  EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
+  EXPECT_EQ(ReadText(th.target.Root / ".disk" / "info"), "Test Linux 1.0\n");
   EXPECT_FALSE(fs::exists(base() / ".disk"));
   // Patterns of one rule that go to different places: each file where its pattern says.
-  fs::remove_all(th.TargetRoot / ".disk");
+  fs::remove_all(th.target.Root / ".disk");
   RunRule(th, entry, "Extract", "x|casper .disk isolinux");
   EXPECT_EQ(fs::file_size(base() / "casper" / "initrd"), 200000u);
   EXPECT_TRUE(fs::exists(base() / "isolinux" / "isolinux.cfg"));
-  EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Test Linux 1.0\n");
+  EXPECT_EQ(ReadText(th.target.Root / ".disk" / "info"), "Test Linux 1.0\n");
   EXPECT_FALSE(fs::exists(base() / ".disk"));
-  EXPECT_FALSE(fs::exists(th.TargetRoot / "casper"));
+  EXPECT_FALSE(fs::exists(th.target.Root / "casper"));
   // In an ISO build the temporary folder is the root.
-  th.BuildMode = "ISO";
+  th.options.Mode = "ISO";
   RunRule(th, entry, "Extract", "x|.disk");
   EXPECT_TRUE(fs::exists(base() / ".disk" / "info"));
 }
 
 TEST_F(ExtractTest, DirectBuildsCountTheSpaceUsed) {
-  th.Direct = true;
+  th.options.Direct = true;
   EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
   std::int64_t used = 0;
   for (const auto& s : Of("space")) used += s.value;
   EXPECT_EQ(used, 500000);
-  th.AlreadyPresent = true;
+  th.entry.AlreadyPresent = true;
   events.clear();
   EXPECT_TRUE(Extract(th, image.string(), "x", "casper", ""));
   EXPECT_FALSE(Of("bar1").empty());  // the files were extracted again, only not counted
@@ -134,10 +134,10 @@ TEST_F(ExtractTest, Fat32RefusesAWimOverFourGigabytes) {
   EXPECT_FALSE(fs::exists(base() / "sources"));  // nothing was extracted
   EXPECT_TRUE(Of("bar1").empty());
   // NTFS, or an ISO build, takes it.
-  th.TargetFileSystem = "NTFS";
+  th.target.FileSystem = "NTFS";
   EXPECT_TRUE(RunRule(th, entry, "Extract", "x|sources/*.wim"));
-  th.TargetFileSystem = "FAT32";
-  th.BuildMode = "ISO";
+  th.target.FileSystem = "FAT32";
+  th.options.Mode = "ISO";
   EXPECT_TRUE(RunRule(th, entry, "Extract", "x|sources/*.wim"));
 }
 

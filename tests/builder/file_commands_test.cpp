@@ -74,11 +74,11 @@ TEST_F(FileCommandsTest, FileRemoveReportsOnlyWhatItCouldNotDelete) {
   EXPECT_FALSE(fs::exists(base() / "x.txt"));
   FileRemove(th, "never-there.txt");
   EXPECT_EQ(ErrorLog(), "");
-  EXPECT_TRUE(th.EntryFailures.empty());
+  EXPECT_TRUE(th.entry.Failures.empty());
   fs::create_directories(base() / "dir");
   FileRemove(th, "dir");
   EXPECT_EQ(ErrorLog(), "File Remove: file " + (base() / "dir").string() + " not found\r\n");
-  EXPECT_EQ(th.EntryFailures.size(), 1u);
+  EXPECT_EQ(th.entry.Failures.size(), 1u);
 }
 
 TEST_F(FileCommandsTest, DirCreateDirMoveDirRemove) {
@@ -100,7 +100,7 @@ TEST_F(FileCommandsTest, DirCreateDirMoveDirRemove) {
   EXPECT_FALSE(fs::exists(base() / "dst"));
   EXPECT_EQ(ErrorLog(), "Copy Folder: Folder nothing not found\r\nRemove Directory: Folder nothing not found\r\n");
   // The missing folder fails the entry; removing what is not there is only a note.
-  EXPECT_EQ(th.EntryFailures, std::vector<std::string>{"Copy Folder: Folder nothing not found"});
+  EXPECT_EQ(th.entry.Failures, std::vector<std::string>{"Copy Folder: Folder nothing not found"});
 }
 
 TEST_F(FileCommandsTest, RemovingTheWholeBaseIsRefused) {

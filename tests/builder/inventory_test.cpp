@@ -32,9 +32,9 @@ class InventoryTest : public ::testing::Test {
  protected:
   InventoryTest() : ctx(dir.path() / "prog", ui), th(ctx) {
     fs::create_directories(root());
-    th.BuildMode = "USB";
-    th.TargetRoot = root();
-    th.BuildTemp = dir.path() / "temp";
+    th.options.Mode = "USB";
+    th.target.Root = root();
+    th.options.Temp = dir.path() / "temp";
   }
   fs::path root() const { return dir.path() / "stick"; }
 
@@ -59,7 +59,7 @@ TEST_F(InventoryTest, RecordsEachEntryOnceWithItsMenuRulesFilledIn) {
   Software tpl;
   tpl.Name = "Ubuntu_DER";
   tpl.Rules = {{"Extract", "x|casper|DirEstrazione"}, {"PathMenuUSB", "name_software|kernel /DirEstrazione/vmlinuz"}};
-  th.MainList = {plain, derived};
+  th.lists.Main = {plain, derived};
 
   UpdateInventory(th, root(), {tpl});
   UpdateInventory(th, root(), {tpl});  // written again: still one element each
@@ -93,7 +93,7 @@ TEST_F(InventoryTest, WindowsInstallerWithoutItsMarkerGetsNoEfiMenu) {
   win.IsDerivate = true;
   win.Derivata = "Windows_installer_DER";
   win.DirEstrazione = "win";
-  th.MainList = {win};
+  th.lists.Main = {win};
   UpdateInventory(th, root(), {});
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file(InventoryFile(root()).c_str()));
@@ -110,9 +110,9 @@ TEST_F(InventoryTest, UninstallCountsSharedFoldersAndStaysInsideTheStick) {
   WriteText(dir.path() / "outside" / "keep.txt", "must stay");
   RecordUninstall(th, root(), a);
   RecordUninstall(th, root(), b);
-  th.MainList = {a, b};
+  th.lists.Main = {a, b};
   UpdateInventory(th, root(), {});
-  ASSERT_TRUE(fs::exists(th.BuildTemp / "VELMO" / "_uninstall"));  // kept for the final copy
+  ASSERT_TRUE(fs::exists(th.options.Temp / "VELMO" / "_uninstall"));  // kept for the final copy
   EXPECT_NE(ReadText(UninstallFile(root()))->find("shared = 2"), std::string::npos) << *ReadText(UninstallFile(root()));
 
   auto volume = OpenFolderVolume(root());
@@ -176,14 +176,14 @@ TEST_F(InventoryTest, UninstallCancelledLeavesTheStickWholeOrCompletes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancel_at);
     fs::remove_all(root());
-    fs::remove_all(th.BuildTemp);
+    fs::remove_all(th.options.Temp);
     Software a = Entry("s-a", "A", {{"Uninstall", "shared afolder NomeFileIso"}});
     Software b = Entry("s-b", "B", {{"Uninstall", "bfolder shared"}});
     for (const char* f : {"afolder/1.bin", "afolder/x/2.bin", "bfolder/3.bin", "shared/info", "A.iso"})
       WriteText(root() / f, "data");
     RecordUninstall(th, root(), a);
     RecordUninstall(th, root(), b);
-    th.MainList = {a, b};
+    th.lists.Main = {a, b};
     UpdateInventory(th, root(), {});
     const std::string counts = *ReadText(UninstallFile(root()));
     const std::string inventory = *ReadText(InventoryFile(root()));
@@ -249,10 +249,10 @@ TEST_F(InventoryTest, SelectionIsSortedAndIncompatibleEntriesAreLeftOut) {
   SoftwareList selection = {Entry("s-lnx-1", "Linux", {}), Entry("s-iso-only", "IsoOnly", {}), extra, useful,
                             Entry("s-usb-only", "UsbOnly", {})};
   SortSelection(ctx, th, selection);
-  ASSERT_EQ(th.MainList.size(), 2u);
-  EXPECT_EQ(th.MainList[1].ID, "s-usb-only");
-  ASSERT_EQ(th.ExtraList.size(), 1u);
-  ASSERT_EQ(th.UsefulList.size(), 1u);
+  ASSERT_EQ(th.lists.Main.size(), 2u);
+  EXPECT_EQ(th.lists.Main[1].ID, "s-usb-only");
+  ASSERT_EQ(th.lists.Extra.size(), 1u);
+  ASSERT_EQ(th.lists.Useful.size(), 1u);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].title, "Error building ISO");
   EXPECT_EQ(ui.messages[0].text,

@@ -55,8 +55,8 @@ class IsoHybridBootTest : public BuilderTest {
  protected:
   void SetUp() override {
     if (FindProgram("7z").empty()) GTEST_SKIP() << "7z is not installed";
-    th.BuildMode = "ISO";
-    th.EfiEnabled = true;
+    th.options.Mode = "ISO";
+    th.options.EfiEnabled = true;
     fs::path staging = dir.path() / "staging";
     WriteText(staging / "ISO/hybrid/isohdpfx.bin", "mbr");
     WriteText(staging / "ISO/hybrid/efiboot.img", "fat");
@@ -65,7 +65,7 @@ class IsoHybridBootTest : public BuilderTest {
     options.working_dir = staging;
     ASSERT_TRUE(RunProcess({"7z", "a", "-t7z", (dir.path() / "prog" / "VELMO_1").string(), "ISO"}, options).ok());
     fs::rename(dir.path() / "prog" / "VELMO_1.7z", dir.path() / "prog" / "VELMO_1");
-    WriteText(th.BuildTemp / "boot/grub/grub.cfg", "menuentry");
+    WriteText(th.options.Temp / "boot/grub/grub.cfg", "menuentry");
   }
   std::vector<std::string> Reports() const {
     std::vector<std::string> out;
@@ -77,7 +77,7 @@ class IsoHybridBootTest : public BuilderTest {
 TEST_F(IsoHybridBootTest, TakesTheEfiImageIntoTheRootAndTheMbrIntoTheTools) {
   IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, "/usr/bin/xorriso");
   EXPECT_EQ(hybrid, (IsoHybridBoot{"boot/efiboot.img", ctx.tools() / "isohdpfx.bin"}));
-  EXPECT_EQ(ReadText(th.BuildTemp / "boot/efiboot.img"), "fat");
+  EXPECT_EQ(ReadText(th.options.Temp / "boot/efiboot.img"), "fat");
   EXPECT_EQ(ReadText(ctx.tools() / "isohdpfx.bin"), "mbr");
   EXPECT_TRUE(Reports().empty());
 }
@@ -112,13 +112,13 @@ TEST_F(IsoHybridBootTest, SaysWhyTheImageBootsUnderBiosOnly) {
   };
   for (const Case& c : cases) {
     events.clear();
-    th.EfiEnabled = c.efi;
-    if (!c.menus) fs::remove(th.BuildTemp / "boot/grub/grub.cfg");
+    th.options.EfiEnabled = c.efi;
+    if (!c.menus) fs::remove(th.options.Temp / "boot/grub/grub.cfg");
     IsoHybridBoot expected = c.hybrid;
     if (c.program.filename() == "xorriso") expected.mbr = ctx.tools() / "isohdpfx.bin";
     EXPECT_EQ(PrepareIsoHybridBoot(th, c.program), expected) << c.what;
     EXPECT_EQ(Reports(), std::vector<std::string>{c.report}) << c.what;
-    EXPECT_FALSE(fs::exists(th.BuildTemp / "boot/efiboot.img")) << c.what;
+    EXPECT_FALSE(fs::exists(th.options.Temp / "boot/efiboot.img")) << c.what;
   }
 }
 

@@ -12,34 +12,34 @@ namespace fs = std::filesystem;
 class WriteIsoImageTest : public BuilderTest {
  protected:
   void SetUp() override {
-    th.BuildMode = "ISO";
-    th.IsoFile = dir.path() / "out" / "velmo.iso";
-    fs::create_directories(th.IsoFile.parent_path());
-    WriteText(th.IsoFile, "the older image");
+    th.options.Mode = "ISO";
+    th.options.IsoFile = dir.path() / "out" / "velmo.iso";
+    fs::create_directories(th.options.IsoFile.parent_path());
+    WriteText(th.options.IsoFile, "the older image");
   }
   // Files beside the output other than the output itself (a temporary one left behind).
   std::vector<std::string> Beside() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(th.IsoFile.parent_path()))
-      if (e.path() != th.IsoFile) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(th.options.IsoFile.parent_path()))
+      if (e.path() != th.options.IsoFile) names.push_back(e.path().filename().string());
     return names;
   }
 };
 
 // A failed run leaves the older file of that name as it was and no temporary file.
 TEST_F(WriteIsoImageTest, AFailedRunKeepsTheOlderImage) {
-  th.BuildTemp = dir.path() / "no such folder";
+  th.options.Temp = dir.path() / "no such folder";
   EXPECT_FALSE(WriteIsoImage(th));
-  EXPECT_EQ(ReadText(th.IsoFile), "the older image");
+  EXPECT_EQ(ReadText(th.options.IsoFile), "the older image");
   EXPECT_TRUE(Beside().empty());
-  EXPECT_NE(DailyLog().find("ISO " + th.IsoFile.string() + " not created"), std::string::npos);
+  EXPECT_NE(DailyLog().find("ISO " + th.options.IsoFile.string() + " not created"), std::string::npos);
 }
 
 TEST_F(WriteIsoImageTest, ASuccessfulRunReplacesItAndRefusedOutputsAreLeftAlone) {
-  WriteText(th.BuildTemp / "VELMO" / "isolinux.bin", std::string(2048, '\0'));
-  WriteText(th.BuildTemp / "hello.txt", "hello");
+  WriteText(th.options.Temp / "VELMO" / "isolinux.bin", std::string(2048, '\0'));
+  WriteText(th.options.Temp / "hello.txt", "hello");
   ASSERT_TRUE(WriteIsoImage(th)) << DailyLog();
-  EXPECT_GT(fs::file_size(th.IsoFile), 32768u);
+  EXPECT_GT(fs::file_size(th.options.IsoFile), 32768u);
   EXPECT_TRUE(Beside().empty());
 
   // A link as the output: refused, the file it points to untouched.
@@ -47,12 +47,12 @@ TEST_F(WriteIsoImageTest, ASuccessfulRunReplacesItAndRefusedOutputsAreLeftAlone)
   WriteText(victim, "keep");
   fs::path link = dir.path() / "out" / "link.iso";
   fs::create_symlink(victim, link);
-  th.IsoFile = link;
+  th.options.IsoFile = link;
   EXPECT_FALSE(WriteIsoImage(th));
   EXPECT_EQ(ReadText(victim), "keep");
   EXPECT_TRUE(fs::is_symlink(link));
   // A missing folder is not created.
-  th.IsoFile = dir.path() / "missing" / "velmo.iso";
+  th.options.IsoFile = dir.path() / "missing" / "velmo.iso";
   EXPECT_FALSE(WriteIsoImage(th));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }

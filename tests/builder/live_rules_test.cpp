@@ -52,13 +52,13 @@ class LiveRulesTest : public BuilderTest {
     entry.Rules = ReadRules(e.child("regole"), &entry);
     entry.IsoPath = iso.parent_path().string() + "/";
     entry.IsoFile = iso.filename().string();
-    th.ImageSize = static_cast<std::int64_t>(fs::file_size(iso));
-    th.TotalBytes = th.ImageSize;
+    th.progress.ImageSize = static_cast<std::int64_t>(fs::file_size(iso));
+    th.progress.TotalBytes = th.progress.ImageSize;
   }
 
   void Install() {
     th.NotifyBar1Position(0);
-    th.NotifyBar1Max(th.ImageSize);
+    th.NotifyBar1Max(th.progress.ImageSize);
     ASSERT_TRUE(RunEntryRules(th, entry, templates));
   }
 
@@ -81,7 +81,7 @@ class LiveRulesTest : public BuilderTest {
         << grub;
     EXPECT_EQ(ReadText(live / "velmo.ini"), "[Image]\r\nfolder=fixlive\r\n");
     // Files whose name begins with "." go to the stick's root in a USB build.
-    EXPECT_EQ(ReadText(th.TargetRoot / ".disk" / "info"), "Velmo Fixture Live 1.0 \"Fixture\" - Release amd64\n");
+    EXPECT_EQ(ReadText(th.target.Root / ".disk" / "info"), "Velmo Fixture Live 1.0 \"Fixture\" - Release amd64\n");
     EXPECT_EQ(ReadText(base() / "error.log"), std::nullopt);
   }
 
@@ -89,7 +89,7 @@ class LiveRulesTest : public BuilderTest {
     std::int64_t last_bar1 = -1, last_bar2 = -1;
     for (const auto& e : events) {
       if (e.kind == "bar1") {
-        EXPECT_LE(e.value, th.ImageSize);
+        EXPECT_LE(e.value, th.progress.ImageSize);
         EXPECT_GE(e.value, last_bar1);
         last_bar1 = e.value;
       } else if (e.kind == "bar2") {
@@ -98,9 +98,9 @@ class LiveRulesTest : public BuilderTest {
       }
     }
     EXPECT_GT(Of("bar1").size(), 4u);  // the files of the image, one by one
-    EXPECT_EQ(last_bar1, th.ImageSize);
-    EXPECT_EQ(last_bar2, th.ImageSize / 1000);
-    EXPECT_EQ(th.DoneBytes, th.ImageSize);
+    EXPECT_EQ(last_bar1, th.progress.ImageSize);
+    EXPECT_EQ(last_bar2, th.progress.ImageSize / 1000);
+    EXPECT_EQ(th.progress.DoneBytes, th.progress.ImageSize);
   }
 
   fs::path iso;
@@ -109,21 +109,21 @@ class LiveRulesTest : public BuilderTest {
 
 TEST_F(LiveRulesTest, ThroughTheTemporaryFolder) {
   Install();
-  ExpectInstalledUnder(th.BuildTemp);
-  EXPECT_FALSE(fs::exists(th.TargetRoot / "fixlive"));
+  ExpectInstalledUnder(th.options.Temp);
+  EXPECT_FALSE(fs::exists(th.target.Root / "fixlive"));
   ExpectProgressInOrder();
   EXPECT_TRUE(Of("space").empty());
   EXPECT_NE(Of("report").front().text.find(" ...Extracting from " + iso.string()), std::string::npos);
 }
 
 TEST_F(LiveRulesTest, DirectlyOntoTheStickWithPersistence) {
-  th.Direct = true;
-  th.PersistenceOn = true;
+  th.options.Direct = true;
+  th.options.PersistenceOn = true;
   entry.Persistence = "256";
   Install();
-  std::string isolinux = ReadText(th.TargetRoot / "fixlive" / "isolinux" / "isolinux.cfg").value_or("");
+  std::string isolinux = ReadText(th.target.Root / "fixlive" / "isolinux" / "isolinux.cfg").value_or("");
   EXPECT_NE(isolinux.find("console=ttyS0 persistent quiet splash ---"), std::string::npos) << isolinux;
-  EXPECT_TRUE(fs::is_empty(th.BuildTemp));
+  EXPECT_TRUE(fs::is_empty(th.options.Temp));
   ExpectProgressInOrder();
   std::int64_t used = 0;
   for (const auto& s : Of("space")) used += s.value;

@@ -33,7 +33,7 @@ class MenuRuleCommandsTest : public BuilderTest {
  protected:
   MenuRuleCommandsTest() {
     RegisterMenuRuleCommands(RuleCommands());
-    th.EfiEnabled = true;
+    th.options.EfiEnabled = true;
     entry.SourceFile = kLinuxCatalogue;
     entry.TextHelp = "The live system";
     // Written in capitals, as some images carry it: rule paths find it ignoring case.
@@ -61,8 +61,8 @@ TEST_F(MenuRuleCommandsTest, MenuEuristicoRunsOnlyForUefiMenusOffNtfsAndKeepsAnE
   } cases[] = {{false, "FAT32", false}, {true, "NTFS", false}, {true, "ntfs", false}, {true, "exFAT", true}};
   for (const auto& c : cases) {
     fs::remove(base() / "boot/grub/lnx-test.cfg");
-    th.EfiEnabled = c.efi;
-    th.TargetFileSystem = c.file_system;
+    th.options.EfiEnabled = c.efi;
+    th.target.FileSystem = c.file_system;
     EXPECT_TRUE(RunRule(th, entry, "MenuEuristico", "isolinux/isolinux.cfg|boot/grub/lnx-test.cfg"));
     EXPECT_EQ(fs::exists(base() / "boot/grub/lnx-test.cfg"), c.writes) << c.efi << " " << c.file_system;
   }
@@ -72,7 +72,7 @@ TEST_F(MenuRuleCommandsTest, MenuEuristicoRunsOnlyForUefiMenusOffNtfsAndKeepsAnE
 }
 
 TEST_F(MenuRuleCommandsTest, MenuGrub2ToSyslinuxWritesTheSyslinuxMenuEveryTime) {
-  th.EfiEnabled = false;  // not a UEFI command: it runs all the same
+  th.options.EfiEnabled = false;  // not a UEFI command: it runs all the same
   Put("VELMO/live.cfg", "old\n");
   EXPECT_TRUE(RunRule(th, entry, "MenuGrub2ToSyslinux", "boot/grub/grub.cfg|VELMO/live.cfg"));
   const std::string menu = Get("VELMO/live.cfg");
@@ -85,12 +85,12 @@ TEST_F(MenuRuleCommandsTest, MenuGrub2ToSyslinuxWritesTheSyslinuxMenuEveryTime) 
 
 // A direct build writes onto the stick itself: the base is the target root.
 TEST_F(MenuRuleCommandsTest, TheBaseOfADirectBuildIsTheTarget) {
-  th.Direct = true;
-  ASSERT_EQ(base(), th.TargetRoot);
+  th.options.Direct = true;
+  ASSERT_EQ(base(), th.target.Root);
   Put("isolinux/isolinux.cfg", kIsolinuxCfg);
   RunRule(th, entry, "MenuEuristico", "isolinux/isolinux.cfg|boot/grub/lnx-test.cfg");
-  EXPECT_TRUE(fs::is_regular_file(th.TargetRoot / "boot/grub/lnx-test.cfg"));
-  EXPECT_FALSE(fs::exists(th.BuildTemp / "boot/grub/lnx-test.cfg"));
+  EXPECT_TRUE(fs::is_regular_file(th.target.Root / "boot/grub/lnx-test.cfg"));
+  EXPECT_FALSE(fs::exists(th.options.Temp / "boot/grub/lnx-test.cfg"));
 }
 
 TEST_F(MenuRuleCommandsTest, AMissingSourceLeavesTheNotFoundLine) {

@@ -62,7 +62,7 @@ class MiniIsoTest : public BuilderTest {
 TEST_F(MiniIsoTest, TheBootImageCarriesABcdThatPointsIntoTheImagesFolder) {
   Put("WIN10/bootx64.efi", "uefi loader");
   PreparaMiniISO(th, win);
-  ASSERT_TRUE(th.EntryFailures.empty()) << th.EntryFailures.front();
+  ASSERT_TRUE(th.entry.Failures.empty()) << th.entry.Failures.front();
   EXPECT_EQ(Get("WIN10/s-win-INS-0001-01.txt"), "Windows 10\r\nWIN10_efi\r\n");
   EXPECT_NE(Get("boot/grub/s-win-INS-0001-01.cfg").find("path=\"WIN10\""), std::string::npos);
   const fs::path iso = base() / "boot" / "WIN10_efi.iso";
@@ -130,7 +130,7 @@ TEST_F(MiniIsoTest, AnImageKeptWholeInItsFolderBootsFromThere) {
     ASSERT_TRUE(store.Commit());
   }
   PreparaMiniISO(th, win);
-  ASSERT_TRUE(th.EntryFailures.empty()) << th.EntryFailures.front();
+  ASSERT_TRUE(th.entry.Failures.empty()) << th.entry.Failures.front();
   const fs::path iso = base() / "boot" / "WIN10_efi.iso";
   ASSERT_TRUE(fs::is_regular_file(iso));
   EXPECT_EQ(ReadText(FromIso(iso, "/bootmgr")).value_or(""), "boot manager");

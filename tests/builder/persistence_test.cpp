@@ -48,13 +48,13 @@ class PersistenceTest : public BuilderTest {
   void SetUp() override {
     if (!ResolveTool("Tools\\Mke2fs.exe")) GTEST_SKIP() << "mke2fs is not installed (e2fsprogs)";
     fs::create_directories(ctx.cfg());
-    th.Direct = false;
-    th.TargetSerial = "1A2B-3C4D";
+    th.options.Direct = false;
+    th.target.Serial = "1A2B-3C4D";
     RegisterPersistenceRuleCommands(table);
     entry.Persistence = "4";
   }
   void Run(const std::string& arguments) {
-    th.PersistenceOn = true;
+    th.options.PersistenceOn = true;
     RunRule(th, entry, "CreaPersistenza", arguments, table);
   }
   RuleCommandTable table;
@@ -83,10 +83,10 @@ TEST_F(PersistenceTest, TheFileHasTheChosenSizeAndTheRulesFileSystemAndLabel) {
   };
   for (const auto& c : cases) {
     events.clear();
-    th.EntryFailures.clear();
+    th.entry.Failures.clear();
     Run(c.rule);
     fs::path file = base() / c.file;
-    ASSERT_TRUE(th.EntryFailures.empty()) << c.rule << ": " << th.EntryFailures.front();
+    ASSERT_TRUE(th.entry.Failures.empty()) << c.rule << ": " << th.entry.Failures.front();
     ASSERT_TRUE(fs::is_regular_file(file)) << c.rule;
     EXPECT_EQ(fs::file_size(file), 4u << 20) << c.rule;
     std::string type = Probe(file, "TYPE");
@@ -112,7 +112,7 @@ TEST_F(PersistenceTest, AnExistingFileStaysUnlessOverwriteIsTicked) {
   Run("casper-rw|1|1");
   EXPECT_EQ(Get("casper-rw"), "keep me");
   EXPECT_NE(DailyLog().find("File of persistence exit and it isn't overwritable"), std::string::npos);
-  EXPECT_TRUE(th.EntryFailures.empty());
+  EXPECT_TRUE(th.entry.Failures.empty());
 
   entry.Overwrite = true;
   Run("casper-rw|1|1");
@@ -141,19 +141,19 @@ TEST_F(PersistenceTest, AFileOverFat32sLimitFailsTheEntryBeforeAnythingIsWritten
     bool fails;
   } cases[] = {{"FAT32", "4096", true}, {"FAT32", "8000", true}, {"FAT32", "abc", true}, {"FAT32", "0", true}};
   for (const auto& c : cases) {
-    th.EntryFailures.clear();
-    th.TargetFileSystem = c.file_system;
+    th.entry.Failures.clear();
+    th.target.FileSystem = c.file_system;
     entry.Persistence = c.size;
     Run("casper-rw|1|1");
-    EXPECT_EQ(!th.EntryFailures.empty(), c.fails) << c.size;
+    EXPECT_EQ(!th.entry.Failures.empty(), c.fails) << c.size;
     EXPECT_FALSE(fs::exists(base() / "casper-rw")) << c.size;
   }
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   entry.Persistence = "4096";
-  th.TargetFileSystem = "FAT32";
+  th.target.FileSystem = "FAT32";
   Run("casper-rw|1|1");
-  ASSERT_EQ(th.EntryFailures.size(), 1u);
-  EXPECT_NE(th.EntryFailures[0].find("does not fit on FAT32"), std::string::npos) << th.EntryFailures[0];
+  ASSERT_EQ(th.entry.Failures.size(), 1u);
+  EXPECT_NE(th.entry.Failures[0].find("does not fit on FAT32"), std::string::npos) << th.entry.Failures[0];
 }
 
 TEST_F(PersistenceTest, FormattingAnExistingFileLabelsItWithItsName) {

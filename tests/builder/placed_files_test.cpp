@@ -47,8 +47,8 @@ class PlacedFilesTest : public BuilderTest {
     RunRule(th, entry, "CopyImage", "img/a=b.iso");
     RunRule(th, entry, "CopyFilesDaCartellaISO", other.filename().string() + "|img");
     RunRule(th, entry, "DirCreate", "img/cfg");
-    WriteText(th.BuildTemp / "img" / "cfg" / "menu.txt", "menu");
-    WriteText(th.BuildTemp / "VELMO" / "isolinux.bin", std::string(2048, '\0'));
+    WriteText(th.options.Temp / "img" / "cfg" / "menu.txt", "menu");
+    WriteText(th.options.Temp / "VELMO" / "isolinux.bin", std::string(2048, '\0'));
   }
 
   fs::path image, other;
@@ -56,11 +56,11 @@ class PlacedFilesTest : public BuilderTest {
 
 TEST_F(PlacedFilesTest, AnUnchangedImageIsLinkedNotCopiedAndNeverWrittenThrough) {
   RunEntry();
-  const fs::path placed = th.BuildTemp / "img" / "a=b.iso";
+  const fs::path placed = th.options.Temp / "img" / "a=b.iso";
   ASSERT_TRUE(fs::is_symlink(placed));
   EXPECT_TRUE(th.Placed.IsPlaced(placed));
-  EXPECT_TRUE(fs::is_symlink(th.BuildTemp / "img" / "other-disk.img"));
-  auto links = th.Placed.Links(th.BuildTemp);
+  EXPECT_TRUE(fs::is_symlink(th.options.Temp / "img" / "other-disk.img"));
+  auto links = th.Placed.Links(th.options.Temp);
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].first, "img/a=b.iso");
   EXPECT_EQ(links[0].second, fs::absolute(image));
@@ -91,45 +91,45 @@ TEST_F(PlacedFilesTest, ACommandThatMayChangeFilesMaterialisesTheLinksFirst) {
       {"FileRename", "img/t.cfg|img/t2.cfg", "img/t2.cfg", "line two"},
       {"FileCopy", "src.cfg|img/t.cfg", "img/t.cfg", "copied text"},
   };
-  WriteText(th.BuildTemp / "src.cfg", "copied text");
+  WriteText(th.options.Temp / "src.cfg", "copied text");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    fs::remove_all(th.BuildTemp / "img");
+    fs::remove_all(th.options.Temp / "img");
     RunRule(th, entry, "CopyImage", "img/t.cfg");
-    ASSERT_TRUE(fs::is_symlink(th.BuildTemp / "img" / "t.cfg"));
+    ASSERT_TRUE(fs::is_symlink(th.options.Temp / "img" / "t.cfg"));
     RunRule(th, entry, c.command, c.arguments);
     EXPECT_EQ(ReadText(image), "line one\r\nline two\r\n");
-    EXPECT_TRUE(th.Placed.Links(th.BuildTemp).empty());
-    const fs::path left = th.BuildTemp / c.file;
+    EXPECT_TRUE(th.Placed.Links(th.options.Temp).empty());
+    const fs::path left = th.options.Temp / c.file;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(left))) << left;
     EXPECT_NE(ReadText(left).value_or("").find(c.contains), std::string::npos) << ReadText(left).value_or("");
   }
-  EXPECT_TRUE(th.EntryFailures.empty());
+  EXPECT_TRUE(th.entry.Failures.empty());
   // Menu and folder commands keep the links.
   RunRule(th, entry, "CopyImage", "img/t.cfg");
   RunRule(th, entry, "DirCreate", "img/more");
-  EXPECT_TRUE(fs::is_symlink(th.BuildTemp / "img" / "t.cfg"));
+  EXPECT_TRUE(fs::is_symlink(th.options.Temp / "img" / "t.cfg"));
 }
 
 // A failed entry's rollback takes the link away, never the image behind it.
 TEST_F(PlacedFilesTest, RollbackRemovesTheLinkAndKeepsTheImage) {
-  EntrySnapshot snapshot(th.BuildTemp, {});
+  EntrySnapshot snapshot(th.options.Temp, {});
   RunRule(th, entry, "CopyImage", "img/a.iso");
   EXPECT_EQ(snapshot.AddedFiles(), std::vector<std::string>{"img/a.iso"});
   EXPECT_EQ(snapshot.RollBack(), 1);
-  EXPECT_FALSE(fs::exists(th.BuildTemp / "img"));
+  EXPECT_FALSE(fs::exists(th.options.Temp / "img"));
   EXPECT_EQ(ReadText(image), Bytes(300000, 1));
 }
 
 // An image moved away during the build: the medium is not written without it.
 TEST_F(PlacedFilesTest, AnImageGoneBeforeTheLastStepFailsTheBuild) {
-  th.BuildMode = "ISO";
-  th.IsoFile = dir.path() / "out.iso";
+  th.options.Mode = "ISO";
+  th.options.IsoFile = dir.path() / "out.iso";
   RunEntry();
   fs::rename(image, dir.path() / "moved.iso");
   EXPECT_FALSE(WriteIsoImage(th));
-  EXPECT_NE(th.BuildFailure.find("img/a=b.iso"), std::string::npos) << th.BuildFailure;
-  EXPECT_FALSE(fs::exists(th.IsoFile));
+  EXPECT_NE(th.outcome.Failure.find("img/a=b.iso"), std::string::npos) << th.outcome.Failure;
+  EXPECT_FALSE(fs::exists(th.options.IsoFile));
 }
 
 TEST(MkisofsGraftsTest, LinkedFilesBecomeGraftPointsWithTheirLinksLeftOut) {
@@ -147,26 +147,26 @@ TEST_F(PlacedFilesTest, TheMediumIsTheSameBuiltWithLinksOrWithCopies) {
   std::map<std::string, std::string> iso[2], stick[2];
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way == 0 ? "links" : "copies");
-    fs::remove_all(th.BuildTemp);
-    fs::create_directories(th.BuildTemp);
+    fs::remove_all(th.options.Temp);
+    fs::create_directories(th.options.Temp);
     th.Placed = PlacedFiles();
     th.Placed.enabled = way == 0;
     RunEntry();
-    EXPECT_EQ(th.Placed.Links(th.BuildTemp).size(), way == 0 ? 2u : 0u);
+    EXPECT_EQ(th.Placed.Links(th.options.Temp).size(), way == 0 ? 2u : 0u);
 
-    th.BuildMode = "ISO";
-    th.IsoFile = dir.path() / ("way" + std::to_string(way) + ".iso");
+    th.options.Mode = "ISO";
+    th.options.IsoFile = dir.path() / ("way" + std::to_string(way) + ".iso");
     ASSERT_TRUE(WriteIsoImage(th)) << DailyLog();
     fs::path out = dir.path() / ("iso" + std::to_string(way));
     ProcessResult r =
-        RunProcess({"xorriso", "-osirrox", "on", "-indev", th.IsoFile.string(), "-extract", "/", out.string()}, {});
+        RunProcess({"xorriso", "-osirrox", "on", "-indev", th.options.IsoFile.string(), "-extract", "/", out.string()}, {});
     ASSERT_TRUE(r.ok()) << r.output;
     iso[way] = Tree(out);
 
     std::string error;
     auto volume = OpenImageVolume(dir.path() / ("way" + std::to_string(way) + ".img"), 64 << 20, error);
     ASSERT_TRUE(volume) << error;
-    ASSERT_TRUE(volume->CopyTreeIn(th.BuildTemp, "", {})) << volume->error();
+    ASSERT_TRUE(volume->CopyTreeIn(th.options.Temp, "", {})) << volume->error();
     fs::path local = dir.path() / ("stick" + std::to_string(way));
     for (const auto& rel : volume->FilesUnder("")) {
       fs::create_directories((local / rel).parent_path());

@@ -43,7 +43,7 @@ TEST_F(RuleInterpreterTest, CommandsAreRewrittenAsPersistenceAndBatchesSay) {
       {true, "512", "Extract", "Extract"},
   };
   for (const auto& c : cases) {
-    th.PersistenceOn = c.persistence_on;
+    th.options.PersistenceOn = c.persistence_on;
     entry.Persistence = c.size;
     EXPECT_EQ(RewriteRuleCommand(th, entry, c.command), c.runs_as) << c.command << " " << c.size;
   }
@@ -68,17 +68,17 @@ TEST_F(RuleInterpreterTest, NamesMatchExactlyAndUnknownOnesFailTheEntry) {
   } cases[] = {{"extract", true},        {"EXTRACT", true},      {"Extract ", true},
                {"PreparaMiniISO", true}, {"PathMenuUSB", false}, {"_CreaPersistenza", false}};
   for (const auto& c : cases) {
-    th.EntryFailures.clear();
+    th.entry.Failures.clear();
     EXPECT_TRUE(RunRule(th, entry, c.name, "x|boot", table)) << c.name;
-    ASSERT_EQ(th.EntryFailures.size(), c.fails ? 1u : 0u) << c.name;
+    ASSERT_EQ(th.entry.Failures.size(), c.fails ? 1u : 0u) << c.name;
     if (c.fails) {
-      EXPECT_NE(th.EntryFailures[0].find(std::string("Unknown rule command ") + c.name), std::string::npos);
+      EXPECT_NE(th.entry.Failures[0].find(std::string("Unknown rule command ") + c.name), std::string::npos);
     }
   }
   // A persistence rule rewritten away (persistence off) is passed over in silence.
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   EXPECT_TRUE(RunRule(th, entry, "CreaPersistenza", "x|boot", table));
-  EXPECT_TRUE(th.EntryFailures.empty());
+  EXPECT_TRUE(th.entry.Failures.empty());
   EXPECT_TRUE(calls.empty());
   // Only Extract passes its failure on.
   EXPECT_FALSE(RunRule(th, entry, "Extract", "x|boot", table));

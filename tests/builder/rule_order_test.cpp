@@ -19,8 +19,8 @@ class RuleOrderTest : public BuilderTest {
       ran.push_back(call.arguments);
       return true;
     });
-    th.ImageSize = 5000000;
-    th.DoneBytes = 1000000;
+    th.progress.ImageSize = 5000000;
+    th.progress.DoneBytes = 1000000;
   }
   static Software Template(const std::string& name, std::vector<Rule> rules) {
     Software t;
@@ -51,7 +51,7 @@ TEST_F(RuleOrderTest, ADerivedEntryRunsIsoHybridThenItsTemplateThenItsOwnRules) 
   EXPECT_EQ(bar2[1].value, 11000);
 
   ran.clear();
-  th.BuildMode = "ISO";
+  th.options.Mode = "ISO";
   RunEntryRules(th, entry, templates);
   EXPECT_EQ(ran[0], "tmpl iso-folder\\a");
 }
@@ -64,7 +64,7 @@ TEST_F(RuleOrderTest, ANonDerivedEntryFinishesItsShareAfterItsLastRule) {
   auto bar1 = Of("bar1");
   ASSERT_EQ(bar1.size(), 1u);
   EXPECT_EQ(bar1[0].value, 5000000);
-  EXPECT_EQ(th.DoneBytes, 6000000);
+  EXPECT_EQ(th.progress.DoneBytes, 6000000);
   EXPECT_EQ(Of("bar2").back().value, 6000);
 }
 
@@ -77,9 +77,9 @@ TEST_F(RuleOrderTest, WindowsTemplatesGetTheEntryValuesAndBatchesFollowTheInvent
   entry.NomeBCD = "bcd10";
   entry.NomeWim = "boot10.wim";
   entry.NomeMenuPE = "pe10";
-  th.TargetFileSystem = "NTFS";
-  th.QuillonEnabled = true;
-  th.WindowsInventoryPresent = true;
+  th.target.FileSystem = "NTFS";
+  th.options.QuillonEnabled = true;
+  th.options.WindowsInventoryPresent = true;
   SoftwareList templates = {
       Template("Windows_installer_DER", {{"Probe", "wrong template"}}),
       Template("Windows_installer_DER_quillon",
@@ -113,21 +113,21 @@ TEST_F(RuleOrderTest, AWindowsTemplateExtractRefusedForFat32StopsTheBuild) {
 TEST_F(RuleOrderTest, TheQuillonTemplateOnlyOffFat32AndTheXpIsoVariant) {
   entry.IsDerivate = true;
   entry.Derivata = "WindowsPE_2_DER";
-  th.QuillonEnabled = true;
+  th.options.QuillonEnabled = true;
   RunEntryRules(th, entry, {});
   EXPECT_EQ(entry.Derivata, "WindowsPE_2_DER");  // FAT32 stick
   entry.Derivata = "Windows_XP_DER";
-  th.BuildMode = "ISO";
+  th.options.Mode = "ISO";
   RunEntryRules(th, entry, {});
   EXPECT_EQ(entry.Derivata, "Windows_XP_DER_ISO");
 }
 
 TEST_F(RuleOrderTest, BigImagesCopiedWholeAreListedForTheContiguityCheck) {
   entry.Rules = {{"CopyFilesDaCartellaISO", "NomeFileISO"}};
-  th.ImageSize = 999998;
+  th.progress.ImageSize = 999998;
   RunEntryRules(th, entry, {});
   EXPECT_FALSE(std::filesystem::exists(ctx.program_folder / "CheckContiguous.txt"));
-  th.ImageSize = 999999;
+  th.progress.ImageSize = 999999;
   RunEntryRules(th, entry, {});
   EXPECT_EQ(ReadText(ctx.program_folder / "CheckContiguous.txt"), "Test Linux : \r\ntest live.iso\r\n");
 }

@@ -86,7 +86,7 @@ TEST_F(TextCommandsTest, CercaVolumeRewritesAppendLinesAndRemembersTheOldLabel) 
   CercaVolume(th, "arch\\boot\\syslinux\\archiso.cfg", "archisolabel=", "VELMO");
   EXPECT_EQ(Get("arch/boot/syslinux/archiso.cfg"),
             "LABEL arch\r\nLINUX /vmlinuz\r\n  APPEND archisobasedir=arch archisolabel=VELMO quiet \r\nappend x\r\n");
-  EXPECT_EQ(th.FoundLabel, "ARCH_2024");
+  EXPECT_EQ(th.entry.FoundLabel, "ARCH_2024");
   EXPECT_NE(DailyLog().find("ChangeVolumLabel \\arch\\boot\\syslinux\\archiso.cfg archisolabel= VELMO"),
             std::string::npos);
 
@@ -139,17 +139,17 @@ TEST_F(TextCommandsTest, PrendiValoreSkipsDefaultBootmgrAndUnbracedLines) {
       "device                  {bootmgr}\r\n");
   PrendiValore(th, "bcd.txt", "identifier");
   PrendiValore(th, "bcd.txt", "device");
-  EXPECT_EQ(th.IdentifierValue, "7619dcc8-fafe-11d9-b411-000476eba25f");
-  EXPECT_EQ(th.DeviceValue, "7619dcc8-fafe");
+  EXPECT_EQ(th.target.IdentifierValue, "7619dcc8-fafe-11d9-b411-000476eba25f");
+  EXPECT_EQ(th.target.DeviceValue, "7619dcc8-fafe");
   PrendiValore(th, "gone.txt", "device");
   EXPECT_EQ(ErrorLog(), "Prendi valore: File " + (base() / "gone.txt").string() + " not found\r\n");
 }
 
 TEST_F(TextCommandsTest, ADirectBuildWritesOnTheStick) {
-  th.Direct = true;
-  WriteText(th.TargetRoot / "syslinux.cfg", "a\n");
+  th.options.Direct = true;
+  WriteText(th.target.Root / "syslinux.cfg", "a\n");
   AggiungiTesto(th, "syslinux.cfg", "1", "first");
-  EXPECT_EQ(ReadText(th.TargetRoot / "syslinux.cfg"), "first\r\na\r\n");
+  EXPECT_EQ(ReadText(th.target.Root / "syslinux.cfg"), "first\r\na\r\n");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(WindowsImagesTest, DirMovei386RenamesOrSaysWhyNot) {
   Put("WINXP64/b", "b");
   DirMovei386(th, "AMD64", "WINXP64");
   EXPECT_NE(ErrorLog().find("File rename: File"), std::string::npos) << ErrorLog();
-  EXPECT_FALSE(th.EntryFailures.empty());
+  EXPECT_FALSE(th.entry.Failures.empty());
 }
 
 TEST_F(WindowsImagesTest, TheGrubFileOfAnImageChainsItsOwnLoader) {

@@ -39,15 +39,15 @@ struct BuildWindowTest : WindowTest {
       lock.Lock(true);
       lock.usb_menu_enabled = false;
       auto th = std::make_unique<BuildJob>(ctx);
-      th->BuildMode = "USB";
-      th->Direct = false;
+      th->options.Mode = "USB";
+      th->options.Direct = false;
       return th;
     };
     core.iso = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
       lock.Lock(false);
       auto th = std::make_unique<BuildJob>(ctx);
-      th->BuildMode = "ISO";
-      th->IsoFile = ctx.program_folder / "missing.iso";
+      th->options.Mode = "ISO";
+      th->options.IsoFile = ctx.program_folder / "missing.iso";
       return th;
     };
     core.execute = [this](BuildJob& th, const BuildSetup&) {
@@ -64,13 +64,13 @@ struct BuildWindowTest : WindowTest {
       if (th.Cancelled()) {
         // As the real build ends on Cancel: failed, named, the target put back.
         th.FailBuild("stopped");
-        th.EndedCancelled = true;
+        th.outcome.EndedCancelled = true;
         th.NotifyReport("Cancelled");
         th.Raise(th.notify.OnTimerStop);
         th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
         return;
       }
-      th.MediumDone = th.Succeeded = true;
+      th.outcome.MediumDone = th.outcome.Succeeded = true;
       th.Raise(th.notify.OnTimerStop);
       th.Raise(th.IsUsbBuild() ? th.notify.OnUsbDone : th.notify.OnIsoDone);
     };

@@ -35,8 +35,8 @@ struct IsoSaveDialogTest : WindowTest {
   BuildCore Core() {
     BuildCore core = RealBuildCore();
     core.execute = [this](BuildJob& th, const BuildSetup&) {
-      built = th.IsoFile;
-      th.MediumDone = th.Succeeded = true;
+      built = th.options.IsoFile;
+      th.outcome.MediumDone = th.outcome.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
     };
     return core;

@@ -28,13 +28,13 @@ struct ToolsWindowTest : WindowTest {
     core.iso = [](AppContext& ctx, const BuildRequest&, WindowLock& lock) {
       lock.Lock(false);
       auto th = std::make_unique<BuildJob>(ctx);
-      th->BuildMode = "ISO";
-      th->IsoFile = ctx.program_folder / "velmo.iso";
+      th->options.Mode = "ISO";
+      th->options.IsoFile = ctx.program_folder / "velmo.iso";
       return th;
     };
     core.execute = [](BuildJob& th, const BuildSetup&) {
-      std::ofstream(th.IsoFile) << "iso";
-      th.MediumDone = th.Succeeded = true;
+      std::ofstream(th.options.IsoFile) << "iso";
+      th.outcome.MediumDone = th.outcome.Succeeded = true;
       th.Raise(th.notify.OnIsoDone);
     };
     return core;

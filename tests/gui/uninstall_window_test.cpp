@@ -34,11 +34,11 @@ struct UninstallWindowTest : WindowTest {
     for (int i = 0; i < 1500; ++i) std::ofstream(Touch(stick / "big" / ("f" + std::to_string(i)))) << i;
     std::ofstream(Touch(stick / "small" / "one")) << "1";
     BuildJob th(window->session().ctx);
-    th.BuildMode = "USB";
-    th.TargetRoot = stick;
-    th.BuildTemp = dir.path() / "temp";
+    th.options.Mode = "USB";
+    th.target.Root = stick;
+    th.options.Temp = dir.path() / "temp";
     RecordUninstall(th, stick, *entry);
-    th.MainList = {*entry};
+    th.lists.Main = {*entry};
     UpdateInventory(th, stick, {});
     inventory = ReadFileText(InventoryFile(stick));
     ASSERT_NE(inventory.find(entry->ID), std::string::npos);

@@ -36,16 +36,16 @@ IsoHybridBoot PrepareIsoHybridBoot(BuildJob& th, const fs::path& mkisofs_program
     ctx.log.WriteLog("ISO: isohdpfx.bin not found in VELMO_1; no hybrid boot record");
 
   // The EFI loader finds the image by /copyng_VELMO and needs the UEFI menus.
-  if (!th.EfiEnabled) {
+  if (!th.options.EfiEnabled) {
     BiosOnly(th, "\"Use menu EFI\" is off");
     return hybrid;
   }
-  if (!fs::is_regular_file(th.BuildTemp / "boot" / "grub" / "grub.cfg", ec)) {
+  if (!fs::is_regular_file(th.options.Temp / "boot" / "grub" / "grub.cfg", ec)) {
     BiosOnly(th, "boot/grub/grub.cfg was not written");
     return hybrid;
   }
-  ExtractFromToolsArchive(ctx, "ISO\\hybrid\\efiboot.img", th.BuildTemp / "boot");
-  if (fs::is_regular_file(th.BuildTemp / "boot" / "efiboot.img", ec)) {
+  ExtractFromToolsArchive(ctx, "ISO\\hybrid\\efiboot.img", th.options.Temp / "boot");
+  if (fs::is_regular_file(th.options.Temp / "boot" / "efiboot.img", ec)) {
     hybrid.efi_image = "boot/efiboot.img";
     ctx.log.WriteLog("ISO: EFI El Torito image boot/efiboot.img");
   } else {

@@ -101,13 +101,13 @@ std::optional<int> IsoWriterPercent(std::string_view line) {
 bool WriteIsoImage(BuildJob& th) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
-  ctx.log.WriteLog("Building iso from " + th.BuildTemp.string() + " to " + th.IsoFile.string());
+  ctx.log.WriteLog("Building iso from " + th.options.Temp.string() + " to " + th.options.IsoFile.string());
   // The image is written under a temporary name beside the output and renamed over it
   // only when the tool succeeded: an older image of that name survives a failed run.
-  const fs::path temp = TemporaryNameBeside(th.IsoFile);
+  const fs::path temp = TemporaryNameBeside(th.options.IsoFile);
   bool built = false;
-  const std::vector<std::string> missing = th.Placed.Missing(th.BuildTemp);
-  if (std::string refused = OutputRefusal(th.IsoFile); !refused.empty()) {
+  const std::vector<std::string> missing = th.Placed.Missing(th.options.Temp);
+  if (std::string refused = OutputRefusal(th.options.IsoFile); !refused.empty()) {
     ctx.log.WriteLog("ISO output refused: " + refused);
   } else if (!missing.empty()) {
     th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
@@ -115,7 +115,7 @@ bool WriteIsoImage(BuildJob& th) {
     // The argument vector carries the name whole: no short form and no quoting needed.
     const IsoHybridBoot hybrid = PrepareIsoHybridBoot(th, mkisofs->program);
     // The files copied unchanged go in from where they lie.
-    const fs::path root = fs::absolute(th.BuildTemp);
+    const fs::path root = fs::absolute(th.options.Temp);
     std::vector<IsoGraft> grafts;
     for (auto& [rel, source] : th.Placed.Links(root)) grafts.push_back({rel, source});
     // Bar 1 follows the writer's "NN.NN% done" lines and stays below full until it ends.
@@ -134,7 +134,7 @@ bool WriteIsoImage(BuildJob& th) {
       ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
     } else if (!fs::is_regular_file(temp, ec)) {
       ctx.log.WriteLog("ISO " + temp.string() + " not written by " + r.command_line);
-    } else if (WriteOutcome moved = MoveIntoPlace(temp, th.IsoFile); !moved) {
+    } else if (WriteOutcome moved = MoveIntoPlace(temp, th.options.IsoFile); !moved) {
       ctx.log.WriteLog("ISO not renamed into place: " + moved.error);
     } else {
       built = true;
@@ -142,7 +142,7 @@ bool WriteIsoImage(BuildJob& th) {
   }
   std::error_code ec;
   fs::remove(temp, ec);
-  ctx.log.WriteLog("ISO " + th.IsoFile.string() + (built ? " built" : " not created"));
+  ctx.log.WriteLog("ISO " + th.options.IsoFile.string() + (built ? " built" : " not created"));
   return built;
 }
 
@@ -150,7 +150,7 @@ void MiniIsoXP(BuildJob& th, const std::string& name, const std::string& folder)
   AppContext& ctx = th.ctx;
   fs::path base = th.Base();
   ctx.log.WriteSpecialLog(Log::TimeStamp(Log::Clock::now()) + " estrazione strumenti mini iso XP");
-  fs::path make = th.BuildTemp / "ISOmake";
+  fs::path make = th.options.Temp / "ISOmake";
   std::error_code ec;
   fs::create_directories(make, ec);
   auto source = ResolveRulePath(base, folder);
@@ -160,15 +160,15 @@ void MiniIsoXP(BuildJob& th, const std::string& name, const std::string& folder)
   RunProcess(mkisofs->Command({"-volid", "WINSETUP", "-o", name + ".iso", source->string()}),
              ToolOptions(LaunchMode::WaitHidden, false, make));
   ctx.log.WriteSpecialLog(" creazione effettuata");
-  if (th.Direct) {
+  if (th.options.Direct) {
     ctx.log.WriteSpecialLog(" spostamento miniiso nella usb");
-    fs::create_directories(th.TargetRoot / "ISOmake", ec);
-    fs::copy_file(make / (name + ".iso"), th.TargetRoot / "ISOmake" / (name + ".iso"),
+    fs::create_directories(th.target.Root / "ISOmake", ec);
+    fs::copy_file(make / (name + ".iso"), th.target.Root / "ISOmake" / (name + ".iso"),
                   fs::copy_options::overwrite_existing, ec);
   }
   if (th.IsIsoBuild()) {
     fs::path special = ctx.log.SpecialLogPath();
-    fs::copy_file(special, th.BuildTemp / special.filename(), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(special, th.options.Temp / special.filename(), fs::copy_options::overwrite_existing, ec);
   }
 }
 

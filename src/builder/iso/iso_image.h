@@ -53,7 +53,7 @@ std::vector<std::string> MkisofsArguments(const std::filesystem::path& output, c
 // the image's root. Needs xorriso as mkisofs; what is left out is said in the report.
 IsoHybridBoot PrepareIsoHybridBoot(BuildJob& th, const std::filesystem::path& mkisofs_program);
 
-// `WriteIsoImage`: true when the tool succeeded and its image is in place as th.IsoFile.
+// `WriteIsoImage`: true when the tool succeeded and its image is in place as th.options.IsoFile.
 // The tool writes a temporary file beside the output, renamed over it at the end, so a
 // failed run leaves an older file of that name as it was. A symbolic link, a device or a
 // missing folder as the output is refused.

@@ -115,11 +115,11 @@ void SortSelection(AppContext& ctx, BuildJob& th, const SoftwareList& selection)
       continue;
     }
     if (ContainsNoCase(entry.SourceFile, "QIX_SOF"))
-      th.UsefulList.push_back(entry);
+      th.lists.Useful.push_back(entry);
     else if (ContainsNoCase(entry.ID, "s-ex-"))
-      th.ExtraList.push_back(entry);
+      th.lists.Extra.push_back(entry);
     else
-      th.MainList.push_back(entry);
+      th.lists.Main.push_back(entry);
   }
 }
 
@@ -187,28 +187,28 @@ std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& req
   volume->MakeFolder("VELMO");
 
   auto th = std::make_unique<BuildJob>(ctx);
-  th->BuildMode = "USB";
+  th->options.Mode = "USB";
   SortSelection(ctx, *th, selection);
   // The quillon helper of Windows installers has no counterpart here: its state on the
   // stick is never reset and the thread runs without it.
-  th->TargetLabel = facts.label;
-  th->TargetLetter = volume->Name();
-  th->DeviceText = facts.device;
-  th->TargetDrive = request.combo_text;
-  th->TargetFileSystem = facts.file_system;
-  th->TargetModel = facts.model;
-  th->BuildTemp = ctx.temp_folder;
-  th->Direct = direct;
-  th->QuillonEnabled = false;
-  th->UseOldGrub = request.UseOldGrub;
-  th->EfiEnabled = request.EfiEnabled;
-  th->SecureBoot = request.SecureBoot;
-  th->PersistenceOn = request.PersistenceOn;
-  th->TargetSectors = request.target_sectors;
-  th->TargetFree = static_cast<double>(facts.free_bytes);
-  th->TargetSize = static_cast<double>(facts.total_bytes);
-  th->TargetSerial = facts.serial;
-  th->TargetRoot = volume->Root();
+  th->target.Label = facts.label;
+  th->target.Identity = volume->Name();
+  th->target.DeviceText = facts.device;
+  th->target.Drive = request.combo_text;
+  th->target.FileSystem = facts.file_system;
+  th->target.Model = facts.model;
+  th->options.Temp = ctx.temp_folder;
+  th->options.Direct = direct;
+  th->options.QuillonEnabled = false;
+  th->options.UseOldGrub = request.UseOldGrub;
+  th->options.EfiEnabled = request.EfiEnabled;
+  th->options.SecureBoot = request.SecureBoot;
+  th->options.PersistenceOn = request.PersistenceOn;
+  th->target.Sectors = request.target_sectors;
+  th->target.Free = static_cast<double>(facts.free_bytes);
+  th->target.Size = static_cast<double>(facts.total_bytes);
+  th->target.Serial = facts.serial;
+  th->target.Root = volume->Root();
   return th;
 }
 
@@ -269,12 +269,12 @@ std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& req
 
   StartBuildView(ctx, lock, "ISO", selection);
   auto th = std::make_unique<BuildJob>(ctx);
-  th->BuildMode = "ISO";
+  th->options.Mode = "ISO";
   SortSelection(ctx, *th, selection);
-  th->Direct = th->PersistenceOn = th->QuillonEnabled = th->UseOldGrub = false;
-  th->BuildTemp = ctx.temp_folder;
-  th->EfiEnabled = request.EfiEnabled;
-  th->IsoFile = iso;
+  th->options.Direct = th->options.PersistenceOn = th->options.QuillonEnabled = th->options.UseOldGrub = false;
+  th->options.Temp = ctx.temp_folder;
+  th->options.EfiEnabled = request.EfiEnabled;
+  th->options.IsoFile = iso;
   return th;
 }
 
@@ -293,13 +293,13 @@ std::string FailureSummary(const BuildJob& th) {
 void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.usb_menu_enabled = true;
   lock.Unlock();
-  if (!th.Succeeded) {
+  if (!th.outcome.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
     ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(th));
     return;
   }
   ctx.ui->SetStatus(kPanelActivity, rsusbbuilt.Text());
-  if (!th.Direct) {
+  if (!th.options.Direct) {
     ctx.ui->AddReport("");
     ctx.ui->AddReport(rsrepeatcopy.Text());
   }
@@ -322,19 +322,19 @@ void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
 void IsoBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.Unlock();
   std::error_code ec;
-  if (!th.Succeeded) {
+  if (!th.outcome.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
-    if (!th.MediumDone) ctx.ui->AddReport(rserrorbuildingiso.Text());
+    if (!th.outcome.MediumDone) ctx.ui->AddReport(rserrorbuildingiso.Text());
     ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(th));
-    if (!th.MediumDone) return;
+    if (!th.outcome.MediumDone) return;
   }
-  if (th.MediumDone && fs::exists(th.IsoFile, ec)) {
-    if (th.Succeeded) {
+  if (th.outcome.MediumDone && fs::exists(th.options.IsoFile, ec)) {
+    if (th.outcome.Succeeded) {
       ctx.ui->SetStatus(kPanelActivity, rsisobuilt.Text());
       ctx.ui->AddReport(rsisobuiltreport.Text());
       ctx.ui->AddReport("");
     }
-    ctx.ui->AddReport(th.IsoFile.string());
+    ctx.ui->AddReport(th.options.IsoFile.string());
   } else {
     ctx.ui->AddReport(rserrorbuildingiso.Text());
   }

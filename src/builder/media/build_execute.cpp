@@ -44,8 +44,8 @@ void CopyUsefulSoftware(BuildJob& th) {
   std::error_code ec;
   fs::create_directories(dest, ec);
   ctx.log.WriteLog("Extracting list useful software");
-  for (const Software& entry : th.UsefulList) {
-    th.EntryFailures.clear();
+  for (const Software& entry : th.lists.Useful) {
+    th.entry.Failures.clear();
     if (!fs::is_regular_file(entry.ImagePath(), ec)) {
       th.FailEntry("the file " + entry.ImagePath() + " is not there");
     } else {
@@ -54,10 +54,10 @@ void CopyUsefulSoftware(BuildJob& th) {
           FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
       if (!PlaceWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
     }
-    EntryOutcome outcome{entry.ID, entry.Name, th.EntryFailures.empty() ? EntryResult::Installed : EntryResult::Failed,
-                         th.EntryFailures};
-    th.Outcomes.push_back(std::move(outcome));
-    th.EntryFailures.clear();
+    EntryOutcome outcome{entry.ID, entry.Name, th.entry.Failures.empty() ? EntryResult::Installed : EntryResult::Failed,
+                         th.entry.Failures};
+    th.outcome.Entries.push_back(std::move(outcome));
+    th.entry.Failures.clear();
   }
   ctx.log.WriteLog("Extracted list useful software");
 }
@@ -71,11 +71,11 @@ void CopyPersonalFiles(BuildJob& th) {
   fs::create_directories(dest, ec);
   ExtraIni ini(ExtraIniPath(ctx));
   auto outcome = [&th](const std::string& name) {
-    if (th.EntryFailures.empty()) return;
-    th.Outcomes.push_back(EntryOutcome{name, name, EntryResult::Failed, th.EntryFailures});
-    th.EntryFailures.clear();
+    if (th.entry.Failures.empty()) return;
+    th.outcome.Entries.push_back(EntryOutcome{name, name, EntryResult::Failed, th.entry.Failures});
+    th.entry.Failures.clear();
   };
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   for (const auto& file : ini.List(kPersonalFilesKey)) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string name = fs::path(file).filename().string();
@@ -91,8 +91,8 @@ void CopyPersonalFiles(BuildJob& th) {
 
 MenuBuild MakeMenuBuild(BuildJob& th, const BuildSetup& setup) {
   MenuBuild build =
-      MenuBuildFor(th.ctx, setup, th.BuildMode, th.IsIsoBuild() ? th.BuildTemp : th.Base(), th.TargetRoot);
-  build.main_list = &th.MainList;
+      MenuBuildFor(th.ctx, setup, th.options.Mode, th.IsIsoBuild() ? th.options.Temp : th.Base(), th.target.Root);
+  build.main_list = &th.lists.Main;
   BuildJob* thread = &th;
   build.on_status = [thread](const std::string& text) { thread->NotifyStatus(text); };
   build.on_panel = [thread](int panel, const std::string& text) { thread->NotifyPanel(panel, text); };
@@ -104,7 +104,7 @@ MenuBuild MakeMenuBuild(BuildJob& th, const BuildSetup& setup) {
 bool FinalCopy(BuildJob& th, TargetVolume& volume) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, " ..." + rscopyjob.Text());
-  ctx.log.WriteLog("Start copy files from " + th.BuildTemp.string() + " in " + volume.Name());
+  ctx.log.WriteLog("Start copy files from " + th.options.Temp.string() + " in " + volume.Name());
   CopyObserver observer;
   BuildJob* t = &th;
   observer.on_file = [t, &ctx](int index, int count, const std::string& rel, std::int64_t size) {
@@ -122,16 +122,16 @@ bool FinalCopy(BuildJob& th, TargetVolume& volume) {
   };
   // The inventory goes onto the stick whole at the commit, never with the bulk.
   std::error_code ec;
-  for (const char* file : kInventoryFiles) fs::remove(th.BuildTemp / file, ec);
+  for (const char* file : kInventoryFiles) fs::remove(th.options.Temp / file, ec);
   // A file placed in the build and gone since would be left out without a word.
-  if (auto missing = th.Placed.Missing(th.BuildTemp); !missing.empty()) {
+  if (auto missing = th.Placed.Missing(th.options.Temp); !missing.empty()) {
     th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
     return false;
   }
   // A bar of files rather than bytes for this step.
   th.NotifyBar2Position(0);
-  th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.BuildTemp, "ldlinux").size())));
-  bool ok = volume.CopyTreeIn(th.BuildTemp, "ldlinux", observer);
+  th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.options.Temp, "ldlinux").size())));
+  bool ok = volume.CopyTreeIn(th.options.Temp, "ldlinux", observer);
   if (!ok) th.FailBuild("the files could not be copied to " + volume.Name() + ": " + volume.error());
   ctx.log.WriteLog("Ending copying files");
   return ok;
@@ -153,18 +153,18 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Stamps(cons
 // when both are damaged nothing may be written to the stick.
 bool StageInventory(BuildJob& th, TargetVolume& volume, const fs::path& scratch) {
   if (volume.IsImage()) {
-    th.InventoryRoot = volume.Root();
+    th.options.InventoryRoot = volume.Root();
   } else {
-    th.InventoryRoot = scratch / "inventory";
+    th.options.InventoryRoot = scratch / "inventory";
     std::error_code ec;
-    fs::create_directories(th.InventoryRoot / "VELMO", ec);
+    fs::create_directories(th.options.InventoryRoot / "VELMO", ec);
     for (const char* file : kInventoryFiles)
-      if (volume.Type(file) == EntryType::File && !volume.GetFile(file, th.InventoryRoot / file)) {
+      if (volume.Type(file) == EntryType::File && !volume.GetFile(file, th.options.InventoryRoot / file)) {
         th.FailBuild("cannot read " + std::string(file) + " from " + volume.Name());
         return false;
       }
   }
-  InventoryCheck check = RepairInventory(th.InventoryRoot);
+  InventoryCheck check = RepairInventory(th.options.InventoryRoot);
   if (check == InventoryCheck::Damaged) {
     th.FailBuild(rsinventorylost.Text());
     return false;
@@ -187,8 +187,8 @@ bool CommitInventory(BuildJob& th, TargetVolume& volume) {
     bool ok = true;
     for (const char* file : kInventoryFiles) {
       std::error_code ec;
-      if (fs::is_regular_file(th.InventoryRoot / file, ec))
-        ok = ok && volume.PutFileWhole(th.InventoryRoot / file, file);
+      if (fs::is_regular_file(th.options.InventoryRoot / file, ec))
+        ok = ok && volume.PutFileWhole(th.options.InventoryRoot / file, file);
     }
     if (ok) return true;
   }
@@ -202,28 +202,28 @@ bool WriteUsbMenus(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, 
   MenuBuild menus = MakeMenuBuild(th, setup);
   if (volume.IsImage())
     menus.on_target = [&volume](const std::string& file) { return volume.Type(file) == EntryType::File; };
-  bool efi = th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS";
+  bool efi = th.options.EfiEnabled && UpperAscii(th.target.FileSystem) != "NTFS";
   auto write = [&] {
     BuildSyslinuxMenu(menus);
     if (!efi) return;
     BuildEfiMenu(menus);
-    if (th.SecureBoot) GuardSecureBootMenus(th.ctx, menus.output);
+    if (th.options.SecureBoot) GuardSecureBootMenus(th.ctx, menus.output);
   };
-  if (th.Direct) {
+  if (th.options.Direct) {
     write();
     return true;
   }
-  auto before = Stamps(th.BuildTemp);
+  auto before = Stamps(th.options.Temp);
   write();
   fs::path changed = scratch / "menus";
   std::error_code ec;
   fs::remove_all(changed, ec);
   fs::create_directories(changed, ec);
-  for (const auto& [rel, stamp] : Stamps(th.BuildTemp)) {
+  for (const auto& [rel, stamp] : Stamps(th.options.Temp)) {
     auto old = before.find(rel);
     if (old != before.end() && old->second == stamp) continue;
     fs::create_directories((changed / rel).parent_path(), ec);
-    fs::copy_file(th.BuildTemp / rel, changed / rel, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(th.options.Temp / rel, changed / rel, fs::copy_options::overwrite_existing, ec);
     if (ec) return false;
   }
   if (volume.CopyTreeIn(changed, "", {})) return true;
@@ -233,7 +233,7 @@ bool WriteUsbMenus(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, 
 
 void WriteDiskInfo(BuildJob& th) {
   th.ctx.log.WriteLog("Create folder .disk");
-  fs::path base = th.IsIsoBuild() ? th.BuildTemp : th.TargetRoot;
+  fs::path base = th.IsIsoBuild() ? th.options.Temp : th.target.Root;
   WriteFileAtomically(base / ".disk" / "info", "VELMO\r\n");
   th.ctx.log.WriteLog("Folder .disk created");
 }
@@ -241,8 +241,8 @@ void WriteDiskInfo(BuildJob& th) {
 void ResetBars(BuildJob& th) {
   th.NotifyBar1Position(0);
   th.NotifyBar1Max(100);
-  th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
-  th.NotifyBar2Position(th.DoneBytes / 1000);
+  th.NotifyBar2Max(th.progress.TotalBytes < 1001 ? 100 : th.progress.TotalBytes / 1000);
+  th.NotifyBar2Position(th.progress.DoneBytes / 1000);
 }
 
 }  // namespace
@@ -317,10 +317,10 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
   RegisterMenuRuleCommands(RuleCommands());
   RegisterPersistenceRuleCommands(RuleCommands());
   RegisterWindowsRuleCommands(RuleCommands());
-  th.AbortedFat32 = false;
-  th.MediumDone = false;
-  th.EndedCancelled = false;
-  th.Finishing = false;
+  th.outcome.AbortedFat32 = false;
+  th.outcome.MediumDone = false;
+  th.outcome.EndedCancelled = false;
+  th.progress.Finishing = false;
   // Every tool the build runs stops on Cancel, until the build is past its commit point
   // or is putting the stick back.
   CancelScope cancel_scope(&th.CancelRequested);
@@ -329,25 +329,25 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
   };
   th.Raise(th.notify.OnTimerStart);
   if (th.IsIsoBuild()) {
-    ctx.log.WriteLog("Create ISO in " + th.IsoFile.string());
+    ctx.log.WriteLog("Create ISO in " + th.options.IsoFile.string());
   } else {
-    ctx.log.WriteLog("Create USB: " + th.TargetDrive + " " + th.TargetModel + " serial: " + th.TargetSerial +
-                     " filesystem: " + th.TargetFileSystem +
-                     " space: " + FormatSize(static_cast<std::int64_t>(th.TargetFree)) + " of " +
-                     FormatSize(static_cast<std::int64_t>(th.TargetSize)));
+    ctx.log.WriteLog("Create USB: " + th.target.Drive + " " + th.target.Model + " serial: " + th.target.Serial +
+                     " filesystem: " + th.target.FileSystem +
+                     " space: " + FormatSize(static_cast<std::int64_t>(th.target.Free)) + " of " +
+                     FormatSize(static_cast<std::int64_t>(th.target.Size)));
   }
   ctx.log.WriteLog("Softwares loading:");
-  for (const auto& entry : th.MainList) ctx.log.WriteLog(entry.Name);
-  for (const auto& entry : th.UsefulList) ctx.log.WriteLog(entry.Name);
+  for (const auto& entry : th.lists.Main) ctx.log.WriteLog(entry.Name);
+  for (const auto& entry : th.lists.Useful) ctx.log.WriteLog(entry.Name);
 
   ScratchFolder scratch("build");
   // The temporary folder is emptied by every build and, unless the build writes the
   // stick directly, only copied from: what is written there needs no flush.
   std::optional<UnflushedFolder> staging;
-  if (th.IsIsoBuild() || !th.Direct) staging.emplace(th.BuildTemp);
+  if (th.IsIsoBuild() || !th.options.Direct) staging.emplace(th.options.Temp);
   TargetVolume* volume = th.IsUsbBuild() ? setup.volume : nullptr;
   if (!scratch.ok()) th.FailBuild("no scratch folder can be made in the system's temporary folder");
-  if (th.IsUsbBuild() && th.BuildFailure.empty()) {
+  if (th.IsUsbBuild() && th.outcome.Failure.empty()) {
     std::string error;
     if (!volume)
       th.FailBuild(rsnoremovable.Text());
@@ -356,87 +356,87 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
   }
   // The journal is on the stick from here: every way out below either commits the build
   // or rolls the stick back.
-  const bool journaled = volume && th.BuildFailure.empty();
+  const bool journaled = volume && th.outcome.Failure.empty();
 
-  if (th.BuildFailure.empty() && !BuildMedia(th, setup)) {
-    th.AbortedFat32 = true;
+  if (th.outcome.Failure.empty() && !BuildMedia(th, setup)) {
+    th.outcome.AbortedFat32 = true;
     cancel_scope.Release();
     if (journaled) RecoverAfterFailure(th, setup, *volume, scratch.path());
-    th.Finishing = true;
+    th.progress.Finishing = true;
     ResetBars(th);
     th.Raise(th.notify.OnTimerStop);
     th.Raise(th.notify.OnFat32Abort);
     return;
   }
   stop_if_cancelled();
-  if (th.BuildFailure.empty()) {
-    if (!th.UsefulList.empty()) CopyUsefulSoftware(th);
+  if (th.outcome.Failure.empty()) {
+    if (!th.lists.Useful.empty()) CopyUsefulSoftware(th);
     CopyPersonalFiles(th);
   }
   stop_if_cancelled();
 
   const SoftwareList no_templates;
   if (th.IsIsoBuild()) {
-    if (th.BuildFailure.empty()) {
+    if (th.outcome.Failure.empty()) {
       MenuBuild menus = MakeMenuBuild(th, setup);
       BuildSyslinuxMenu(menus);
-      if (th.EfiEnabled && UpperAscii(th.TargetFileSystem) != "NTFS") BuildEfiMenu(menus);
+      if (th.options.EfiEnabled && UpperAscii(th.target.FileSystem) != "NTFS") BuildEfiMenu(menus);
       WriteDiskInfo(th);
-      th.MediumDone = WriteIsoImage(th);
+      th.outcome.MediumDone = WriteIsoImage(th);
       // An image already in place is kept: a Cancel that came too late changes nothing.
-      if (!th.MediumDone) stop_if_cancelled();
+      if (!th.outcome.MediumDone) stop_if_cancelled();
     }
   } else if (journaled) {
-    if (th.BuildFailure.empty())
-      UpdateInventory(th, th.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
+    if (th.outcome.Failure.empty())
+      UpdateInventory(th, th.options.InventoryRoot, setup.derivates ? *setup.derivates : no_templates);
     stop_if_cancelled();
-    if (th.BuildFailure.empty() && !th.Direct) FinalCopy(th, *volume);
+    if (th.outcome.Failure.empty() && !th.options.Direct) FinalCopy(th, *volume);
     stop_if_cancelled();
-    if (th.BuildFailure.empty()) {
+    if (th.outcome.Failure.empty()) {
       // From the commit on, the build completes: a Cancel no longer stops its tools.
       cancel_scope.Release();
       WriteDiskInfo(th);
       std::vector<std::string> added;
-      for (const auto& outcome : th.Outcomes)
+      for (const auto& outcome : th.outcome.Entries)
         if (outcome.result == EntryResult::Installed) added.push_back(outcome.id);
       std::string error;
       if (!MarkJournalCommit(*volume, scratch.path(), added, error)) th.FailBuild(error);
     }
-    if (th.BuildFailure.empty() && CommitInventory(th, *volume) && WriteUsbMenus(th, setup, *volume, scratch.path())) {
-      th.MediumDone = MakeUsbBootable(th, *volume);
+    if (th.outcome.Failure.empty() && CommitInventory(th, *volume) && WriteUsbMenus(th, setup, *volume, scratch.path())) {
+      th.outcome.MediumDone = MakeUsbBootable(th, *volume);
       if (!EndJournal(*volume)) th.FailBuild("the journal could not be removed from " + volume->Name());
     }
-    if (!th.BuildFailure.empty()) {
+    if (!th.outcome.Failure.empty()) {
       cancel_scope.Release();
       RecoverAfterFailure(th, setup, *volume, scratch.path());
     }
   }
   cancel_scope.Release();
-  th.MediumDone = th.MediumDone && th.BuildFailure.empty();
-  th.Succeeded = th.MediumDone && th.AllEntriesDone();
-  th.EndedCancelled = th.Cancelled() && !th.MediumDone;
+  th.outcome.MediumDone = th.outcome.MediumDone && th.outcome.Failure.empty();
+  th.outcome.Succeeded = th.outcome.MediumDone && th.AllEntriesDone();
+  th.outcome.EndedCancelled = th.Cancelled() && !th.outcome.MediumDone;
 
-  th.Finishing = true;
+  th.progress.Finishing = true;
   ResetBars(th);
   th.NotifyStatus(rsready.Text());
   th.NotifyPanel(kPanelState, "");
   th.NotifyPanel(kPanelDownloads, "");
   if (!th.AllEntriesDone()) ReportFailures(th);
-  if (th.Succeeded) {
-    th.StatusText = rsbuildfinish.Text();
+  if (th.outcome.Succeeded) {
+    th.progress.StatusText = rsbuildfinish.Text();
     ctx.log.WriteLog("Creation VELMO ended!");
-  } else if (th.MediumDone) {
-    th.StatusText = " " + rsbuiltwitherrors.Text();
+  } else if (th.outcome.MediumDone) {
+    th.progress.StatusText = " " + rsbuiltwitherrors.Text();
     ctx.log.WriteLog("Creation VELMO ended with errors");
-  } else if (th.EndedCancelled) {
+  } else if (th.outcome.EndedCancelled) {
     th.NotifyReport(rscancelled.Text());
-    th.StatusText = rscancelled.Text();
+    th.progress.StatusText = rscancelled.Text();
     ctx.log.WriteLog("Creation VELMO cancelled");
   } else if (th.IsIsoBuild()) {
-    th.StatusText = rsisonotcreated.Text();
+    th.progress.StatusText = rsisonotcreated.Text();
     ctx.log.WriteLog("Creation ISO VELMO ended with error");
   } else {
-    th.StatusText = rsusbnotbootableend.Text();
+    th.progress.StatusText = rsusbnotbootableend.Text();
     ctx.log.WriteLog("Creation USB VELMO ended with error");
   }
   th.Raise(th.notify.OnStatus);

@@ -51,7 +51,7 @@ void EmptyFolder(const fs::path& folder) {
 // Step 1: an empty temporary folder holding VELMO/.
 void PrepareTempFolder(BuildJob& th) {
   AppContext& ctx = th.ctx;
-  const fs::path& folder = th.BuildTemp;
+  const fs::path& folder = th.options.Temp;
   std::error_code ec;
   if (fs::exists(folder, ec)) {
     th.NotifyPanel(kPanelActivity, rsremovingtemp.Text());
@@ -89,15 +89,15 @@ void ExtractBootFiles(BuildJob& th, const std::string& patterns, const std::stri
 // Step 3.
 void ExtractLoaders(BuildJob& th) {
   AppContext& ctx = th.ctx;
-  const std::string fs_upper = UpperAscii(th.TargetFileSystem);
-  if (th.EfiEnabled && fs_upper != "NTFS") {
+  const std::string fs_upper = UpperAscii(th.target.FileSystem);
+  if (th.options.EfiEnabled && fs_upper != "NTFS") {
     std::string loader = ctx.settings.Exists() ? ctx.settings.ReadString("Settings", "UEFI") : std::string();
-    UefiBootPlan plan = PlanUefiBootFiles(loader, th.Direct, th.SecureBoot);
+    UefiBootPlan plan = PlanUefiBootFiles(loader, th.options.Direct, th.options.SecureBoot);
     for (const auto& pattern : plan.extract_patterns) ExtractBootFiles(th, pattern, "x", "UEFI files", "");
     // A stick meant for Secure Boot without its signed chain would be refused by the
     // firmware: say so rather than let the build look complete.
     for (const std::string& file : ApplyUefiBootPlan(ctx, th.Base(), plan))
-      if (th.SecureBoot && file.rfind("secureboot", 0) == 0)
+      if (th.options.SecureBoot && file.rfind("secureboot", 0) == 0)
         th.NotifyReport(FormatRs(
             rssecurebootmissing, "%s", {file},
             "Secure Boot: " + file + " not found in the tools archive; the stick will not boot with Secure Boot on",
@@ -134,16 +134,16 @@ void CheckFatNames(BuildJob& th, const EntrySnapshot& snapshot) {
 
 void RecordOutcome(BuildJob& th, const Software& entry, EntryResult result) {
   EntryOutcome outcome{entry.ID, entry.Name, result, {}};
-  if (result == EntryResult::Failed) outcome.reasons = th.EntryFailures;
-  th.Outcomes.push_back(std::move(outcome));
-  th.EntryFailures.clear();
+  if (result == EntryResult::Failed) outcome.reasons = th.entry.Failures;
+  th.outcome.Entries.push_back(std::move(outcome));
+  th.entry.Failures.clear();
 }
 
 // The stick image's Windows state files, copied into its root folder for the time of
 // the entries.
 class WindowsStateView {
  public:
-  WindowsStateView(BuildJob& th, TargetVolume* volume) : root_(th.TargetRoot) {
+  WindowsStateView(BuildJob& th, TargetVolume* volume) : root_(th.target.Root) {
     if (!th.IsUsbBuild() || !volume || !volume->IsImage() || root_.empty()) return;
     for (const std::string& file : WindowsStateFiles()) {
       if (volume->Type(file) != EntryType::File || fs::exists(root_ / file)) continue;
@@ -170,7 +170,7 @@ class WindowsStateView {
 // Takes back what a failed entry left in the base and says so.
 void RollBackEntry(BuildJob& th, const Software& entry, const EntrySnapshot& snapshot) {
   AppContext& ctx = th.ctx;
-  const std::string& reason = th.EntryFailures.front();
+  const std::string& reason = th.entry.Failures.front();
   th.NotifyReport(
       FormatRs(rsentryfailed, "%s %s", {entry.Name, reason}, entry.Name + " was not installed: " + reason, &ctx.log));
   int removed = snapshot.RollBack();
@@ -186,28 +186,28 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
   th.NotifyStatus("");
   th.NotifyPanel(kPanelActivity, "");
   th.NotifyPanel(kPanelDownloads, std::to_string(index) + "/" + std::to_string(count));
-  th.DeviceValue.clear();
-  th.IdentifierValue = "default";
-  th.ImageDone = 0;
-  th.ImageSize = FileSize(entry.ImagePath());
+  th.target.DeviceValue.clear();
+  th.target.IdentifierValue = "default";
+  th.progress.ImageDone = 0;
+  th.progress.ImageSize = FileSize(entry.ImagePath());
   th.NotifyBar1Position(0);
-  th.NotifyBar1Max(th.ImageSize);
-  th.EntryFailures.clear();
+  th.NotifyBar1Max(th.progress.ImageSize);
+  th.entry.Failures.clear();
 
-  th.AlreadyPresent = std::find(installed.begin(), installed.end(), entry.ID) != installed.end();
+  th.entry.AlreadyPresent = std::find(installed.begin(), installed.end(), entry.ID) != installed.end();
   bool rewrite = ctx.settings.Exists() && ctx.settings.ReadBool("USB", "RWiso", false);
-  if (th.AlreadyPresent && !rewrite) {
+  if (th.entry.AlreadyPresent && !rewrite) {
     th.NotifyReport(FormatRs(rsalreadypresent, "%s %s", {entry.Name, root_text},
                              entry.Name + " is already present in USB pen " + root_text, &ctx.log));
-    th.DoneBytes += th.ImageSize;
-    th.NotifyBar2Position(th.DoneBytes / 1000);
+    th.progress.DoneBytes += th.progress.ImageSize;
+    th.NotifyBar2Position(th.progress.DoneBytes / 1000);
     ctx.log.WriteLog("End extraction of " + entry.Name);
     RecordOutcome(th, entry, EntryResult::AlreadyPresent);
     return true;
   }
   // What the entry adds, to take it back when it fails.
-  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
-  if (!th.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, entry);
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.options.InventoryRoot) : fs::path());
+  if (!th.entry.AlreadyPresent && th.IsUsbBuild()) RecordUninstall(th, th.options.InventoryRoot, entry);
   ctx.log.WriteLog("Extracting " + entry.Name);
   th.NotifyReport(Repeat('-', 99));
   th.NotifyReport(entry.Name + " : " + entry.IsoFile);
@@ -225,15 +225,15 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
   // (The cancel is its reason, before what the stopped tool ran into.)
   if (th.Cancelled()) {
     th.FailEntry(rscancelled.Text());
-    std::rotate(th.EntryFailures.begin(), th.EntryFailures.end() - 1, th.EntryFailures.end());
+    std::rotate(th.entry.Failures.begin(), th.entry.Failures.end() - 1, th.entry.Failures.end());
   }
   // The default Windows image and the Windows inventory, for an entry that installed
   // (bootsect has no counterpart: syslinux's boot record already chains the Windows
   // boot manager).
-  if (th.EntryFailures.empty()) FinishWindowsEntry(th, entry);
+  if (th.entry.Failures.empty()) FinishWindowsEntry(th, entry);
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   ctx.log.WriteLog("End extraction of " + entry.Name);
-  if (!th.EntryFailures.empty()) {
+  if (!th.entry.Failures.empty()) {
     RollBackEntry(th, entry, snapshot);
     RecordOutcome(th, entry, EntryResult::Failed);
   } else {
@@ -246,11 +246,11 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
 // installed.
 template <typename Copy>
 bool InstallPlainEntry(BuildJob& th, const Software& entry, Copy copy) {
-  th.EntryFailures.clear();
-  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.InventoryRoot) : fs::path());
+  th.entry.Failures.clear();
+  EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.options.InventoryRoot) : fs::path());
   copy();
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
-  if (th.EntryFailures.empty()) return true;
+  if (th.entry.Failures.empty()) return true;
   RollBackEntry(th, entry, snapshot);
   RecordOutcome(th, entry, EntryResult::Failed);
   return false;
@@ -260,38 +260,38 @@ bool InstallPlainEntry(BuildJob& th, const Software& entry, Copy copy) {
 
 bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   AppContext& ctx = th.ctx;
-  if (!th.Direct) PrepareTempFolder(th);
-  if (!th.BuildFailure.empty()) return true;
-  th.DoneBytes = 0;
-  th.ImageDone = 0;
+  if (!th.options.Direct) PrepareTempFolder(th);
+  if (!th.outcome.Failure.empty()) return true;
+  th.progress.DoneBytes = 0;
+  th.progress.ImageDone = 0;
   ctx.log.WriteLog("Start extract " + ctx.program_folder.string() + "/VELMO_1 files");
-  th.EntryFailures.clear();
+  th.entry.Failures.clear();
   ExtractLoaders(th);
-  if (!th.EntryFailures.empty()) {
+  if (!th.entry.Failures.empty()) {
     // Without its boot files no medium boots: nothing more is worth doing.
-    th.FailBuild("the boot files could not be taken from VELMO_1: " + th.EntryFailures.front());
-    th.EntryFailures.clear();
+    th.FailBuild("the boot files could not be taken from VELMO_1: " + th.entry.Failures.front());
+    th.entry.Failures.clear();
     return true;
   }
 
-  th.TotalBytes = 0;
-  for (const auto& entry : th.MainList) th.TotalBytes += FileSize(entry.ImagePath());
+  th.progress.TotalBytes = 0;
+  for (const auto& entry : th.lists.Main) th.progress.TotalBytes += FileSize(entry.ImagePath());
   th.NotifyBar2Position(0);
-  th.NotifyBar2Max(th.TotalBytes < 1001 ? 100 : th.TotalBytes / 1000);
+  th.NotifyBar2Max(th.progress.TotalBytes < 1001 ? 100 : th.progress.TotalBytes / 1000);
 
   std::vector<std::string> installed;
-  std::string root_text = setup.volume ? setup.volume->Name() : th.TargetRoot.string();
-  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.InventoryRoot))) {
+  std::string root_text = setup.volume ? setup.volume->Name() : th.target.Root.string();
+  if (th.IsUsbBuild() && fs::exists(InventoryFile(th.options.InventoryRoot))) {
     ctx.log.WriteLog("Loading list of software from " + root_text);
-    installed = ReadInstalledIds(th.InventoryRoot);
+    installed = ReadInstalledIds(th.options.InventoryRoot);
     ctx.log.WriteLog("Loaded list of software from " + root_text);
   }
 
-  if (!th.ExtraList.empty()) ctx.log.WriteLog("Extracting iso extra");
+  if (!th.lists.Extra.empty()) ctx.log.WriteLog("Extracting iso extra");
   SoftwareList plain_extras;
-  for (const Software& extra : th.ExtraList) {
+  for (const Software& extra : th.lists.Extra) {
     if (extra.IsDerivate) {
-      th.MainList.push_back(extra);
+      th.lists.Main.push_back(extra);
     } else if (InstallPlainEntry(th, extra, [&] {
                  if (EntryNeedsGrub4dos(extra))
                    th.FailEntry("its boot mode starts GRUB4DOS (grub.exe), which this program does not carry");
@@ -303,29 +303,29 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
       plain_extras.push_back(extra);
     }
   }
-  if (!th.ExtraList.empty()) ctx.log.WriteLog("Iso extra extracted");
+  if (!th.lists.Extra.empty()) ctx.log.WriteLog("Iso extra extracted");
   for (const Software& extra : plain_extras) {
-    if (th.IsUsbBuild()) RecordUninstall(th, th.InventoryRoot, extra);
+    if (th.IsUsbBuild()) RecordUninstall(th, th.options.InventoryRoot, extra);
     ctx.log.WriteLog("I'll add uninstall extra not derived " + extra.Name);
     RecordOutcome(th, extra, EntryResult::Installed);
   }
 
-  if (!th.MainList.empty()) ctx.log.WriteLog("Extracting software");
+  if (!th.lists.Main.empty()) ctx.log.WriteLog("Extracting software");
   // An image's root folder holds only the inventory: the Windows code reads the stick's
   // default image and state there, so they are fetched for the entries and dropped
   // again before the root goes back into the image (the build's own copies go in).
   WindowsStateView windows_state(th, setup.volume);
-  int count = static_cast<int>(th.MainList.size());
+  int count = static_cast<int>(th.lists.Main.size());
   for (int i = 0; i < count && !th.Cancelled(); ++i) {
-    if (!InstallEntry(th, setup, th.MainList[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
+    if (!InstallEntry(th, setup, th.lists.Main[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
   }
   // A failed entry gets no inventory record and no menu line.
-  std::erase_if(th.MainList, [&th](const Software& entry) {
-    return std::any_of(th.Outcomes.begin(), th.Outcomes.end(), [&entry](const EntryOutcome& outcome) {
+  std::erase_if(th.lists.Main, [&th](const Software& entry) {
+    return std::any_of(th.outcome.Entries.begin(), th.outcome.Entries.end(), [&entry](const EntryOutcome& outcome) {
       return outcome.result == EntryResult::Failed && outcome.id == entry.ID;
     });
   });
-  for (const Software& extra : plain_extras) th.MainList.push_back(extra);
+  for (const Software& extra : plain_extras) th.lists.Main.push_back(extra);
   return true;
 }
 

@@ -16,7 +16,7 @@ class TargetVolume;
 
 // What a build needs besides the thread's fields.
 struct BuildSetup {
-  // The stick (USB builds): th.TargetRoot is its Root(). Null for ISO builds.
+  // The stick (USB builds): th.target.Root is its Root(). Null for ISO builds.
   TargetVolume* volume = nullptr;
   // The catalogue lists: the menus look entries up in them; `derivates` are the
   // derivation templates of derived entries. Any may be null.

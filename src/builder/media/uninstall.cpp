@@ -49,9 +49,9 @@ void AddUninstallPath(BuildJob& th, const fs::path& root, const std::string& pat
   ini.SetLongValue("Folders", path.c_str(), count + 1);
   if (!file_name.empty()) ini.SetValue(id.c_str(), "NomeFileISO", file_name.c_str());
   if (!SaveIni(file, ini)) ctx.log.WriteCriticalLog("Cannot write " + file.string());
-  if (th.IsUsbBuild() && !th.Direct) {
-    fs::create_directories(th.BuildTemp / "VELMO", ec);
-    fs::copy_file(file, th.BuildTemp / "VELMO" / "_uninstall", fs::copy_options::overwrite_existing, ec);
+  if (th.IsUsbBuild() && !th.options.Direct) {
+    fs::create_directories(th.options.Temp / "VELMO", ec);
+    fs::copy_file(file, th.options.Temp / "VELMO" / "_uninstall", fs::copy_options::overwrite_existing, ec);
   }
   ctx.log.WriteLog("Get ready _uninstall Stop " + id);
 }

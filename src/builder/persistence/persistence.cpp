@@ -200,7 +200,7 @@ void RegisterPersistenceRuleCommands(RuleCommandTable& table) {
       return true;
     }
     // An overlay file carries the stick's serial, so that two sticks' overlays differ.
-    if (ContainsNoCase(name, "overlay")) name += "-VELMO-" + call.th.TargetSerial;
+    if (ContainsNoCase(name, "overlay")) name += "-VELMO-" + call.th.target.Serial;
     CreaPersistenza(call.th, name, call.entry.Persistence, call.Field(1), call.Field(2), call.entry.Overwrite);
     return true;
   });

@@ -92,7 +92,7 @@ void EseguiBatch(BuildJob& th, const std::string& f0, const std::string& f1, con
   } else if (tool->builtin() && !IsTool(items[0], "gsar.exe")) {
     th.ctx.log.WriteLog("Batch tool " + items[0] + " is not run from a rule here");
     WriteErrorLine(th, base, rstoolmissing, items[0]);
-  } else if (auto prepared = PrepareBatchArguments(items, base, f0, {th.DeviceValue, th.IdentifierValue});
+  } else if (auto prepared = PrepareBatchArguments(items, base, f0, {th.target.DeviceValue, th.target.IdentifierValue});
              !prepared.ok()) {
     th.ctx.log.WriteLog("Batch refused: " + prepared.refused);
     WriteErrorLine(th, base, rsbatchrefused, prepared.refused);
@@ -123,7 +123,7 @@ void EseguiBatch(BuildJob& th, const std::string& f0, const std::string& f1, con
   th.ctx.log.WriteLog("Batch ended");
   if (captured) {
     fs::path identifier = *folder / "identifier";
-    th.IdentifierValue = FirstBracedIdentifier(ReadTextLines(identifier).value_or(std::vector<std::string>{}));
+    th.target.IdentifierValue = FirstBracedIdentifier(ReadTextLines(identifier).value_or(std::vector<std::string>{}));
     std::error_code ec;
     fs::remove(identifier, ec);
   }

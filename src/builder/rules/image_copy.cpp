@@ -44,7 +44,7 @@ void CopyImage(BuildJob& th, const fs::path& image, const std::string& text) {
   }
   // In a build through the temporary folder the image stays where it lies (see
   // PlacedFiles); it keeps its own time stamps there.
-  if (!th.Direct && th.Placed.Place(image, *destination)) return;
+  if (!th.options.Direct && th.Placed.Place(image, *destination)) return;
   if (th.Placed.IsPlaced(*destination)) fs::remove(*destination, ec);
   fs::copy_file(image, *destination, fs::copy_options::overwrite_existing, ec);
   if (ec) {

@@ -34,7 +34,7 @@ std::optional<ConverterJob> JobFor(const RuleCall& call) {
   std::optional<fs::path> source = ResolveIn(th, base, call.fields[0]);
   std::optional<fs::path> target = ResolveIn(th, base, call.fields[1]);
   if (!source || !target) return std::nullopt;
-  return ConverterJob{base, th.BuildMode, &call.entry, RulePathUnder(base, *source), RulePathUnder(base, *target)};
+  return ConverterJob{base, th.options.Mode, &call.entry, RulePathUnder(base, *source), RulePathUnder(base, *target)};
 }
 
 void LogResult(const RuleCall& call, const ConverterJob& job, ConverterResult result) {
@@ -62,7 +62,7 @@ bool IsNtfs(const std::string& file_system) { return EqualsNoCase(file_system, "
 void RegisterMenuRuleCommands(RuleCommandTable& table) {
   table.Register("MenuEuristico", [](RuleCall& call) {
     // A GRUB2 menu is of use only where UEFI menus are written.
-    if (!call.th.EfiEnabled || IsNtfs(call.th.TargetFileSystem)) return true;
+    if (!call.th.options.EfiEnabled || IsNtfs(call.th.target.FileSystem)) return true;
     if (auto job = JobFor(call)) LogResult(call, *job, MenuEuristico(*job));
     return true;
   });

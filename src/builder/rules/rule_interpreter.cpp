@@ -37,7 +37,7 @@ RuleCommandTable& RuleCommands() {
 }
 
 std::string RewriteRuleCommand(const BuildJob& th, const Software& entry, const std::string& command) {
-  bool persistence = th.PersistenceOn && !entry.Persistence.empty();
+  bool persistence = th.options.PersistenceOn && !entry.Persistence.empty();
   // Without persistence the text stays as the image has it: the rule is passed over.
   if (command == "TestoDaSostPer") return persistence ? "TestoDaSost" : "_TestoDaSostPer";
   if (command == "CreaPersistenza") return persistence ? command : "_CreaPersistenza";

@@ -13,7 +13,7 @@
 // register their handler under their name at start-up, before a build runs:
 //
 //   RuleCommands().Register("MenuEuristico", [](RuleCall& call) {
-//     if (!call.th.EfiEnabled || call.th.TargetFileSystem == "NTFS") return true;
+//     if (!call.th.options.EfiEnabled || call.th.target.FileSystem == "NTFS") return true;
 //     ...
 //     return true;
 //   });

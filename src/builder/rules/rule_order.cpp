@@ -15,14 +15,14 @@ constexpr std::int64_t kContiguousCheckSize = 999999;
 
 // The build's derivata for the entry (the entry is the thread's copy).
 void AdjustDerivata(const BuildJob& th, Software& entry) {
-  if (th.IsUsbBuild() && th.QuillonEnabled && !th.TargetIsFat32()) {
+  if (th.IsUsbBuild() && th.options.QuillonEnabled && !th.TargetIsFat32()) {
     if (entry.Derivata == "Windows_installer_DER" || entry.Derivata == "WindowsPE_2_DER") entry.Derivata += "_quillon";
   }
   if (th.IsIsoBuild() && ContainsNoCase(entry.Derivata, "Windows_XP")) entry.Derivata += "_ISO";
 }
 
 void NoteContiguous(BuildJob& th, const Software& entry) {
-  if (th.ImageSize < kContiguousCheckSize) return;
+  if (th.progress.ImageSize < kContiguousCheckSize) return;
   auto file = th.ctx.program_folder / "CheckContiguous.txt";
   std::ofstream out(file, std::ios::binary | std::ios::app);
   out << entry.Name << " : "
@@ -36,10 +36,10 @@ void NoteContiguous(BuildJob& th, const Software& entry) {
 void AfterRule(BuildJob& th, const std::vector<Rule>& rules, size_t i, bool finishes) {
   bool last = i + 1 == rules.size();
   if (last && finishes) {
-    th.DoneBytes += th.ImageSize;
-    th.NotifyBar2Position(th.DoneBytes / 1000);
+    th.progress.DoneBytes += th.progress.ImageSize;
+    th.NotifyBar2Position(th.progress.DoneBytes / 1000);
   } else if (!last && rules[i].Name == "Extract" && rules[i + 1].Name != "Extract") {
-    th.NotifyBar1Position(th.ImageSize);
+    th.NotifyBar1Position(th.progress.ImageSize);
   }
 }
 
@@ -88,8 +88,8 @@ bool RunEntryRules(BuildJob& th, Software& entry, const SoftwareList& templates)
         if (!windows) {
           RunRule(th, entry, rule.Name, ReplaceAllNoCase(rule.Value, "DirEstrazione", folder));
         } else {
-          bool skip = (rule.Name == "EseguiBatch1" && th.WindowsInventoryPresent) ||
-                      (rule.Name == "EseguiBatch2" && !th.WindowsInventoryPresent);
+          bool skip = (rule.Name == "EseguiBatch1" && th.options.WindowsInventoryPresent) ||
+                      (rule.Name == "EseguiBatch2" && !th.options.WindowsInventoryPresent);
           if (!skip && !RunRule(th, entry, rule.Name, WindowsTemplateArguments(entry, rule, folder))) return false;
         }
         AfterRule(th, tmpl.Rules, i, true);

@@ -161,7 +161,7 @@ void CercaVolume(BuildJob& th, const std::string& f0, const std::string& prefix,
   auto file = ExistingFile(th, th.Base(), f0, &rschangevolumlabelnotfound);
   if (!file) return;
   auto lines = ReadTextLines(*file).value_or(std::vector<std::string>{});
-  for (auto& line : lines) line = ChangeLabelLine(line, prefix, value, th.FoundLabel);
+  for (auto& line : lines) line = ChangeLabelLine(line, prefix, value, th.entry.FoundLabel);
   Save(th, *file, lines);
 }
 
@@ -172,7 +172,7 @@ void SostituisciVolume(BuildJob& th, const std::string& f0, const std::string& v
   for (auto& line : lines) {
     auto words = SplitWords(Trim(line));
     if (!words.empty() && (words[0] == "linux" || words[0] == "search"))
-      line = ReplaceAllNoCase(line, th.FoundLabel, value);
+      line = ReplaceAllNoCase(line, th.entry.FoundLabel, value);
   }
   Save(th, *file, lines);
 }
@@ -234,8 +234,8 @@ void PrendiValore(BuildJob& th, const std::string& f0, const std::string& f1) {
     // only ever taken from bcdedit's "{...}" identifiers.
     std::string value = BracedValue(line);
     if (value.empty() || value == "default" || value == "bootmgr") continue;
-    if (f1 == "device") th.DeviceValue = value;
-    if (f1 == "identifier") th.IdentifierValue = value;
+    if (f1 == "device") th.target.DeviceValue = value;
+    if (f1 == "identifier") th.target.IdentifierValue = value;
   }
 }
 

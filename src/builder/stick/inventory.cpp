@@ -108,7 +108,7 @@ void UpdateInventory(BuildJob& th, const fs::path& root, const SoftwareList& tem
   // not exist on this platform, so there is nothing to refresh.
   th.ctx.log.WriteLog("Update software.xml");
   fs::path file = InventoryFile(root);
-  for (const Software& entry : th.MainList) {
+  for (const Software& entry : th.lists.Main) {
     std::error_code ec;
     fs::create_directories(root / "VELMO", ec);
     pugi::xml_document doc;
@@ -153,8 +153,8 @@ void UpdateInventory(BuildJob& th, const fs::path& root, const SoftwareList& tem
     for (const Rule& rule : rules) {
       if (windows_installer && rule.Name == "PathMenuEFI") {
         std::string marker = entry.ID + ".txt";
-        bool found = fs::exists(th.BuildTemp / "sources" / marker, ec) ||
-                     fs::exists(th.BuildTemp / extraction / marker, ec) || fs::exists(root / "sources" / marker, ec) ||
+        bool found = fs::exists(th.options.Temp / "sources" / marker, ec) ||
+                     fs::exists(th.options.Temp / extraction / marker, ec) || fs::exists(root / "sources" / marker, ec) ||
                      fs::exists(root / extraction / marker, ec);
         if (!found) continue;
       }

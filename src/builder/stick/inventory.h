@@ -34,7 +34,7 @@ InventoryCheck RepairInventory(const std::filesystem::path& root);
 // when the file cannot be read), in order; empty when neither can be read.
 std::vector<std::string> ReadInstalledIds(const std::filesystem::path& root);
 
-// After the rules of a USB build: every entry of th.MainList that software.xml does not
+// After the rules of a USB build: every entry of th.lists.Main that software.xml does not
 // list yet gets its element, with the menu rules (own rules, then for a derived entry
 // those of its templates in `templates`) and their place-holders filled in. Saves the
 // file and its ".back" copy.

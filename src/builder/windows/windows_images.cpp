@@ -410,7 +410,7 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
     if (!EnsureTool(ctx, missing))
       ctx.log.WriteLog(std::string(missing) + " is not available: the image boots as the default only");
   // Through the temporary folder an empty one would replace the stick's own.
-  const bool on_stick = !th.Direct && !th.TargetRoot.empty() && IsFile(th.TargetRoot / "boot" / "QUILLON.COM");
+  const bool on_stick = !th.options.Direct && !th.target.Root.empty() && IsFile(th.target.Root / "boot" / "QUILLON.COM");
   if (!IsFile(p / "boot" / "QUILLON.COM") && !on_stick) WriteFileAtomically(p / "boot" / "QUILLON.COM", "");
   ctx.log.WriteSpecialLog(" creazione mini iso");
   MakeMiniImage(th, entry, p);
@@ -419,11 +419,11 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
   // copy onto the stick keeps the images listed there.
   const fs::path boot = p / "boot";
   std::error_code ec;
-  if (!th.Direct && !th.TargetRoot.empty())
+  if (!th.options.Direct && !th.target.Root.empty())
     for (const char* file : {kQuillonState, kQuillonEfi})
-      if (IsFile(th.TargetRoot / "boot" / file) && !IsFile(boot / file))
-        fs::copy_file(th.TargetRoot / "boot" / file, boot / file, ec);
-  if (!UpdateQuillonState(ctx, boot, entry, QuillonKey(ctx, th.TargetSectors)))
+      if (IsFile(th.target.Root / "boot" / file) && !IsFile(boot / file))
+        fs::copy_file(th.target.Root / "boot" / file, boot / file, ec);
+  if (!UpdateQuillonState(ctx, boot, entry, QuillonKey(ctx, th.target.Sectors)))
     th.NotifyStatus("Error during file QIX_QLN decrypting... Incorrect key!!!");
   // 10. The EFI folder's marker and the recovery file.
   const fs::path efi = p / "efi" / entry.NomeSoftware;
@@ -463,19 +463,19 @@ bool IsWindowsSetupEntry(const Software& entry) {
 void FinishWindowsEntry(BuildJob& th, const Software& given) {
   if (!th.IsUsbBuild() || !IsWindowsSetupEntry(given)) return;
   const Software entry = InBuild(th, given);
-  SetDefaultWindows(th, entry, th.TargetRoot);
+  SetDefaultWindows(th, entry, th.target.Root);
   // The Windows inventory goes onto the stick with the rest of the build; the stick's own
   // list is carried over first.
   const fs::path base = th.Base();
   std::error_code ec;
-  if (!th.Direct && !th.TargetRoot.empty() && IsFile(WindowsInventoryFile(th.TargetRoot)) &&
+  if (!th.options.Direct && !th.target.Root.empty() && IsFile(WindowsInventoryFile(th.target.Root)) &&
       !IsFile(WindowsInventoryFile(base))) {
     fs::create_directories(WindowsInventoryFile(base).parent_path(), ec);
-    fs::copy_file(WindowsInventoryFile(th.TargetRoot), WindowsInventoryFile(base), ec);
+    fs::copy_file(WindowsInventoryFile(th.target.Root), WindowsInventoryFile(base), ec);
   }
-  if (!AddWindowsInventory(base, entry, th.DeviceValue, th.IdentifierValue))
+  if (!AddWindowsInventory(base, entry, th.target.DeviceValue, th.target.IdentifierValue))
     th.FailEntry("VELMO/softwareWIN.xml cannot be written");
-  th.WindowsInventoryPresent = CountWindowsInventory(base) > 0;
+  th.options.WindowsInventoryPresent = CountWindowsInventory(base) > 0;
 }
 
 }  // namespace velmo

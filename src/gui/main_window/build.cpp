@@ -237,25 +237,25 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
   auto on_window = [this](std::function<void(const BuildJob&)> handler) {
     return [this, handler](const BuildJob& t) { ui_->OnWindowThread([&] { handler(t); }); };
   };
-  CreateThNotifications& n = th.notify;
+  BuildNotifications& n = th.notify;
   n.OnStatus = on_window([this](const BuildJob& t) {
-    status_base_ = Q(t.StatusText);
+    status_base_ = Q(t.progress.StatusText);
     status_label_->setText(status_base_);
     status_label_->repaint();
   });
-  n.OnPanel = on_window([this](const BuildJob& t) { status_bar_->setPanel(t.StatusPanel, Q(t.StatusText)); });
-  n.OnReport = on_window([this](const BuildJob& t) { ui_->AddReport(t.StatusText); });
-  n.OnBar1Position = on_window([this](const BuildJob& t) { bar1_->setPosition64(t.ProgressValue); });
-  n.OnBar1Max = on_window([this](const BuildJob& t) { bar1_->setMaximum64(t.ProgressValue); });
+  n.OnPanel = on_window([this](const BuildJob& t) { status_bar_->setPanel(t.progress.StatusPanel, Q(t.progress.StatusText)); });
+  n.OnReport = on_window([this](const BuildJob& t) { ui_->AddReport(t.progress.StatusText); });
+  n.OnBar1Position = on_window([this](const BuildJob& t) { bar1_->setPosition64(t.progress.ProgressValue); });
+  n.OnBar1Max = on_window([this](const BuildJob& t) { bar1_->setMaximum64(t.progress.ProgressValue); });
   n.OnBar2Position = on_window([this](const BuildJob& t) {
-    bar2_->setPosition64(t.ProgressValue);
+    bar2_->setPosition64(t.progress.ProgressValue);
     setWindowTitle(QString::number(bar2_->percent()) + "% " + saved_caption_);
   });
-  n.OnBar2Max = on_window([this](const BuildJob& t) { bar2_->setMaximum64(t.ProgressValue); });
+  n.OnBar2Max = on_window([this](const BuildJob& t) { bar2_->setMaximum64(t.progress.ProgressValue); });
   n.OnUsbDone = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.usb_done); });
   n.OnIsoDone = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.iso_done); });
   n.OnFat32Abort = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.fat32_abort); });
-  n.OnSpaceUsed = on_window([this](const BuildJob& t) { SpaceUsed(t.ProgressValue); });
+  n.OnSpaceUsed = on_window([this](const BuildJob& t) { SpaceUsed(t.progress.ProgressValue); });
   n.OnTimerStart = on_window([this](const BuildJob&) {
     start_time_ms_ = QDateTime::currentMSecsSinceEpoch();
     animation_.Reset();
@@ -264,7 +264,7 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
   n.OnTimerStop = on_window([this](const BuildJob& t) {
     timer1_->stop();
     QPalette palette = status_label_->palette();
-    palette.setColor(QPalette::WindowText, FromTColor(t.Succeeded ? kBuildSucceeded : kBuildFailed));
+    palette.setColor(QPalette::WindowText, FromTColor(t.outcome.Succeeded ? kBuildSucceeded : kBuildFailed));
     status_label_->setPalette(palette);
     status_label_->setText(status_base_);
     status_bar_->setPanel(kPanelActivity, "");
@@ -275,12 +275,12 @@ void MainWindow::BuildDone(const BuildJob& th, const BuildCore::EndHandler& hand
   AppContext& ctx = session_->ctx;
   setWindowTitle(saved_caption_);
   // The drive data first, so that the end messages come over a window that is current.
-  if (th.IsUsbBuild() || th.AbortedFat32) {
+  if (th.IsUsbBuild() || th.outcome.AbortedFat32) {
     devices_->RefreshDriveSpace(ctx);
     ShowDriveFields();
   }
   handler(ctx, th, lock_);
-  if (!th.AbortedFat32) ShutdownAfterBuild(th.IsUsbBuild());
+  if (!th.outcome.AbortedFat32) ShutdownAfterBuild(th.IsUsbBuild());
   // The image bar is back at zero: a "0%" under a finished build reads as a failure.
   if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();
