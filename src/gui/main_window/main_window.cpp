@@ -1,5 +1,5 @@
 // MainWindow: start-up, activation, the exits, the tool tips, drag and drop.
-// The controls are laid out in form_main_layout.cpp.
+// The controls are laid out in layout.cpp.
 
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/downloader_page.h"
