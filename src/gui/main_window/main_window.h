@@ -103,8 +103,8 @@ class MainWindow : public QMainWindow {
   // What ends the program (the Exit command, an undecipherable catalogue on Refresh);
   // QCoreApplication::exit by default. Tests record the code instead.
   void SetQuit(std::function<void(int)> quit) { quit_ = std::move(quit); }
-  // FormCreate: the start-up sequence with this window's port. False when the program
-  // must end (the message has been shown).
+  // The start-up sequence with this window's port. False when the program must end (the
+  // message has been shown).
   bool Start();
 
   // ---- What tests and the rest of the window look at.
