@@ -6,7 +6,7 @@
 // settings". The window (or the command line) owns one Config and shows what it holds;
 // every change is written to the file at once, as the settings store keeps no cache.
 //
-// Two switches are kept in the file beside the documented keys:
+// Three switches are kept in the same file, under keys of this program's choosing:
 //   USB/DisableQuillon  "Disable quillon" (MenuUSBDisabQuillon), "1"/"0", first run "0"
 //   USB/MenuEFI         "Use menu EFI" (MenuUSBEFI), "1"/"0", first run "0"
 //   USB/EfiSecureBoot   "Enable Signed for Secure Boot" (MenuUsbEfiSB), "1"/"0", first run "0"

@@ -81,36 +81,35 @@ ElementaryCheck CheckElementaryActions(AppContext& ctx, const std::optional<fs::
   ctx.log.WriteLog("Check Elementary Actions");
   Announce(ctx, rscheckcopy);
 
-  // 1. Files in the temporary folder.
+  // Extracting, changing and reading back a file in the temporary folder.
   bool files = TempFolderTest(ctx);
   ctx.log.WriteLog(files ? "Check CMC done" : "Check CMC fail");
   Announce(ctx, files ? rstestfilesok.Text() : rstestfilesko.Text());
   check.Record("files", files);
 
-  // 2. Files on the target.
+  // Copying, writing and changing files on the target, when one is given.
   if (target) {
     bool usb = TargetFileTest(ctx, *target);
     Announce(ctx, usb ? rstestusbok.Text() : rstestusbko.Text());
     check.Record("usb", usb);
   }
 
-  // 3. 7-Zip.
+  // Then one probe per tool, 7-Zip first: every other tool comes out of its archive.
   auto seven_zip = EnsureTool(ctx, "7z.exe");
   check.Tool("7z", "7z", seven_zip && Answers(*seven_zip, {"--help"}));
 
-  // 4. wget: an address it cannot fetch, so that it answers without the network.
+  // wget: an address it cannot fetch, so that it answers without the network.
   bool wget_found = EnsureWget(ctx);
   ctx.log.WriteLog(wget_found ? "Wget found" : "Wget not found");
   auto wget = wget_found ? ResolveTool("wget.exe") : std::nullopt;
   check.Tool("wget", "Wget", wget && Answers(*wget, {"/bin/sh"}));
 
-  // 5. syslinux onto the target.
+  // syslinux onto the target.
   if (target) check.Tool("syslinux", "Syslinux", SyslinuxTest(ctx, *target));
 
-  // 6. mkisofs.
   check.Tool("mkisofs", "Mkisofs", MkisofsTest(ctx));
 
-  // 7. bcdedit: nothing edits a Windows boot store here.
+  // bcdedit: nothing edits a Windows boot store here.
   if (auto bcdedit = EnsureTool(ctx, "bcdedit.exe"))
     check.Tool("bcdedit", "BCDedit", Answers(*bcdedit, {"/v"}));
   else if (const auto* d = FindToolDescriptor("bcdedit.exe"); d && d->kind == ToolKind::Unavailable)
@@ -118,7 +117,7 @@ ElementaryCheck CheckElementaryActions(AppContext& ctx, const std::optional<fs::
   else
     check.Tool("bcdedit", "BCDedit", false);
 
-  // 8. gsar.
+  // gsar: the built-in one must really change a file; a gsar program only has to answer.
   auto gsar = EnsureTool(ctx, "gsar.exe");
   check.Tool("gsar", "Gsar", gsar && (gsar->builtin() ? GsarWorks(ctx) : Answers(*gsar, {"/v"})));
 

@@ -114,8 +114,8 @@ CategoryBox CategoryChanged(const std::string& typed, const std::vector<std::str
 // software list has none.
 std::string PageWord(int list);
 
-// ImageSearchAllClick: the report lines for the names containing `text` (all names when
-// it is empty), per catalogue, with the count line first.
+// "Search in every catalogue" (the window's search field): the report lines for the names
+// containing `text` (all names when it is empty), per catalogue, the count line first.
 std::vector<std::string> GlobalSearch(CatalogueLists& lists, const std::string& text);
 
 // Lower-cases ASCII letters (names are compared this way in every filter).

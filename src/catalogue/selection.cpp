@@ -121,7 +121,7 @@ void Selection::Add(Software& entry, bool record) {
 
 Selection::Tick Selection::Check(Software& entry) {
   if (IsSelected(entry.ID)) return Tick::Selected;
-  // 1. No image: the tick does not hold.
+  // No image: the tick does not hold (a download is offered when the entry has a link).
   if (entry.IsoPath.empty()) {
     if (!entry.LinkDownload.empty() && offer_download) {
       offer_download(entry);
@@ -134,7 +134,7 @@ Selection::Tick Selection::Check(Software& entry) {
     }
     return Tick::NoImage;
   }
-  // 2. Persistence for live images, where the persistence dialog exists.
+  // Persistence for live images, where the persistence dialog exists.
   if (persistence_dialog && ctx_.settings.ReadBool("USB", "Persistence", true) && entry.CreaPersistenza) {
     std::string question =
         FormatRs(rsusepers, "%s", {entry.Name}, "Do you want add persistence file to " + entry.Name + "?", &ctx_.log);
@@ -157,7 +157,8 @@ Selection::Tick Selection::Check(Software& entry) {
     ctx_.ui->Message(MessageKind::Information, "Info",
                      FormatRs(rsmsgisoselected, "%s", {entry.Name}, "ISO " + entry.Name + " selected", &ctx_.log));
   }
-  // 3-6.
+  // The entry joins the selection: its size counts, and the charger file keeps it for the
+  // next run.
   Add(entry, true);
   return Tick::Selected;
 }

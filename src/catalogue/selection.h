@@ -59,10 +59,11 @@ class Selection {
   bool ChooseImage(Software& entry);
   // setISOfolder after the dialog: the name-pattern question, the assignment, ISO-Name.ini.
   bool AssignImage(Software& entry, const std::string& path);
-  // removeISOfolder.
+  // "Remove ISO Path" of a row's pop-up menu: the entry forgets its image, in
+  // iso_loaded.xml too.
   void RemoveImage(Software& entry);
-  // FormDropFiles: each file goes to the first Antivirus/Utility/Linux/Windows entry whose
-  // pattern matches, after the question.
+  // Files dropped on the window: each goes to the first Antivirus/Utility/Linux/Windows
+  // entry whose pattern matches, after the question.
   void DropFiles(const std::vector<std::string>& files);
 
   void SelectAll();

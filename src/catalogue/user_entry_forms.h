@@ -54,7 +54,7 @@ struct ExtraForm {
   // The plain warning for a boot mode that needs GRUB4DOS; nothing for the others.
   std::optional<std::string> ModeWarning() const;
 
-  // BtnSaveClick: every check, then AddExtraEntry or ModifyExtraEntry. True when saved
+  // "Save": every check, then AddExtraEntry or ModifyExtraEntry. True when saved
   // (the dialog closes); `saved` is then the entry as written.
   bool Save(AppContext& ctx, const EntryStamp& stamp = {});
   Software saved;
@@ -67,12 +67,12 @@ struct WindowsCopyForm {
   std::string EditName, EditISO, EditHelp;
   std::string name_error, iso_error;
 
-  // The folder BtnChoose's dialog opens in.
+  // The folder the image chooser ("Choose") opens in.
   std::string InitialFolder(const AppContext& ctx) const;
   // A chosen image: refused with "Name ISO already assigned" when an entry already has
   // it (EditISO keeps its text). True when taken.
   bool Choose(AppContext& ctx, const std::string& path);
-  // BtnSaveClick: the checks, CheckWindowsNames, StoreWindowsCopy. True when stored;
+  // "Save": the checks, CheckWindowsNames, StoreWindowsCopy. True when stored;
   // `saved` is then the copy as written (its ID the copy's).
   bool Save(AppContext& ctx);
   Software saved;
@@ -85,11 +85,11 @@ struct UsefulForm {
   Software saved;
 };
 
-// WINAddClick's choice of the base entry for the row last selected (nullptr: none).
-// Shows why no dialog opens and returns nullptr then.
+// "Add" on the Windows page: the choice of the base entry for the row last selected
+// (nullptr: none). Shows why no dialog opens and returns nullptr then.
 const Software* WindowsCopyBase(AppContext& ctx, const SoftwareList& windows, const Software* selected);
 
-// PopupDeleteClick's question for a row caption; true on Yes.
+// The question of "Delete" (a row's pop-up menu) for a row caption; true on Yes.
 bool ConfirmDelete(AppContext& ctx, const std::string& caption);
 // "Delete" after Yes, on the Windows, Extra and Useful software pages. The entry is
 // unticked when ticked and taken out of `page` when it goes; true when its element was

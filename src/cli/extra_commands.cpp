@@ -43,7 +43,7 @@ int SetMenuEfi(Globals& globals, const std::string& on_off) {
   return kDone;
 }
 
-// MenuUsbEfiSBClick from the command line: the setting USB/EfiSecureBoot.
+// "Enable Signed for Secure Boot" from the command line: the setting USB/EfiSecureBoot.
 int SetSecureBoot(Globals& globals, const std::string& on_off) {
   AppContext ctx(globals.ProgramFolder(), globals.ui);
   const bool wanted = on_off == "on";

@@ -135,9 +135,9 @@ void DownloadWorker::Run() {
     outcome = Attempt();
   } while (outcome == Outcome::Restart);
   done_ = true;
-  // 12: a download not stopped by the user counts as done.
+  // A download not stopped by the user counts as done.
   if (outcome != Outcome::Stopped && !UserStopped) ++shared_.DownloadsDone;
-  // 13: the pause before the slot is given to the next entry.
+  // The pause before the slot is given to the next entry.
   if (outcome != Outcome::Stopped && !UserStopped) Sleep(WaitTenths * 100);
   flag_ = false;
   if (!UserStopped && outcome != Outcome::Stopped && OnStartNext) OnStartNext(SlotIndex);
@@ -169,7 +169,8 @@ void DownloadWorker::StopRoutine() {
 }
 
 DownloadWorker::Outcome DownloadWorker::Attempt() {
-  // 1: the first batch starts in slot order.
+  // The first batch starts in slot order: a slot waits until the one before it has shown
+  // its first progress (Refresh hands the turn on).
   while (shared_.OrderedStart && shared_.NextStartSlot != SlotIndex)
     if (!Sleep(100)) return Outcome::Stopped;
   if (!flag_) return Outcome::Stopped;
@@ -231,10 +232,11 @@ DownloadWorker::Outcome DownloadWorker::Attempt() {
   // A download too quick for a refresh still lets the next slot of the first batch go.
   if (flag_) Refresh(true);
 
-  // 9: stopped by the user.
+  // Stopped by the user: the row and the list are left to the stop routine.
   if (!flag_ || UserStopped) return Outcome::Stopped;
 
-  // 10.
+  // wget has ended: the row shows it finished (100 %, no speed, no time left); its exit
+  // code then tells a finished download from a failed one.
   {
     std::lock_guard lock(texts_mutex_);
     texts_.speed = "0";

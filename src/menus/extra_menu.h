@@ -73,7 +73,7 @@ struct ExtraItemForm {
   // The three red error labels; empty while hidden.
   std::string name_error, kernel_error, append_error;
 
-  // BtnSaveClick: tests all three fields; when none is empty, writes the item into the
+  // "Save": tests all three fields; when none is empty, writes the item into the
   // first free number and returns true (the dialog closes).
   bool Save(const ExtraIni& ini);
   void EditNameChange() { name_error.clear(); }

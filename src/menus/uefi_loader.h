@@ -28,12 +28,12 @@ struct LoaderMarks {
 };
 LoaderMarks LoaderMarksOf(const Settings& settings);
 
-// UefiGrubItemClick / UefiRefindItemClick / UefiCloverItemClick: asks "Are you sure you
-// want to choose %s ?"; on Yes stores the choice and adds "<loader> UEFI All done!" to
-// the report. True when the choice was stored.
+// "GRUB 2", "rEFInd" or "Clover" chosen in the USB menu's UEFI sub-menu: asks "Are you
+// sure you want to choose %s ?"; on Yes stores the choice and adds "<loader> UEFI All
+// done!" to the report. True when the choice was stored.
 bool ChooseUefiLoader(AppContext& ctx, UefiLoader loader);
 
-// --- "Use menu EFI" (MenuUSBEFIClick)
+// --- "Use menu EFI" (the UEFI sub-menu, setting USB/MenuEFI)
 
 // The selection totals of the main window.
 struct SelectionTotals {
@@ -73,7 +73,7 @@ struct UefiBootPlan {
   std::vector<UefiBootStep> steps;
 };
 
-// --- "Enable Signed for Secure Boot" (MenuUsbEfiSBClick, setting USB/EfiSecureBoot)
+// --- "Enable Signed for Secure Boot" (the UEFI sub-menu, setting USB/EfiSecureBoot)
 
 bool SecureBootEnabled(const Settings& settings);
 

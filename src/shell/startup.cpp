@@ -42,10 +42,10 @@ void Critical(AppContext& ctx, const std::string& path, const std::string& what)
 
 bool CheckFolders(AppContext& ctx) {
   const std::string program_folder = ctx.program_folder.string();
-  // 2. The program folder itself; a failure ends the program at once.
+  // The program folder itself must pass the path check; a failure ends the program at once.
   if (!CheckPath(ctx, program_folder, rspathofvelmo.Text())) return false;
 
-  // 4. The trace header.
+  // The header of this run's trace: program, system, version and the two folders it starts in.
   ctx.log.WriteLog(kStars);
   ctx.log.WriteLog("Start " + std::string(kProgramTitle) + " in " + program_folder);
   ctx.log.WriteLog("OS Version: " + OperatingSystemName());
@@ -53,7 +53,8 @@ bool CheckFolders(AppContext& ctx) {
   ctx.log.WriteLog(kStars);
   ctx.log.WriteLog("GetCurrentPath=" + program_folder + " -=- " + "GetCurrentDirUTF8=" + ctx.working_dir.string());
 
-  // 5-7. Working folders: warnings only.
+  // The working folders (tools, Temp and languages are made when missing): one that is
+  // missing or not writable only warns.
   std::error_code ec;
   if (!fs::exists(ctx.program_folder, ec)) {
     std::string text = FormatRs(rsfilenotfound, "%s", {program_folder}, program_folder + " not found", &ctx.log);
@@ -71,7 +72,8 @@ bool CheckFolders(AppContext& ctx) {
   return true;
 }
 
-// 8-11. The files every function needs, looked up where the program looks for them.
+// The files every function needs, looked up where the program looks for them: a settings
+// file that cannot be read or written, a missing catalogue, VELMO_1 or 7-Zip ends the program.
 bool CheckRequiredFiles(AppContext& ctx) {
   const fs::path cfg = ctx.working_dir / "CFG";
   const fs::path ini = cfg / "VELMO.ini";
@@ -169,12 +171,13 @@ StartupOutcome RunStartup(Session& session) {
   if (!CheckFolders(ctx)) return StartupOutcome::Failed;
   if (!CheckRequiredFiles(ctx)) return StartupOutcome::Failed;
 
-  // 12. The catalogue key.
+  // The key that deciphers the catalogues; no update notice belongs to this run yet.
   ctx.catalogue_key = DeriveCatalogueKey(ctx);
   session.update_message.clear();
   session.update_banner.clear();
 
-  // 13-15. Settings and the two working folders.
+  // The settings, then the temporary and ISO folders they name: a folder that fails its check
+  // is replaced by the default one in the settings.
   ctx.log.WriteLog("Load configuration");
   session.config.LoadConfig(ctx);
   ctx.log.WriteLog(std::string(kProgramTitle) + " have been configured");
@@ -190,11 +193,12 @@ StartupOutcome RunStartup(Session& session) {
     ctx.ui->Message(MessageKind::Information, "", rssolved.Text());
   }
 
-  // 16. The service links.
+  // The service links (CFG/QIX.xml): the program's own web addresses and its latest release.
   session.links = ReadServiceLinks(ctx);
   ctx.log.WriteLog("Load link");
 
-  // 18-19.
+  // A wget left running (by a copy of the program that did not end, or by anything else)
+  // only warns; so does an ISO folder that cannot be written.
   if (IsProcessRunning("wget.exe") != 0) {
     ctx.log.WriteLog("wget is run!");
     ctx.ui->Message(MessageKind::Warning, "",
@@ -202,23 +206,24 @@ StartupOutcome RunStartup(Session& session) {
   }
   if (!ctx.iso_folder.empty() && !IsFolderWritable(ctx.iso_folder)) Warn(ctx, ctx.iso_folder.string());
 
-  // 20. The catalogues.
+  // The catalogues; one that cannot be deciphered or has a damaged line ends the program.
   if (!LoadCatalogues(session)) return StartupOutcome::Failed;
 
-  // 21. Old logs, and the scratch folders a killed copy of the program left behind.
+  // Old logs, and the scratch folders a killed copy of the program left behind.
   ctx.log.DeleteOldLog();
   if (int removed = RemoveLeftoverScratchFolders(); removed > 0)
     ctx.log.WriteLog("Removed " + std::to_string(removed) + " scratch folders of a program that did not end");
   session.downloads_done = session.downloads_total = 0;
 
-  // 23. The language.
+  // The language of the settings, applied before any text is shown.
   session.language = UpdateLanguage(ctx);
 
-  // 24. The selection of the last run, on the base size the settings ask for.
+  // The selection of the last run, on the base size the settings ask for.
   session.selection.SelectionSize = session.selection.BaseSize();
   session.selection.LoadCharger(ctx.cfg() / kChargerFile);
 
-  // 27. The UEFI loader: an empty value means GRUB 2.
+  // The UEFI loader: an empty value means GRUB 2, written back so that the menus and the
+  // build read the same loader.
   if (ctx.settings.ReadString("Settings", "UEFI").empty()) ctx.settings.WriteString("Settings", "UEFI", "GRUB2");
 
   ctx.log.WriteLog("Run!");

@@ -31,8 +31,8 @@ struct BurnerState {
   bool BurnISO = false;  // also the side-bar picture CDburn
 };
 
-// `searchBurnerClick`: "-scanbus"; then CheckDrive (and so the medium) when a drive is
-// there, else "Burner not found" (log and message).
+// "Search Burner" (ISO menu): "-scanbus"; then CheckDrive (and so the medium) when a
+// drive is there, else "Burner not found" (log and message).
 void SearchBurner(AppContext& ctx, BurnerState& state);
 // `CheckDrive`: "-checkdrive", vendor and model; then ReadMediaInfo.
 void CheckDrive(AppContext& ctx, BurnerState& state);

@@ -78,14 +78,15 @@ struct QemuOutcome {
   std::string reason;        // why it did not run
 };
 
-// Steps 2 to 7 of "Test USB" for a disk (a block device such as /dev/sdb, or an image).
+// The run of "Test USB" once the disk is chosen (a block device such as /dev/sdb, or an
+// image): QEMU boots it with the settings' options, and the outcome says how it ended.
 QemuOutcome TestUsbInQemu(AppContext& ctx, const std::string& disk, const QemuRunOptions& options);
 // TestUsbInQemu of a stick's block device, opened for QEMU first (OpenDiskForQemu: in
 // this process when it may, else through velmo-helper); a disk that cannot be opened
 // gives its reason and no run.
 QemuOutcome TestStickInQemu(AppContext& ctx, const DeviceSystem& system, const std::string& disk,
                             const QemuRunOptions& options);
-// Steps 1, 4 and 5 of "Test ISO" for a chosen image.
+// The run of "Test ISO" for an image already chosen (see ChooseIsoToTest).
 QemuOutcome TestIsoInQemu(AppContext& ctx, const std::string& iso, const QemuRunOptions& options);
 
 // The starting folder of "Open VELMO ISO": ISO/ISO_VELMO (default ProgramFolder); when

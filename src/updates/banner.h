@@ -51,7 +51,7 @@ long ProgramBuild(const std::string& version);
 // Whether banner.ini announces a newer build than the program's.
 bool NewerBuildAvailable(const BannerSettings& banner, const std::string& program_version);
 
-// `BanLabel1Click`: the address a label opens, or "" when its link holds none: the
+// A click on a banner label: the address it opens, or "" when its link holds none: the
 // first blank-separated word containing "www" or "http"; on the maker's site
 // "?utm_source=app_" + version is appended.
 std::string BannerLinkAddress(const std::string& http, const std::string& maker_site, const std::string& version);

@@ -39,8 +39,8 @@ std::filesystem::path UpdateStageFolder(const AppContext& ctx);
 // reloads the catalogue, the lists and the language when result.what says so.
 ProcessUpdateResult ProcessUpdate(AppContext& ctx, const std::filesystem::path& update_file);
 
-// Step 5 and 6 of an applied archive, after the caller reloaded what changed: status
-// texts and report line, then the ".inc" files are deleted.
+// The end of an applied archive, after the caller reloaded what changed: the status
+// texts and the report line say so, then the ".inc" files are deleted.
 void FinishAppliedUpdate(AppContext& ctx);
 
 }  // namespace velmo

@@ -130,7 +130,7 @@ TEST_F(CatalogueRulesTest, EveryDerivateNamedExistsAndEveryCommandIsKnown) {
   std::set<std::string> known;
   for (const std::string& name : table.Names()) known.insert(name);
   // Values read by the menus, the inventory and the entry itself, and the Windows and
-  // persistence commands the interpreter hands to their own Parts.
+  // persistence commands the interpreter hands to their own modules.
   for (const char* name :
        {"PathMenuUSB", "PathMenuISO", "PathMenuEFI", "CreaMenuGRUB2", "Uninstall", "DirEstrazione", "NomeSoftware",
         "NomeBCD", "NomeWim", "NomeMenuPE", "CreaPersistenza", "PreparaMiniISO", "DirMovei386"})

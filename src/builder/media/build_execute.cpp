@@ -99,8 +99,9 @@ MenuBuild MakeMenuBuild(BuildJob& th, const BuildSetup& setup) {
   return build;
 }
 
-// Step 9: everything of the temporary folder onto the stick. False when a file did not
-// arrive (a full stick): the build then fails and the stick is rolled back.
+// Everything of the temporary folder onto the stick, once every entry is in it. False
+// when a file did not arrive (a full stick): the build then fails and the stick is rolled
+// back.
 bool FinalCopy(BuildJob& th, TargetVolume& volume) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, " ..." + rscopyjob.Text());

@@ -48,7 +48,8 @@ void EmptyFolder(const fs::path& folder) {
   }
 }
 
-// Step 1: an empty temporary folder holding VELMO/.
+// The build starts in an empty temporary folder holding VELMO/: leftovers that will not go
+// only warn, a VELMO/ that cannot be made fails the build.
 void PrepareTempFolder(BuildJob& th) {
   AppContext& ctx = th.ctx;
   const fs::path& folder = th.options.Temp;
@@ -86,7 +87,8 @@ void ExtractBootFiles(BuildJob& th, const std::string& patterns, const std::stri
   Extract(th, ToolsArchiveForExtraction(th.ctx).string(), mode, patterns, subfolder);
 }
 
-// Step 3.
+// The boot files from VELMO_1: the UEFI files the settings choose (unless UEFI is off or the
+// target is NTFS), else the GRUB4DOS ones, then isolinux and the VELMO menu files.
 void ExtractLoaders(BuildJob& th) {
   AppContext& ctx = th.ctx;
   const std::string fs_upper = UpperAscii(th.target.FileSystem);
@@ -179,7 +181,8 @@ void RollBackEntry(BuildJob& th, const Software& entry, const EntrySnapshot& sna
                            entry.Name + " was rolled back: nothing of it stays on the target", &ctx.log));
 }
 
-// Steps 1 to 6 of one entry; false when the build must stop.
+// Installs one entry: one the target already holds is skipped unless the settings ask to
+// write it again; a failed one is rolled back. False when the build must stop.
 bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int index, int count,
                   const std::vector<std::string>& installed, const std::string& root_text) {
   AppContext& ctx = th.ctx;

@@ -132,12 +132,13 @@ void CreaPersistenza(BuildJob& th, const std::string& name, const std::string& s
   auto target = ResolveIn(th, base, name);
   if (!target) return;
   std::error_code ec;
-  // 1.
+  // A file already there stays as it is unless the rule allows overwriting it.
   if (fs::exists(*target, ec) && !overwrite) {
     ctx.log.WriteLog("File of persistence exit and it isn't overwritable");
     return;
   }
-  // 2.
+  // An empty file first: it is all that a rule without content asks for, and it proves
+  // that the place can be written.
   if (!fs::exists(*target, ec)) {
     MakeFolders(target->parent_path());
     std::ofstream(*target, std::ios::binary).flush();
@@ -147,7 +148,7 @@ void CreaPersistenza(BuildJob& th, const std::string& name, const std::string& s
     th.FailEntry("the persistence file " + shown + " cannot be made");
     return;
   }
-  // 3. Only a rule that asks for the file's content goes on.
+  // Only a rule that asks for the file's content goes on.
   if (Trim(create) != "1") return;
   ctx.log.WriteLog("Creating persistence file in " + shown + " --> " + size_mb + " mb");
   th.NotifyStatus(rscreatepersistence.Text());

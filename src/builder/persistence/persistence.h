@@ -2,7 +2,7 @@
 // Persistence files of live images: the size chosen per entry (the model behind the
 // PersistenceDialog dialog and CFG/persistence.txt), the rule command CreaPersistenza that
 // writes and formats the file during a USB build, and the stand-alone formatting of an
-// existing file (MenuUSBFormatPersClick, velmo-cli format-persistence).
+// existing file ("Format persistence file" of the USB menu, velmo-cli format-persistence).
 
 #include <filesystem>
 #include <string>
@@ -28,9 +28,9 @@ class PersistenceChoice {
   void SetPosition(int mb);
   // The edit's text: position + " Mb".
   std::string EditText() const;
-  // EditPersistenceEnter: the bare number.
+  // The edit gets the focus: the bare number.
   std::string EnterText() const;
-  // EditPersistenceEditingDone: a whole number moves the bar; anything else is ignored.
+  // Editing ended: a whole number moves the bar; anything else is ignored.
   // Returns the edit's new text.
   std::string EditingDone(const std::string& text);
 
@@ -42,9 +42,10 @@ class PersistenceChoice {
 
 // CFG/persistence.txt.
 std::filesystem::path PersistenceAnswers(const AppContext& ctx);
-// FormShow: a new dialog starts without old answers.
+// The size dialog opens: a new dialog starts without old answers.
 void ClearPersistenceAnswers(const AppContext& ctx);
-// btnSaveClick: appends "ID|MB|1" (overwrite) or "ID|MB|0". False when it cannot write.
+// "Save" of the size dialog: appends "ID|MB|1" (overwrite) or "ID|MB|0". False when it
+// cannot write.
 bool SavePersistenceAnswer(const AppContext& ctx, const std::string& id, int mb, bool overwrite);
 
 // The label mke2fs gives a persistence file: its name without folder and extension.

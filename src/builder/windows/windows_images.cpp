@@ -371,7 +371,7 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
   const fs::path p = th.Base();
   const fs::path folder = p / WinPath(entry.DirEstrazione);
   const fs::path marker = folder / (entry.ID + ".txt");
-  // 1. The installer whose disc brings no UEFI loader of its own: the boot manager inside
+  // The installer whose disc brings no UEFI loader of its own: the boot manager inside
   // install.wim (its first image; 7-Zip reads WIM files) becomes its bootx64.efi. A WIM
   // of a single image names its files without the image number.
   if (ContainsNoCase(entry.ID, "s-win-Ins-0002-02") && !entry.DirEstrazione.empty() && IsFolder(folder)) {
@@ -387,9 +387,11 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
       fs::remove(*loader, ec);
     }
   }
-  // 2. The marker of an image that may boot under UEFI from the stick.
+  // The marker (DirEstrazione/ID.txt) of an image that may boot under UEFI from the stick;
+  // the inventory lists the image's EFI menu only while the marker is there.
   if (!entry.DirEstrazione.empty() && IsFolder(folder)) WriteWindowsMarker(p, entry);
-  // 3. Its GRUB2 file, when it brings a UEFI loader.
+  // Its GRUB2 file, when a UEFI loader lies in its folder or under efi/boot. Without a
+  // loader the marker goes again and the report says the image cannot boot that way.
   auto has_loader = [](const fs::path& in) {
     return FindFileIn(in, {"bootx64.efi"}).has_value() || FindFileIn(in, {"bootia32.efi"}).has_value();
   };
@@ -405,7 +407,8 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
     fs::remove(marker, gone);
     th.NotifyReport("Found ISO Windows: " + entry.Name + "not compatible with EFI boot from USB");
   }
-  // 4. The boot helper's DOS programs have no counterpart here.
+  // The boot helper's programs have no counterpart on this platform: each is logged as
+  // missing, and the default image is the one that boots.
   for (const char* missing : {"quillon.exe", "quillon.efi", "bfi.exe"})
     if (!EnsureTool(ctx, missing))
       ctx.log.WriteLog(std::string(missing) + " is not available: the image boots as the default only");
@@ -414,7 +417,8 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
   if (!IsFile(p / "boot" / "QUILLON.COM") && !on_stick) WriteFileAtomically(p / "boot" / "QUILLON.COM", "");
   ctx.log.WriteSpecialLog(" creazione mini iso");
   MakeMiniImage(th, entry, p);
-  // 9. The helper state, in the boot folder of the target.
+  // The helper state (QIX_qln.xml, enciphered under this stick's key, and QIX_QLN_EFI.COM)
+  // in the boot folder of the target.
   // Through the temporary folder, the stick's state is carried over first, so that the
   // copy onto the stick keeps the images listed there.
   const fs::path boot = p / "boot";
@@ -425,7 +429,8 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
         fs::copy_file(th.target.Root / "boot" / file, boot / file, ec);
   if (!UpdateQuillonState(ctx, boot, entry, QuillonKey(ctx, th.target.Sectors)))
     th.NotifyStatus("Error during file QIX_QLN decrypting... Incorrect key!!!");
-  // 10. The EFI folder's marker and the recovery file.
+  // The marker of the image's EFI folder, and recovery.txt naming the image: once its folder
+  // is the stick's "sources", the recovery file tells which image gets its names back.
   const fs::path efi = p / "efi" / entry.NomeSoftware;
   if (!entry.NomeSoftware.empty() && IsFolder(efi) && !IsFile(efi / (entry.ID + ".txt")))
     WriteLines(efi / (entry.ID + ".txt"), {entry.Name, entry.NomeSoftware});

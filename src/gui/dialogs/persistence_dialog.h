@@ -23,7 +23,7 @@ namespace velmo::gui {
 class PersistenceDialog : public QDialog {
   Q_OBJECT
  public:
-  // FormShow: the font of the settings, the labels, CFG/persistence.txt deleted.
+  // On opening: the font of the settings, the labels, CFG/persistence.txt deleted.
   PersistenceDialog(AppContext& ctx, const Software& entry, QWidget* parent = nullptr);
 
   QSlider* SizePersistence() const { return size_; }

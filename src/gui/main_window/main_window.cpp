@@ -1,5 +1,5 @@
 // MainWindow: start-up, activation, the exits, the tool tips, drag and drop.
-// The controls are laid out in form_main_layout.cpp.
+// The controls are laid out in layout.cpp.
 
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/downloader_page.h"
@@ -80,8 +80,8 @@ bool MainWindow::Start() {
   const StartupOutcome outcome = RunStartup(s);
   if (outcome != StartupOutcome::Run) return false;
 
-  // The window's part of the sequence: what LoadConfig mirrored, the language menu, the
-  // pages, the download commands (step 25), the first page and the tips (step 26).
+  // The window's part of the start-up: what LoadConfig mirrored, the language menu, the
+  // pages, the download commands, then the first page and the buttons' tips.
   if (s.config.font_size) SetFontSize(s.config.font_size);
   saved_caption_ =
       Q(s.language.caption.empty() ? std::string(kProgramTitle) + " " + s.ctx.program_version : s.language.caption);

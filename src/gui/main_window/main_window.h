@@ -5,13 +5,17 @@
 // (ItemChecked, setISOfolder, refreshListClick, ...); they are public so that tests can
 // drive the window the way a person would.
 //
-// The implementation is split by responsibility: form_main.cpp (controls and layout,
-// start-up, activation, exits, tool tips), form_main_menus.cpp (the menu bar),
-// form_main_lists.cpp (pages, rows, filters, counters, search, Refresh),
-// form_main_selection.cpp (ticks, images, pop-up menus, selection lists),
-// form_main_status.cpp (status bar, report pane, timer, fonts, language),
-// form_main_build.cpp (the build commands and the window lock), form_main_target.cpp
-// ("Update menu", uninstall) and form_main_usb.cpp (format, repair, quillon, blacklist).
+// The implementation is split by responsibility, in gui/main_window/: main_window.cpp
+// (start-up, activation, exits, tool tips, drag and drop), layout.cpp (the controls and
+// their layout), menus.cpp (the menu bar), commands.cpp (the commands behind the menu
+// items and small buttons, the target drive), lists.cpp (pages, rows, filters, counters,
+// search, Refresh), selection.cpp (ticks, images, selection lists), popup.cpp (the lists'
+// pop-up menus, renaming), status.cpp (settings reset and report, report pane, timer,
+// fonts, language), build.cpp (the build commands and the window lock), target.cpp
+// ("Update menu", uninstall), usb.cpp (format, repair, quillon, blacklist), update.cpp
+// (catalogue updates, banner), downloads.cpp (the download queue), entries.cpp (the
+// person's own entries) and tools.cpp (hashes, QEMU, burning, shutdown).
+// catalogue_page.h and downloader_page.h are the widgets of the pages.
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -99,8 +103,8 @@ class MainWindow : public QMainWindow {
   // What ends the program (the Exit command, an undecipherable catalogue on Refresh);
   // QCoreApplication::exit by default. Tests record the code instead.
   void SetQuit(std::function<void(int)> quit) { quit_ = std::move(quit); }
-  // FormCreate: the start-up sequence with this window's port. False when the program
-  // must end (the message has been shown).
+  // The start-up sequence with this window's port. False when the program must end (the
+  // message has been shown).
   bool Start();
 
   // ---- What tests and the rest of the window look at.
@@ -129,7 +133,7 @@ class MainWindow : public QMainWindow {
   // with none of them, the running downloads stop (their partial files kept).
   void CancelBuildClick();
 
-  // ---- Pages and lists (form_main_lists.cpp).
+  // ---- Pages and lists (lists.cpp).
   void ShowPage(int page);  // ImageAVClick ... ImageREPClick
   void TabLoad(int list);
   void ApplyFilter(int list);
@@ -141,7 +145,7 @@ class MainWindow : public QMainWindow {
   void ResetStatusArea();
   Software* EntryOf(int list, int row);
 
-  // ---- Selection (form_main_selection.cpp).
+  // ---- Selection (selection.cpp; the pop-up menu and renaming in popup.cpp).
   void ItemChecked(int list, int row, bool checked);
   void UpdateSpazioISO();
   void setISOfolder(int list, int row);
@@ -155,7 +159,7 @@ class MainWindow : public QMainWindow {
   void MenuFileLoadListClick();
   void openChangeName(const std::string& mode, int list, int row);
 
-  // ---- Settings, report, status (form_main_status.cpp).
+  // ---- Settings, report, status (status.cpp).
   void MenuFileResetClick();
   void ShowSettingsReport();
   void creaLogClick();
@@ -167,12 +171,12 @@ class MainWindow : public QMainWindow {
   void Timer1Timer();
   QString ProgressText();
 
-  // ---- Exits (form_main.cpp).
+  // ---- Exits, tool tips, activation (main_window.cpp).
   void closeAllClick();
   void LoadHint();
   void FormActivate();
 
-  // ---- Builds (form_main_build.cpp).
+  // ---- Builds (build.cpp; "Update menu" and the uninstall in target.cpp).
   // The build core; without one the build commands stay disabled.
   void SetBuildCore(BuildCore core);
   void StartUsbBuild();
@@ -184,7 +188,7 @@ class MainWindow : public QMainWindow {
   void WaitForBuild();
   const WindowLock& Lock() const { return lock_; }
 
-  // ---- The USB menu's commands on the chosen stick (form_main_usb.cpp). Format and the
+  // ---- The USB menu's commands on the chosen stick (usb.cpp). Format and the
   // boot-sector repair run on the worker thread under the window lock; WaitForBuild
   // waits for them too.
   void FormatStick();
@@ -198,7 +202,7 @@ class MainWindow : public QMainWindow {
   // What the last format or repair ended with.
   const std::optional<CommandResult>& LastDeviceResult() const { return device_result_; }
 
-  // ---- Catalogue updates and the banner (form_main_update.cpp). The request runs on
+  // ---- Catalogue updates and the banner (update.cpp). The request runs on
   // its own thread; its answer is handled on the window's thread.
   void MenuHelpUpdateClick();
   void ForceUpdateClick();
@@ -208,16 +212,16 @@ class MainWindow : public QMainWindow {
   void WaitForUpdate();
   QWidget* BannerPanel() const { return banner_; }
   QLabel* BannerLabel(int label) const { return banner_labels_[label]; }
-  // ---- Downloads (form_main_downloads.cpp).
+  // ---- Downloads (downloads.cpp).
   DownloadQueue* Downloads() const { return downloads_.get(); }
   DownloaderPage* Downloader() const { return downloader_; }
   void MenuDownVerifyLinkClick();
   void MenuFileDeleteOLDImClick();
 
-  // ---- The Extra menu (form_main_menus.cpp).
+  // ---- The Extra menu (menus.cpp).
   void MenuExtraAddItemMenuClick();
 
-  // ---- The person's own entries (form_main_entries.cpp): the dialogs, then the page
+  // ---- The person's own entries (entries.cpp): the dialogs, then the page
   // they concern read again from its file.
   void EXAddClick();
   void PopupModifyExtraClick(int row);
@@ -226,7 +230,7 @@ class MainWindow : public QMainWindow {
   void PopupDeleteClick(int list, int row);
   void ReloadUserPage(int list);
 
-  // ---- Image tools (form_main_tools.cpp): hashes, the QEMU test, burning, shutdown.
+  // ---- Image tools (tools.cpp): hashes, the QEMU test, burning, shutdown.
   void ChooseAndCheckIntegrity();
   void MenuFileCheckHashClick();
   void MenuFileCompHashTextClick();
@@ -252,7 +256,7 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Construction (form_main.cpp).
+  // Construction (layout.cpp; WireButtons in commands.cpp, BuildBanner in update.cpp).
   void BuildControls();
   QWidget* BuildSideColumn();
   QWidget* BuildTopRow();
@@ -270,7 +274,8 @@ class MainWindow : public QMainWindow {
   void WireButtons();
   PictureButton* SmallButton(const QString& name, int picture);
 
-  // Menus (form_main_menus.cpp).
+  // Menus (menus.cpp), and the commands and build steps behind them (commands.cpp,
+  // build.cpp, target.cpp, usb.cpp, downloads.cpp, selection.cpp).
   void BuildMenus();
   void ShowMarks();
   void ToggleItem(const char* name);
@@ -322,7 +327,7 @@ class MainWindow : public QMainWindow {
   void RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel = nullptr);
   void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
 
-  // Image tools (form_main_tools.cpp).
+  // Image tools (tools.cpp).
   void StartHash(const std::string& first, const std::string& second, bool compare_form);
   void RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOptions&)> test, bool uefi);
   void ShowVirtualDiskMarks();
@@ -330,13 +335,13 @@ class MainWindow : public QMainWindow {
   void ShowBurnerState();
   void StartBurn(const std::string& mode, const std::string& iso);
   void StopImageTools();
-  // Updates (form_main_update.cpp).
+  // Updates (update.cpp).
   bool StartUpdateRequest();
   void UpdateDone();
   void RunBuildCheck();
   void ShowBanner(const BannerSettings& banner);
 
-  // Selection helpers (form_main_selection.cpp).
+  // Selection helpers (selection.cpp; TickSelectedRows in lists.cpp).
   void UntickAllRows();
   void TickSelectedRows(int list);
   void RefreshRowsOf(const std::string& id);
@@ -344,7 +349,7 @@ class MainWindow : public QMainWindow {
   std::filesystem::path program_folder_;
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<Session> session_;
-  // The download queue over the session (form_main_downloads.cpp).
+  // The download queue over the session (downloads.cpp).
   void SetUpDownloads();
   DownloaderPage* downloader_ = nullptr;
   std::unique_ptr<WindowDispatcher> dl_dispatcher_;

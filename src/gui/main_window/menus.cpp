@@ -235,8 +235,8 @@ void MainWindow::BuildMenus() {
   // Clover is not packaged for this system: the choice cannot be offered.
   AddMissing(uefi, "UefiCloverItem", R(rsmenuuefclover))->setCheckable(true);
   uefi->addSeparator();
-  // MenuUsbEfiSBClick: the setting USB/EfiSecureBoot; USB builds with UEFI menus then
-  // carry Debian's signed boot chain.
+  // "Enable Signed for Secure Boot": the setting USB/EfiSecureBoot; USB builds with UEFI
+  // menus then carry Debian's signed boot chain.
   AddCheck(uefi, "MenuUsbEfiSB", R(rsmenuefisb), toggle("MenuUsbEfiSB"));
   AddMissing(uefi, "MenuUsbEfiScanfor", R(rsmenuefiscanfor));
 
