@@ -74,6 +74,31 @@ TEST(DeviceHeadTest, WritesTheStartAndKeepsTheRest) {
   EXPECT_FALSE(WriteDeviceHead((dir.path() / "missing.img").string(), "BOOTCODE"));
 }
 
+// Refused after the open, so that the node cannot be swapped between the check and the
+// open.
+TEST(OpenBlockDeviceTest, WhatIsNoBlockDeviceIsRefusedByName) {
+  TempDir dir;
+  const fs::path file = dir.path() / "stick.img";
+  WriteText(file, "stick");
+  struct Case {
+    std::string device;
+    bool write;
+    std::string error;
+  } cases[] = {
+      {file.string(), true, file.string() + " is not a block device"},
+      {"/dev/null", false, "/dev/null is not a block device"},
+      {dir.path().string(), false, dir.path().string() + " is not a block device"},
+      {"/dev/velmo-no-such-disk", false, "cannot open /dev/velmo-no-such-disk: No such file or directory"},
+      {dir.path().string(), true, "cannot open " + dir.path().string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    Descriptor disk = OpenBlockDevice(c.device, c.write, error);
+    EXPECT_FALSE(disk.ok()) << c.device;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(ThisProcessTest, KnowsItsProgramAndUser) {
   const fs::path folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
