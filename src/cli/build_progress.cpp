@@ -1,6 +1,5 @@
 #include "cli/build_progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "app/format.h"
 #include "app/ui_port.h"
 #include "builder/build_job.h"
+#include "platform/terminal.h"
 
 namespace velmo::cli {
 
@@ -103,13 +103,12 @@ BuildProgress::~BuildProgress() { area_.Clear(); }
 OutputForm BuildProgress::FormFor(bool json, bool quiet) {
   if (json) return OutputForm::Json;
   if (quiet) return OutputForm::Quiet;
-  return ::isatty(STDOUT_FILENO) ? OutputForm::Terminal : OutputForm::Plain;
+  return StandardOutputIsTerminal() ? OutputForm::Terminal : OutputForm::Plain;
 }
 
 int BuildProgress::Width() const {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col - 1;
-  return 79;
+  const int columns = StandardOutputColumns();
+  return columns > 20 ? columns - 1 : 79;
 }
 
 void BuildProgress::Report(const std::string& line) {
