@@ -1,10 +1,7 @@
 #include "cli/build_progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -320,40 +317,14 @@ void BuildProgress::Finish(const BuildJob& th, int exit_code) {
 }
 
 namespace {
-std::atomic<bool>* interrupt_flag = nullptr;
-
-extern "C" void OnBuildInterrupt(int) {
-  if (interrupt_flag) interrupt_flag->store(true);
-  static const char text[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
-  ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
-  (void)ignored;
-}
+constexpr char kCancellingNotice[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
 }  // namespace
 
-InterruptCancels::InterruptCancels(std::atomic<bool>& flag) {
-  interrupt_flag = &flag;
-  struct sigaction action {};
-  action.sa_handler = OnBuildInterrupt;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &old_int_);
-  ::sigaction(SIGTERM, &action, &old_term_);
-}
+// A read the signal comes through fails rather than goes on: a question waiting for an
+// answer on the terminal ends.
+InterruptCancels::InterruptCancels(std::atomic<bool>& flag)
+    : signals_(kCancellingNotice, &flag, InterruptSignals::Calls::Fail) {}
 
-void InterruptCancels::Redirect(std::atomic<bool>& flag) {
-  std::atomic<bool>* old = interrupt_flag;
-  interrupt_flag = &flag;
-  if (old && old->load()) flag.store(true);
-}
-
-bool InterruptReceived() {
-  std::atomic<bool>* flag = interrupt_flag;
-  return flag && flag->load();
-}
-
-InterruptCancels::~InterruptCancels() {
-  ::sigaction(SIGINT, &old_int_, nullptr);
-  ::sigaction(SIGTERM, &old_term_, nullptr);
-  interrupt_flag = nullptr;
-}
+bool InterruptReceived() { return InterruptSignals::Received(); }
 
 }  // namespace velmo::cli
