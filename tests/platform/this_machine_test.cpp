@@ -33,6 +33,23 @@ TEST(ScratchFolderTest, EachIsNewPrivateAndEmptyAndGoesWithItsOwner) {
   EXPECT_FALSE(fs::exists(kept));
 }
 
+TEST(ScratchFolderTest, AUniqueFolderIsNewPrivateAndNamedAsAsked) {
+  TempDir dir;
+  const fs::path a = MakeUniqueFolder(dir.path(), "run-"), b = MakeUniqueFolder(dir.path(), "run-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  for (const auto& folder : {a, b}) {
+    EXPECT_EQ(folder.parent_path(), dir.path());
+    EXPECT_EQ(folder.filename().string().rfind("run-", 0), 0u) << folder;
+    EXPECT_EQ(folder.filename().string().size(), 10u) << folder;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  }
+  EXPECT_TRUE(MakeUniqueFolder(dir.path() / "missing", "run-").empty());
+}
+
 TEST(ScratchFolderTest, LeftoversOfAKilledProgramGoOthersStay) {
   fs::path mine = MakeScratchFolder("test");
   ASSERT_FALSE(mine.empty());
