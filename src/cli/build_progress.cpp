@@ -1,11 +1,7 @@
 #include "cli/build_progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -16,6 +12,7 @@
 #include "app/format.h"
 #include "app/ui_port.h"
 #include "builder/build_job.h"
+#include "platform/terminal.h"
 
 namespace velmo::cli {
 
@@ -103,13 +100,12 @@ BuildProgress::~BuildProgress() { area_.Clear(); }
 OutputForm BuildProgress::FormFor(bool json, bool quiet) {
   if (json) return OutputForm::Json;
   if (quiet) return OutputForm::Quiet;
-  return ::isatty(STDOUT_FILENO) ? OutputForm::Terminal : OutputForm::Plain;
+  return StandardOutputIsTerminal() ? OutputForm::Terminal : OutputForm::Plain;
 }
 
 int BuildProgress::Width() const {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col - 1;
-  return 79;
+  const int columns = StandardOutputColumns();
+  return columns > 20 ? columns - 1 : 79;
 }
 
 void BuildProgress::Report(const std::string& line) {
@@ -321,40 +317,14 @@ void BuildProgress::Finish(const BuildJob& th, int exit_code) {
 }
 
 namespace {
-std::atomic<bool>* interrupt_flag = nullptr;
-
-extern "C" void OnBuildInterrupt(int) {
-  if (interrupt_flag) interrupt_flag->store(true);
-  static const char text[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
-  ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
-  (void)ignored;
-}
+constexpr char kCancellingNotice[] = "\nCancelling: the running tool is stopped and the target put back ...\n";
 }  // namespace
 
-InterruptCancels::InterruptCancels(std::atomic<bool>& flag) {
-  interrupt_flag = &flag;
-  struct sigaction action {};
-  action.sa_handler = OnBuildInterrupt;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &old_int_);
-  ::sigaction(SIGTERM, &action, &old_term_);
-}
+// A read the signal comes through fails rather than goes on: a question waiting for an
+// answer on the terminal ends.
+InterruptCancels::InterruptCancels(std::atomic<bool>& flag)
+    : signals_(kCancellingNotice, &flag, InterruptSignals::Calls::Fail) {}
 
-void InterruptCancels::Redirect(std::atomic<bool>& flag) {
-  std::atomic<bool>* old = interrupt_flag;
-  interrupt_flag = &flag;
-  if (old && old->load()) flag.store(true);
-}
-
-bool InterruptReceived() {
-  std::atomic<bool>* flag = interrupt_flag;
-  return flag && flag->load();
-}
-
-InterruptCancels::~InterruptCancels() {
-  ::sigaction(SIGINT, &old_int_, nullptr);
-  ::sigaction(SIGTERM, &old_term_, nullptr);
-  interrupt_flag = nullptr;
-}
+bool InterruptReceived() { return InterruptSignals::Received(); }
 
 }  // namespace velmo::cli

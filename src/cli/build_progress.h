@@ -12,8 +12,6 @@
 // only with --verbose. The end is a summary: what was installed, what failed and why,
 // the time taken, the output.
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +19,8 @@
 #include <iosfwd>
 #include <string>
 #include <utility>
+
+#include "platform/interrupt_signals.h"
 
 namespace velmo {
 class BuildJob;
@@ -58,15 +58,11 @@ std::string JsonString(const std::string& text);
 class InterruptCancels {
  public:
   explicit InterruptCancels(std::atomic<bool>& flag);
-  ~InterruptCancels();
   // From now on a signal sets `flag` (one that came before is carried over).
-  void Redirect(std::atomic<bool>& flag);
-  InterruptCancels(const InterruptCancels&) = delete;
-  InterruptCancels& operator=(const InterruptCancels&) = delete;
+  void Redirect(std::atomic<bool>& flag) { signals_.Redirect(flag); }
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  InterruptSignals signals_;
 };
 
 // Whether a signal came while an InterruptCancels lives.

@@ -1,8 +1,5 @@
 // velmo-cli drives | format | fix-bootsect: the target devices from a terminal.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +12,7 @@
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "devices/target_commands.h"
+#include "platform/interrupt_signals.h"
 
 namespace velmo::cli {
 namespace {
@@ -141,36 +139,10 @@ bool ChooseTarget(AppContext& ctx, DeviceSession& session, const std::string& ta
   return false;
 }
 
-// While it lives, Ctrl+C and SIGTERM do not end velmo-cli: a boot-code write stopped
+// While a repair runs, Ctrl+C and SIGTERM do not end velmo-cli: a boot-code write stopped
 // halfway would leave a stick that no system reads. They say so once (the tool runs in
 // its own process group, so the terminal's Ctrl+C does not reach it either).
-extern "C" void OnHeldInterrupt(int) {
-  static const char kText[] = "\nvelmo-cli: a repair is never stopped halfway; it ends in a moment\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-  (void)ignored;
-}
-
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    struct sigaction action {};
-    action.sa_handler = OnHeldInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &old_int_);
-    ::sigaction(SIGTERM, &action, &old_term_);
-  }
-  ~InterruptsHeld() {
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGTERM, &old_term_, nullptr);
-  }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
+constexpr char kRepairHeldNotice[] = "\nvelmo-cli: a repair is never stopped halfway; it ends in a moment\n";
 
 int Finish(const CommandResult& result) {
   if (result.remount_failed) std::cerr << "velmo-cli: the volume is not mounted\n";
@@ -217,7 +189,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, fix_target)) return static_cast<int>(kFailed);
-      InterruptsHeld held;
+      InterruptSignals held(kRepairHeldNotice, nullptr, InterruptSignals::Calls::Restart);
       return Finish(FixBootSector(ctx, session));
     };
   });

@@ -6,9 +6,6 @@
 // Downloads run only while a velmo-cli download / downloads start runs: "downloads pause"
 // (or Ctrl-C) pauses them, leaving the partial files and the queue for the next start.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -22,6 +19,7 @@
 #include "downloads/download_queue.h"
 #include "downloads/download_strings.h"
 #include "downloads/link_check.h"
+#include "platform/terminal.h"
 #include "shell/session.h"
 
 namespace velmo::cli {
@@ -38,7 +36,7 @@ fs::path PauseMarker(const Session& s) { return s.ctx.cfg() / "pause_downloads";
 // Per-slot progress: redrawn in place on a terminal, plain lines otherwise.
 class ProgressPrinter {
  public:
-  explicit ProgressPrinter(const DownloadQueue& queue) : queue_(queue), tty_(isatty(STDOUT_FILENO) != 0) {}
+  explicit ProgressPrinter(const DownloadQueue& queue) : queue_(queue), tty_(StandardOutputIsTerminal()) {}
 
   void Update() {
     if (tty_) {

@@ -1,12 +1,8 @@
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
 
 #include "cli/build_progress.h"
 #include "cli/cli.h"
-#include "platform/this_process.h"
+#include "platform/terminal.h"
 
 namespace velmo::cli {
 
@@ -44,10 +40,7 @@ class AreaPause {
 bool ReadTerminalLine(std::string& line) {
   for (;;) {
     if (InterruptReceived()) return false;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(&input, 1, 100);
-    if (ready > 0) break;
-    if (ready < 0 && errno != EINTR) break;
+    if (WaitForStandardInput(100)) break;
   }
   return static_cast<bool>(std::getline(std::cin, line)) && !InterruptReceived();
 }

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/context.h"
 #include "devices/device_system.h"
 #include "devices/helper_request.h"
+#include "platform/descriptor.h"
 
 namespace velmo {
 
@@ -19,20 +21,16 @@ namespace velmo {
 class QemuDisk {
  public:
   QemuDisk() = default;
-  explicit QemuDisk(int fd) : fd_(fd) {}
-  QemuDisk(QemuDisk&& other) noexcept : detail(std::move(other.detail)), fd_(other.fd_) { other.fd_ = -1; }
-  QemuDisk& operator=(QemuDisk&& other) noexcept;
-  QemuDisk(const QemuDisk&) = delete;
-  QemuDisk& operator=(const QemuDisk&) = delete;
-  ~QemuDisk();
+  explicit QemuDisk(int fd) : disk_(fd) {}
+  explicit QemuDisk(Descriptor disk) : disk_(std::move(disk)) {}
 
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool ok() const { return disk_.ok(); }
+  int fd() const { return disk_.get(); }
 
   std::string detail;  // why it could not be opened ("authorisation refused", open's error ...)
 
  private:
-  int fd_ = -1;
+  Descriptor disk_;
 };
 
 // Opens `disk` for QEMU, read-write when `write`: in this process when it may, else
@@ -43,12 +41,6 @@ QemuDisk OpenDiskForQemu(AppContext& ctx, const DeviceSystem& system, const std:
 // The helper's side of op=qemu: `disk` (already checked against discovery) opened as
 // asked; the answer carries the descriptor in `fd`.
 HelperAnswer OpenDiskAnswer(const std::string& disk, bool write);
-
-// Sends `fd` over the UNIX socket `socket` (one byte with SCM_RIGHTS); false when
-// `socket` is not a socket or the send failed.
-bool SendDescriptor(int socket, int fd);
-// A descriptor waiting on `socket` (close-on-exec), or -1 when none is.
-int ReceiveDescriptor(int socket);
 
 // op=qemu through pkexec: the request on one end of a socket pair that is the helper's
 // standard input, the answer on its standard output, the descriptor back on the pair.

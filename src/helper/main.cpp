@@ -13,7 +13,7 @@
 
 #include "devices/helper_request.h"
 #include "devices/privileged.h"
-#include "devices/qemu_disk.h"
+#include "platform/descriptor_passing.h"
 #include "platform/scratch_folder.h"
 
 namespace {

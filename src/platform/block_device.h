@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace velmo {
 
 // The first `bytes` bytes of a device; empty when they cannot all be read.
@@ -15,6 +17,12 @@ std::string ReadDeviceHead(const std::string& device, std::size_t bytes);
 // Writes `bytes` at the very start of a device and waits until the device has them
 // (a boot record must be on the stick, not in a cache, before the unit is pulled).
 bool WriteDeviceHead(const std::string& device, const std::string& bytes);
+
+// `device` opened for reading (and writing when `write`), close-on-exec, never as this
+// process's controlling terminal, and checked to be a block device once open (so the
+// node cannot be swapped between the check and the open). None otherwise, with `error`
+// set: "cannot open <device>: <reason>" or "<device> is not a block device".
+Descriptor OpenBlockDevice(const std::string& device, bool write, std::string& error);
 
 // What libblkid recognises on a device, by the names `blkid -p` prints: TYPE, VERSION,
 // LABEL, UUID, USAGE for a file system, PTTYPE and PTUUID for a partition table,

@@ -1,7 +1,9 @@
 #include <blkid/blkid.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -23,6 +25,20 @@ bool WriteDeviceHead(const std::string& device, const std::string& bytes) {
   bool ok = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   return ok;
+}
+
+Descriptor OpenBlockDevice(const std::string& device, bool write, std::string& error) {
+  Descriptor fd(::open(device.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY));
+  if (!fd.ok()) {
+    error = "cannot open " + device + ": " + std::strerror(errno);
+    return fd;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+    error = device + " is not a block device";
+    return Descriptor();
+  }
+  return fd;
 }
 
 std::optional<DeviceTags> ProbeDevice(const std::string& device) {

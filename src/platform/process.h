@@ -8,9 +8,10 @@
 // Output is read in blocks of at most 2048 bytes, with a 100 ms pause when nothing is
 // there; lines are split at LF (a CR before it is dropped) and a partial last line is
 // carried over to the next block. A run can be ended from another thread through
-// `cancel`: the child's whole process group is killed, reaped, and the output read up
-// to then is returned. Output a callback consumes is not kept whole: only its last
-// `kKeptOutputTail` bytes stay in the result, enough for an error message.
+// `cancel`: the child's whole process group is killed (see own_process_group), reaped,
+// and the output read up to then is returned. Output a callback consumes is not kept
+// whole: only its last `kKeptOutputTail` bytes stay in the result, enough for an error
+// message.
 
 #include <sys/types.h>
 
@@ -46,6 +47,14 @@ struct ProcessOptions {
   // Text for the child's standard input, written whole right after the start (keep it
   // within a pipe's buffer); empty: the child reads /dev/null.
   std::string input;
+  // An open descriptor that is the child's standard input, in place of `input` (one end
+  // of a socket pair the child also answers over, say); this process keeps its own.
+  int input_fd = -1;
+  // false: the child stays in this process's process group instead of one of its own, so
+  // that it may ask on the terminal (pkexec's password prompt) and the terminal's Ctrl+C
+  // reaches it as it reaches this process. A cancel or the timeout then kills the child
+  // alone, not what it started.
+  bool own_process_group = true;
   // Open descriptors the child keeps under the same numbers (all others close on exec).
   std::vector<int> inherit_fds;
 };

@@ -40,8 +40,9 @@ std::vector<std::string> Environment(const std::vector<std::pair<std::string, st
   return out;
 }
 
-void KillGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
+// The child and, when it leads a process group of its own, all of that group.
+void KillGroup(pid_t pid, bool own_group) {
+  if (own_group) ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
 }
 
@@ -77,8 +78,9 @@ struct Child {
   int output = -1;
 };
 
-// Starts `program` with `argv` in a process group of its own, its standard input
-// /dev/null, its output as the mode says. False with `error` set when it did not start.
+// Starts `program` with `argv` in a process group of its own (unless the options say
+// otherwise), its standard input as the options say, its output as the mode says. False
+// with `error` set when it did not start.
 bool Spawn(const std::filesystem::path& program, const std::vector<std::string>& argv, const ProcessOptions& options,
            Child& child, std::string& error) {
   const bool visible = options.mode == LaunchMode::WaitVisible;
@@ -89,7 +91,7 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
   }
 
   int input_fds[2] = {-1, -1};
-  const bool with_input = !options.input.empty();
+  const bool with_input = options.input_fd < 0 && !options.input.empty();
   if (with_input && ::pipe2(input_fds, O_CLOEXEC) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);
     if (!visible) {
@@ -101,7 +103,9 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (with_input)
+  if (options.input_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.input_fd, STDIN_FILENO);
+  else if (with_input)
     posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
   else
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -119,8 +123,10 @@ bool Spawn(const std::filesystem::path& program, const std::vector<std::string>&
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  // Its own process group, so that a kill reaches the tool's children too.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Its own process group (as a rule), so that a kill reaches the tool's children too.
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) flags |= POSIX_SPAWN_SETPGROUP;
+  posix_spawnattr_setflags(&attr, flags);
   posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none, all;
   sigemptyset(&none);
@@ -214,7 +220,7 @@ int WaitForExit(const Child& child, const ProcessOptions& options, OutputSink& s
   int reap_pause_us = 500;
   for (;;) {
     if (should_kill()) {
-      KillGroup(child.pid);
+      KillGroup(child.pid, options.own_process_group);
       killed = true;
     }
     if (child.output >= 0) {
@@ -316,7 +322,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   sink.Finish();
   sink.MoveInto(result);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (result.killed) KillGroup(child.pid);  // leftovers of the group
+  // Leftovers of the group; the child itself is reaped, its number may be another's now.
+  if (result.killed && options.own_process_group) ::kill(-child.pid, SIGKILL);
   return result;
 }
 

@@ -14,6 +14,11 @@ namespace velmo {
 // A new, empty folder only this user can enter; empty when it cannot be made.
 std::filesystem::path MakeScratchFolder(const std::string& kind);
 
+// A new, empty folder in `parent` named `prefix` and six characters no other name there
+// has, which only this user can enter; empty when it cannot be made. (Not a scratch
+// folder: nothing removes it but its maker.)
+std::filesystem::path MakeUniqueFolder(const std::filesystem::path& parent, const std::string& prefix);
+
 // Removes every scratch folder whose process is gone; returns how many were removed.
 int RemoveLeftoverScratchFolders();
 

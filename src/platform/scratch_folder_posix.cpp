@@ -47,6 +47,12 @@ fs::path MakeScratchFolder(const std::string& kind) {
   return pattern;
 }
 
+fs::path MakeUniqueFolder(const fs::path& parent, const std::string& prefix) {
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 int RemoveLeftoverScratchFolders() {
   int removed = 0;
   std::error_code ec;

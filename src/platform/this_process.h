@@ -1,6 +1,6 @@
 #pragma once
-// This process and the machine it runs on: who runs it, where its program lies, whether
-// a person sits at its input, and the system's name for the log.
+// This process and the machine it runs on: who runs it, where its program lies, and the
+// system's name for the log. (Whether a person sits at its terminal: platform/terminal.h.)
 
 #include <filesystem>
 #include <string>
@@ -13,9 +13,6 @@ bool RunningAsRoot();
 
 // The folder of the running executable; empty when the system does not say.
 std::filesystem::path ExecutableFolder();
-
-// Whether standard input is a terminal (a person can answer a question there).
-bool StandardInputIsTerminal();
 
 // "OS Version: " text for the log: the system's name and " x64" or " x32".
 std::string OperatingSystemName();

@@ -21,8 +21,6 @@ std::filesystem::path ExecutableFolder() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
-bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-
 std::string OperatingSystemName() {
   std::string name = "Linux ";
   std::ifstream release("/etc/os-release");

@@ -1,8 +1,6 @@
 #include "tools/qemu_test.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "devices/qemu_disk.h"
 #include "platform/kvm.h"
 #include "platform/process.h"
+#include "platform/scratch_folder.h"
 #include "tools/tools_strings.h"
 
 namespace velmo {
@@ -50,9 +49,8 @@ fs::path MakeRunFolder(const fs::path& qemu_folder) {
   std::error_code ec;
   fs::create_directories(qemu_folder, ec);
   for (const fs::path& base : {qemu_folder, fs::temp_directory_path(ec)}) {
-    std::string pattern = (base / "run-XXXXXX").string();
-    if (pattern.size() + 20 > 100) continue;
-    if (mkdtemp(pattern.data())) return pattern;
+    if ((base / "run-XXXXXX").string().size() + 20 > 100) continue;
+    if (fs::path run = MakeUniqueFolder(base, "run-"); !run.empty()) return run;
   }
   return {};
 }
@@ -126,7 +124,7 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
   std::thread watch;
   if (options.headless && options.on_started)
     watch = std::thread([&] {
-      while (!ended && !fs::exists(monitor)) usleep(50000);
+      while (!ended && !fs::exists(monitor)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (!ended) options.on_started(monitor, serial);
     });
   // QEMU inherits the stick's descriptor under its own number.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -162,6 +163,53 @@ TEST(ProcessTest, CancelScopeStopsTheRunsOfItsThread) {
   setter.join();
   EXPECT_TRUE(run.killed);
   EXPECT_FALSE(run.ok());
+}
+
+TEST(ProcessTest, AnOpenDescriptorCanBeTheChildsInput) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "through the pipe\n", 17), 17);
+  ::close(pipe_fds[1]);
+  ProcessOptions options;
+  options.mode = LaunchMode::ReadHidden;
+  options.input_fd = pipe_fds[0];
+  options.input = "not this";  // the descriptor takes its place
+  auto result = RunProcess({"cat"}, options);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.output, "through the pipe\n");
+  // This process keeps its own, still open.
+  EXPECT_NE(::fcntl(pipe_fds[0], F_GETFD), -1);
+  ::close(pipe_fds[0]);
+}
+
+// A child runs in a process group of its own unless asked to stay in this process's; one
+// that stays is ended alone by a cancel, never this process's group with it.
+TEST(ProcessTest, AChildMayStayInThisProcesssGroup) {
+  // The fifth field of /proc/self/stat is the process group of `cut`, the shell's child.
+  const std::vector<std::string> group = {"sh", "-c", "echo $$; cut -d' ' -f5 /proc/self/stat"};
+  struct Case {
+    bool own;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.mode = LaunchMode::ReadHidden;
+    options.own_process_group = c.own;
+    auto result = RunProcess(group, options);
+    ASSERT_TRUE(result.ok()) << result.output;
+    const auto nl = result.output.find('\n');
+    const long shell = std::stol(result.output.substr(0, nl));
+    const long pgid = std::stol(result.output.substr(nl + 1));
+    EXPECT_EQ(pgid, c.own ? shell : static_cast<long>(::getpgrp())) << c.own;
+  }
+
+  std::atomic<bool> cancel{true};
+  ProcessOptions stay;
+  stay.own_process_group = false;
+  stay.cancel = &cancel;
+  auto stopped = RunProcess({"sleep", "30"}, stay);
+  EXPECT_TRUE(stopped.started);
+  EXPECT_TRUE(stopped.killed);
+  EXPECT_FALSE(stopped.ok());
 }
 
 TEST(ProcessTest, MissingProgramDoesNotStart) {

@@ -33,6 +33,23 @@ TEST(ScratchFolderTest, EachIsNewPrivateAndEmptyAndGoesWithItsOwner) {
   EXPECT_FALSE(fs::exists(kept));
 }
 
+TEST(ScratchFolderTest, AUniqueFolderIsNewPrivateAndNamedAsAsked) {
+  TempDir dir;
+  const fs::path a = MakeUniqueFolder(dir.path(), "run-"), b = MakeUniqueFolder(dir.path(), "run-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  for (const auto& folder : {a, b}) {
+    EXPECT_EQ(folder.parent_path(), dir.path());
+    EXPECT_EQ(folder.filename().string().rfind("run-", 0), 0u) << folder;
+    EXPECT_EQ(folder.filename().string().size(), 10u) << folder;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  }
+  EXPECT_TRUE(MakeUniqueFolder(dir.path() / "missing", "run-").empty());
+}
+
 TEST(ScratchFolderTest, LeftoversOfAKilledProgramGoOthersStay) {
   fs::path mine = MakeScratchFolder("test");
   ASSERT_FALSE(mine.empty());
@@ -72,6 +89,31 @@ TEST(DeviceHeadTest, WritesTheStartAndKeepsTheRest) {
   // A head longer than the device cannot be read whole.
   EXPECT_EQ(ReadDeviceHead(disk.string(), 2048), "");
   EXPECT_FALSE(WriteDeviceHead((dir.path() / "missing.img").string(), "BOOTCODE"));
+}
+
+// Refused after the open, so that the node cannot be swapped between the check and the
+// open.
+TEST(OpenBlockDeviceTest, WhatIsNoBlockDeviceIsRefusedByName) {
+  TempDir dir;
+  const fs::path file = dir.path() / "stick.img";
+  WriteText(file, "stick");
+  struct Case {
+    std::string device;
+    bool write;
+    std::string error;
+  } cases[] = {
+      {file.string(), true, file.string() + " is not a block device"},
+      {"/dev/null", false, "/dev/null is not a block device"},
+      {dir.path().string(), false, dir.path().string() + " is not a block device"},
+      {"/dev/velmo-no-such-disk", false, "cannot open /dev/velmo-no-such-disk: No such file or directory"},
+      {dir.path().string(), true, "cannot open " + dir.path().string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    Descriptor disk = OpenBlockDevice(c.device, c.write, error);
+    EXPECT_FALSE(disk.ok()) << c.device;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(ThisProcessTest, KnowsItsProgramAndUser) {
