@@ -95,9 +95,9 @@ class BuildJob {
   // How the build runs, fixed before it starts; kept here rather than in globals, so
   // that the build's thread reads one consistent copy.
   struct Options {
-    std::string Mode = "USB";    // "USB" or "ISO"
-    bool Direct = false;         // extract straight onto the target; false for ISO
-    std::filesystem::path Temp;  // the temporary folder
+    std::string Mode = "USB";       // "USB" or "ISO"
+    bool Direct = false;            // extract straight onto the target; false for ISO
+    std::filesystem::path Temp;     // the temporary folder
     std::filesystem::path IsoFile;  // the image to write (ISO builds)
     // Where a USB build keeps the inventory it writes (VELMO/software.xml, _uninstall)
     // until the commit: a local copy, never the stick itself.

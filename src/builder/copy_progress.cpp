@@ -25,7 +25,8 @@ bool CopyWithProgress(BuildJob& th, const std::filesystem::path& source, const s
 
 bool PlaceWithProgress(BuildJob& th, const std::filesystem::path& source, const std::filesystem::path& destination) {
   std::error_code ec;
-  if (th.options.Direct || !std::filesystem::is_regular_file(source, ec)) return CopyWithProgress(th, source, destination);
+  if (th.options.Direct || !std::filesystem::is_regular_file(source, ec))
+    return CopyWithProgress(th, source, destination);
   const auto size = std::filesystem::file_size(source, ec);
   if (!th.Placed.Place(source, destination)) return CopyWithProgress(th, source, destination);
   th.NotifyBar1Position(0);

@@ -122,10 +122,10 @@ int RunBuild(Session& session, Globals& globals, std::unique_ptr<BuildJob> th, c
   interrupt.Redirect(th->CancelRequested);
   Execute(*th, setup);
   globals.ui.area = nullptr;
-  int rc = th->outcome.EndedCancelled                    ? kCancelled
-           : th->outcome.Succeeded                       ? kDone
+  int rc = th->outcome.EndedCancelled                            ? kCancelled
+           : th->outcome.Succeeded                               ? kDone
            : th->outcome.MediumDone && !th->outcome.AbortedFat32 ? kEntriesFailed
-                                                 : kFailed;
+                                                                 : kFailed;
   progress.Finish(*th, rc);
   return rc;
 }

@@ -140,7 +140,8 @@ void BuildProgress::Step(const std::string& text) {
 
 std::string BuildProgress::ProgressLine(const BuildJob& th) {
   const auto now = Clock::now();
-  const std::int64_t bytes = std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
+  const std::int64_t bytes =
+      std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
   samples_.emplace_back(now, bytes);
   while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
   double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
@@ -178,7 +179,8 @@ void BuildProgress::Update(const BuildJob& th, bool force) {
       out_ << (where.empty() ? std::string() : where + ": ") << ProgressLine(th) << std::endl;
       break;
     case OutputForm::Json: {
-      const std::int64_t bytes = std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
+      const std::int64_t bytes = std::min(
+          th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
       out_ << "{\"event\":\"progress\",\"index\":" << index_ << ",\"count\":" << count_
            << ",\"entry\":" << JsonString(entry_) << ",\"step\":" << JsonString(step_)
            << ",\"entry_percent\":" << Percent(bar_pos_[0], bar_max_[0])
@@ -274,7 +276,7 @@ void BuildProgress::Finish(const BuildJob& th, int exit_code) {
   const char* result = th.outcome.EndedCancelled ? "cancelled"
                        : th.outcome.Succeeded    ? "done"
                        : th.outcome.MediumDone   ? "done-with-failed-entries"
-                                         : "failed";
+                                                 : "failed";
   if (form_ == OutputForm::Json) {
     out_ << "{\"event\":\"end\",\"result\":\"" << result << "\",\"exit_code\":" << exit_code
          << ",\"seconds\":" << seconds << ",\"output\":" << JsonString(output_)

@@ -37,7 +37,8 @@ TEST_F(ExtractTest, ExtractsEachPatternWithProgressBelowTheImageSize) {
   EXPECT_EQ(ReadText(base() / "isolinux" / "isolinux.cfg"), "default live\nlabel live\n  append quiet\n");
   EXPECT_EQ(fs::file_size(base() / "casper" / "vmlinuz"), 300000u);
   EXPECT_FALSE(fs::exists(base() / ".disk"));
-  EXPECT_EQ(th.progress.ImageDone, 300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
+  EXPECT_EQ(th.progress.ImageDone,
+            300000 + 200000 + static_cast<std::int64_t>(fs::file_size(base() / "isolinux/isolinux.cfg")));
 
   auto bar1 = Of("bar1");
   // At least one per extracted file; 7-Zip's percentage may move it between files too

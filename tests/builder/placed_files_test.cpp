@@ -158,8 +158,8 @@ TEST_F(PlacedFilesTest, TheMediumIsTheSameBuiltWithLinksOrWithCopies) {
     th.options.IsoFile = dir.path() / ("way" + std::to_string(way) + ".iso");
     ASSERT_TRUE(WriteIsoImage(th)) << DailyLog();
     fs::path out = dir.path() / ("iso" + std::to_string(way));
-    ProcessResult r =
-        RunProcess({"xorriso", "-osirrox", "on", "-indev", th.options.IsoFile.string(), "-extract", "/", out.string()}, {});
+    ProcessResult r = RunProcess(
+        {"xorriso", "-osirrox", "on", "-indev", th.options.IsoFile.string(), "-extract", "/", out.string()}, {});
     ASSERT_TRUE(r.ok()) << r.output;
     iso[way] = Tree(out);
 

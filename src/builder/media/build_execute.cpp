@@ -403,7 +403,8 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
       std::string error;
       if (!MarkJournalCommit(*volume, scratch.path(), added, error)) th.FailBuild(error);
     }
-    if (th.outcome.Failure.empty() && CommitInventory(th, *volume) && WriteUsbMenus(th, setup, *volume, scratch.path())) {
+    if (th.outcome.Failure.empty() && CommitInventory(th, *volume) &&
+        WriteUsbMenus(th, setup, *volume, scratch.path())) {
       th.outcome.MediumDone = MakeUsbBootable(th, *volume);
       if (!EndJournal(*volume)) th.FailBuild("the journal could not be removed from " + volume->Name());
     }

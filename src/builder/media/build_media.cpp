@@ -320,7 +320,8 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   WindowsStateView windows_state(th, setup.volume);
   int count = static_cast<int>(th.lists.Main.size());
   for (int i = 0; i < count && !th.Cancelled(); ++i) {
-    if (!InstallEntry(th, setup, th.lists.Main[static_cast<size_t>(i)], i + 1, count, installed, root_text)) return false;
+    if (!InstallEntry(th, setup, th.lists.Main[static_cast<size_t>(i)], i + 1, count, installed, root_text))
+      return false;
   }
   // A failed entry gets no inventory record and no menu line.
   std::erase_if(th.lists.Main, [&th](const Software& entry) {

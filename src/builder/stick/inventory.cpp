@@ -154,8 +154,8 @@ void UpdateInventory(BuildJob& th, const fs::path& root, const SoftwareList& tem
       if (windows_installer && rule.Name == "PathMenuEFI") {
         std::string marker = entry.ID + ".txt";
         bool found = fs::exists(th.options.Temp / "sources" / marker, ec) ||
-                     fs::exists(th.options.Temp / extraction / marker, ec) || fs::exists(root / "sources" / marker, ec) ||
-                     fs::exists(root / extraction / marker, ec);
+                     fs::exists(th.options.Temp / extraction / marker, ec) ||
+                     fs::exists(root / "sources" / marker, ec) || fs::exists(root / extraction / marker, ec);
         if (!found) continue;
       }
       AddText(sw, rule.Name.c_str(), FillInventoryRule(rule.Value, entry, extraction));

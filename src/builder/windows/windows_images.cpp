@@ -413,7 +413,8 @@ void PreparaMiniISO(BuildJob& th, const Software& entry) {
     if (!EnsureTool(ctx, missing))
       ctx.log.WriteLog(std::string(missing) + " is not available: the image boots as the default only");
   // Through the temporary folder an empty one would replace the stick's own.
-  const bool on_stick = !th.options.Direct && !th.target.Root.empty() && IsFile(th.target.Root / "boot" / "QUILLON.COM");
+  const bool on_stick =
+      !th.options.Direct && !th.target.Root.empty() && IsFile(th.target.Root / "boot" / "QUILLON.COM");
   if (!IsFile(p / "boot" / "QUILLON.COM") && !on_stick) WriteFileAtomically(p / "boot" / "QUILLON.COM", "");
   ctx.log.WriteSpecialLog(" creazione mini iso");
   MakeMiniImage(th, entry, p);

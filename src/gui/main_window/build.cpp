@@ -243,7 +243,8 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
     status_label_->setText(status_base_);
     status_label_->repaint();
   });
-  n.OnPanel = on_window([this](const BuildJob& t) { status_bar_->setPanel(t.progress.StatusPanel, Q(t.progress.StatusText)); });
+  n.OnPanel =
+      on_window([this](const BuildJob& t) { status_bar_->setPanel(t.progress.StatusPanel, Q(t.progress.StatusText)); });
   n.OnReport = on_window([this](const BuildJob& t) { ui_->AddReport(t.progress.StatusText); });
   n.OnBar1Position = on_window([this](const BuildJob& t) { bar1_->setPosition64(t.progress.ProgressValue); });
   n.OnBar1Max = on_window([this](const BuildJob& t) { bar1_->setMaximum64(t.progress.ProgressValue); });
