@@ -89,7 +89,7 @@ std::vector<std::string> Grub2ToSyslinux(const std::vector<std::string>& lines, 
   return out;
 }
 
-ConverterResult MenuGrub2ToSyslinux(const ConverterJob& job) {
+ConverterResult WriteSyslinuxMenuFromGrub(const ConverterJob& job) {
   std::optional<fs::path> source = ResolveRulePath(job.output, job.source);
   std::optional<fs::path> target = ResolveRulePath(job.output, job.target);
   std::error_code ec;

@@ -143,7 +143,7 @@ std::vector<std::string> IsolinuxToGrub2(const std::vector<std::string>& lines, 
   return out;
 }
 
-ConverterResult MenuEuristico(const ConverterJob& job) {
+ConverterResult WriteGrubMenuFromSyslinux(const ConverterJob& job) {
   std::optional<fs::path> target = ResolveRulePath(job.output, job.target);
   std::error_code ec;
   if (target && fs::exists(*target, ec)) return ConverterResult::kSkipped;

@@ -24,9 +24,9 @@ enum class ConverterResult { kWritten, kSkipped, kSourceMissing, kWriteFailed };
 
 // Skips when O + F1 exists; writes "MenuEuristico: %s not found" (O + F1) to O's
 // error.log when O + F0 does not.
-ConverterResult MenuEuristico(const ConverterJob& job);
+ConverterResult WriteGrubMenuFromSyslinux(const ConverterJob& job);
 // Always rewrites O + F1; the same error.log line when O + F0 is missing.
-ConverterResult MenuGrub2ToSyslinux(const ConverterJob& job);
+ConverterResult WriteSyslinuxMenuFromGrub(const ConverterJob& job);
 
 // The conversions over text. `source_folder` is the folder of the source file from the
 // root of the medium ("/isolinux"): isolinux reads relative paths from there, GRUB2

@@ -48,7 +48,7 @@ TEST(EfiMenuBoot, TheConvertedLinuxEntryBootsUnderUefi) {
   entry.TextHelp = "The fixture";
   entry.Rules = {{"PathMenuEFI", "/boot/grub/s-lnx-E2E-0001-01.cfg"}};
   ConverterJob job{root, "USB", &entry, "isolinux\\isolinux.cfg", "boot\\grub\\s-lnx-E2E-0001-01.cfg"};
-  ASSERT_EQ(MenuEuristico(job), ConverterResult::kWritten);
+  ASSERT_EQ(WriteGrubMenuFromSyslinux(job), ConverterResult::kWritten);
   SoftwareList main_list{entry};
   MenuBuild build;
   build.ctx = &ctx;

@@ -124,7 +124,7 @@ TEST_F(ConvertersTest, IsolinuxEntriesKeepCaretHelpAndBecomeWholePathsWhileBiosO
   // The written file passes GRUB's own syntax check.
   WriteText(stick() / "arch" / "isolinux.cfg", cfg);
   ConverterJob job{stick(), "USB", &entry, "arch\\isolinux.cfg", "boot\\grub\\live.cfg"};
-  ASSERT_EQ(MenuEuristico(job), ConverterResult::kWritten);
+  ASSERT_EQ(WriteGrubMenuFromSyslinux(job), ConverterResult::kWritten);
   EXPECT_EQ(Read("boot/grub/live.cfg"), CrLf(expected));
   ProcessOptions merged;
   merged.mode = LaunchMode::ReadMerged;
@@ -141,18 +141,18 @@ TEST_F(ConvertersTest, MenuEuristicoSkipsAnExistingMenuAndLogsAMissingSource) {
   WriteText(stick() / "boot" / "grub" / "live.cfg", "kept\n");
   WriteText(stick() / "isolinux" / "isolinux.cfg", "label a\nkernel /a\nappend b\n");
   ConverterJob job{stick(), "USB", &entry, "isolinux\\isolinux.cfg", "boot\\grub\\live.cfg"};
-  EXPECT_EQ(MenuEuristico(job), ConverterResult::kSkipped);
+  EXPECT_EQ(WriteGrubMenuFromSyslinux(job), ConverterResult::kSkipped);
   EXPECT_EQ(Read("boot/grub/live.cfg"), "kept\n");
 
   job.source = "isolinux\\gone.cfg";
   job.target = "boot\\grub\\other.cfg";
-  EXPECT_EQ(MenuEuristico(job), ConverterResult::kSourceMissing);
+  EXPECT_EQ(WriteGrubMenuFromSyslinux(job), ConverterResult::kSourceMissing);
   EXPECT_FALSE(fs::exists(stick() / "boot" / "grub" / "other.cfg"));
   EXPECT_EQ(Read("error.log").find("MenuEuristico: " + stick().string() + "/boot/grub/other.cfg not found"), 0u);
 
   // A path that leaves the output folder is refused the same way.
   job.source = "..\\..\\etc\\passwd";
-  EXPECT_EQ(MenuEuristico(job), ConverterResult::kSourceMissing);
+  EXPECT_EQ(WriteGrubMenuFromSyslinux(job), ConverterResult::kSourceMissing);
 }
 
 const char* const kGrubCfg =
@@ -237,12 +237,12 @@ TEST_F(ConvertersTest, Grub2EntriesBecomeSyslinuxEntriesWithTheirOptionsInTheTit
   WriteText(stick() / "EFI" / "BOOT" / "grub.cfg", kGrubCfg);
   WriteText(stick() / "live" / "syslinux.cfg", "old\n");
   ConverterJob job{stick(), "USB", &entry, "efi\\boot\\grub.cfg", "live\\syslinux.cfg"};
-  ASSERT_EQ(MenuGrub2ToSyslinux(job), ConverterResult::kWritten);  // always rewritten
+  ASSERT_EQ(WriteSyslinuxMenuFromGrub(job), ConverterResult::kWritten);  // always rewritten
   EXPECT_EQ(Read("live/syslinux.cfg"), CrLf(expected));
   EXPECT_EQ(SyslinuxProblems(stick(), "live/syslinux.cfg"), std::vector<std::string>{});
 
   job.source = "efi\\boot\\none.cfg";
-  EXPECT_EQ(MenuGrub2ToSyslinux(job), ConverterResult::kSourceMissing);
+  EXPECT_EQ(WriteSyslinuxMenuFromGrub(job), ConverterResult::kSourceMissing);
   EXPECT_NE(Read("error.log").find("MenuEuristico: " + stick().string() + "/live/syslinux.cfg not found"),
             std::string::npos);
 }

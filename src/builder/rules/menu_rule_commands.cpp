@@ -63,11 +63,11 @@ void RegisterMenuRuleCommands(RuleCommandTable& table) {
   table.Register("MenuEuristico", [](RuleCall& call) {
     // A GRUB2 menu is of use only where UEFI menus are written.
     if (!call.th.options.EfiEnabled || IsNtfs(call.th.target.FileSystem)) return true;
-    if (auto job = JobFor(call)) LogResult(call, *job, MenuEuristico(*job));
+    if (auto job = JobFor(call)) LogResult(call, *job, WriteGrubMenuFromSyslinux(*job));
     return true;
   });
   table.Register("MenuGrub2ToSyslinux", [](RuleCall& call) {
-    if (auto job = JobFor(call)) LogResult(call, *job, MenuGrub2ToSyslinux(*job));
+    if (auto job = JobFor(call)) LogResult(call, *job, WriteSyslinuxMenuFromGrub(*job));
     return true;
   });
 }
