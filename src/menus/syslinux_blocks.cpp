@@ -57,7 +57,9 @@ void AddHelpBlock(Lines& out, const std::string& text) {
   out.insert(out.end(), {"TEXT HELP", "        " + text, "ENDTEXT", "#"});
 }
 
-void AddClosingLine(Lines& out) { out.push_back("F1 VELMO/help.msg"); }
+// Built in place: GCC 12 warns, wrongly, of an overread when LTO inlines the move of a
+// temporary string (-Wstringop-overread, reading past the short-string buffer).
+void AddClosingLine(Lines& out) { out.emplace_back("F1 VELMO/help.msg"); }
 
 void ReportFileError(const MenuBuild& build, const std::string& kind, const std::string& text) {
   AppContext& ctx = *build.ctx;

@@ -114,7 +114,7 @@ MediaInfo ParseDvdMediaInfo(const std::string& output) {
       if (info.type.find("RW") != std::string::npos || info.type.find("-RE") != std::string::npos ||
           info.type.find("RAM") != std::string::npos) {
         info.erasable = true;
-        info.erasable_lines.push_back("Disk Is erasable");
+        info.erasable_lines.emplace_back("Disk Is erasable");  // built in place, as GCC 12 warns wrongly on the move
       }
     } else if (line.find("Disc status:") != std::string::npos) {
       info.status = value == "blank" ? "empty" : value;

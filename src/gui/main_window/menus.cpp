@@ -3,23 +3,21 @@
 // and never pretends to work. The check marks mirror the core Config (ShowMarks).
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include <QActionGroup>
-#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSet>
 
 #include "app/config.h"
 #include "app/context.h"
 #include "app/font_size.h"
 #include "downloads/download_queue.h"
 #include "gui/dialogs/extra_item_dialog.h"
-#include "gui/main_window/main_window.h"
-
-#include <algorithm>
 #include "gui/dialogs/tool_dialog_strings.h"
 #include "gui/gui_strings.h"
+#include "gui/main_window/main_window.h"
 #include "gui/main_window/window_menu_strings.h"
 #include "menus/extra_menu.h"
 
@@ -53,9 +51,13 @@ QList<QChar> AcceleratorChoices(const QString& text) {
   return initials + others;
 }
 
+// The standard containers rather than QHash and QSet: with link-time optimisation GCC 12
+// warns, wrongly, that QHash's detach may allocate SIZE_MAX spans.
+using Owners = std::map<QChar, int>;  // character -> the item that takes it
+
 // Kuhn's augmenting path: finds `item` a character, moving earlier items to other
 // choices of theirs when that frees one.
-bool Match(int item, const QList<QList<QChar>>& choices, QHash<QChar, int>& owner, QSet<QChar>& seen) {
+bool Match(int item, const QList<QList<QChar>>& choices, Owners& owner, std::set<QChar>& seen) {
   for (const QChar c : choices[item]) {
     if (seen.contains(c)) continue;
     seen.insert(c);
@@ -72,7 +74,7 @@ bool Match(int item, const QList<QList<QChar>>& choices, QHash<QChar, int>& owne
 // each preferring its words' initials. Captions that carry one already keep it;
 // sub-menus get theirs too.
 void AddAccelerators(const QList<QAction*>& actions) {
-  QSet<QChar> used;
+  std::set<QChar> used;
   for (QAction* action : actions) {
     const int at = AcceleratorAt(action->text());
     if (at >= 0) used.insert(action->text()[at].toLower());
@@ -91,23 +93,23 @@ void AddAccelerators(const QList<QAction*>& actions) {
   }
   // In menu order each caption takes its first free choice, so that the first items keep
   // their initials; a caption left without one moves earlier ones only as far as needed.
-  QHash<QChar, int> owner;
+  Owners owner;
   for (int item = 0; item < open.size(); ++item) {
     auto free = std::find_if(choices[item].cbegin(), choices[item].cend(), [&](QChar c) { return !owner.contains(c); });
     if (free != choices[item].cend()) {
       owner[*free] = item;
       continue;
     }
-    QSet<QChar> seen;
+    std::set<QChar> seen;
     Match(item, choices, owner, seen);
   }
   for (auto it = owner.cbegin(); it != owner.cend(); ++it) {
-    QAction* action = open[it.value()];
+    QAction* action = open[it->second];
     QString text = action->text();
     // The character where it starts a word, else its first place.
     int place = -1;
     for (int i = 0; i < text.size(); ++i) {
-      if (text[i].toLower() != it.key() || (i > 0 && text[i - 1] == '&')) continue;
+      if (text[i].toLower() != it->first || (i > 0 && text[i - 1] == '&')) continue;
       if (place < 0) place = i;
       if (i == 0 || !text[i - 1].isLetterOrNumber()) {
         place = i;
