@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <ranges>
 #include <thread>
 
 #include "app/app_strings.h"
@@ -347,8 +348,8 @@ void DownloadQueue::stopThDownload() {
   DownloadsActive = false;
   // Stopping the last worker renews WorkerList (WorkerEnded): walk a copy.
   std::vector<DownloadWorker*> workers = Workers();
-  for (auto it = workers.rbegin(); it != workers.rend(); ++it) {
-    DownloadWorker& worker = **it;
+  for (DownloadWorker* stopped : std::views::reverse(workers)) {
+    DownloadWorker& worker = *stopped;
     if (!worker.Active()) continue;
     ListDownload.insert(ListDownload.begin(), QueueRow{worker.Entry, worker.ShownSize()});
     worker.Stop();
