@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <ranges>
 #include <thread>
 
 #include "app/app_strings.h"
@@ -348,8 +347,8 @@ void DownloadQueue::stopThDownload() {
   DownloadsActive = false;
   // Stopping the last worker renews WorkerList (WorkerEnded): walk a copy.
   std::vector<DownloadWorker*> workers = Workers();
-  for (DownloadWorker* stopped : std::views::reverse(workers)) {
-    DownloadWorker& worker = *stopped;
+  for (auto it = workers.rbegin(); it != workers.rend(); ++it) {
+    DownloadWorker& worker = **it;
     if (!worker.Active()) continue;
     ListDownload.insert(ListDownload.begin(), QueueRow{worker.Entry, worker.ShownSize()});
     worker.Stop();
