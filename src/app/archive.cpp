@@ -38,8 +38,8 @@ ProcessResult RunSevenZip(const Tool& seven_zip, const std::vector<std::string>&
 }  // namespace
 
 fs::path ToolsArchiveForExtraction(AppContext& ctx) {
-  const fs::path archive = ctx.program_folder / "VELMO_1";
-  const fs::path stored = ctx.program_folder / "tools" / "VELMO_1.stored";
+  fs::path archive = ctx.program_folder / "VELMO_1";  // not const: returned by move
+  fs::path stored = ctx.program_folder / "tools" / "VELMO_1.stored";
   const fs::path stamp = ctx.program_folder / "tools" / "VELMO_1.stored.stamp";
   std::error_code ec;
   const auto size = fs::file_size(archive, ec);

@@ -15,7 +15,7 @@ namespace velmo {
 inline constexpr const char* kProgramTitle = "VELMO";
 
 struct AppContext {
-  AppContext(std::filesystem::path program_folder, UiPort& ui_port)
+  AppContext(const std::filesystem::path& program_folder, UiPort& ui_port)
       : program_folder(program_folder),
         working_dir(program_folder),
         log(program_folder),

@@ -48,7 +48,7 @@ bool OlderThanSevenDays(std::chrono::sys_days date, Log::Clock::time_point now) 
 
 }  // namespace
 
-Log::Log(fs::path program_folder) : folder_(std::move(program_folder) / "log") {}
+Log::Log(const fs::path& program_folder) : folder_(program_folder / "log") {}
 
 std::string Log::TimeStamp(Clock::time_point when) {
   auto tm = LocalTime(when);

@@ -15,7 +15,7 @@ class Log {
  public:
   using Clock = std::chrono::system_clock;
 
-  explicit Log(std::filesystem::path program_folder);
+  explicit Log(const std::filesystem::path& program_folder);
 
   void WriteLog(const std::string& text) const;
   void WriteCriticalLog(const std::string& text) const;

@@ -56,7 +56,7 @@ std::int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string LowerCase(std::string text) { return LowerAscii(text); }
+std::string LowerCase(const std::string& text) { return LowerAscii(text); }
 
 ListLayout LayoutOf(int list) {
   const std::string name = rscolname.Text(), path = rscolpath.Text(), size = rscolsize.Text(),

@@ -119,6 +119,6 @@ std::string PageWord(int list);
 std::vector<std::string> GlobalSearch(CatalogueLists& lists, const std::string& text);
 
 // Lower-cases ASCII letters (names are compared this way in every filter).
-std::string LowerCase(std::string text);
+std::string LowerCase(const std::string& text);
 
 }  // namespace velmo

@@ -34,8 +34,10 @@ constexpr std::array<signed char, 256> kHexValues = [] {
 bool DecodeHexByTable(const char* hex, size_t size, unsigned char* out) {
   int bad = 0;
   for (size_t i = 0; i + 1 < size; i += 2) {
+    // NOLINTBEGIN(bugprone-signed-char-misuse): the table's -1 (no digit) must stay negative
     const int hi = kHexValues[static_cast<unsigned char>(hex[i])];
     const int lo = kHexValues[static_cast<unsigned char>(hex[i + 1])];
+    // NOLINTEND(bugprone-signed-char-misuse)
     bad |= hi | lo;  // negative when either is no digit
     *out++ = static_cast<unsigned char>(hi << 4 | (lo & 15));
   }

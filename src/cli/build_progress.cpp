@@ -32,13 +32,13 @@ int Percent(std::int64_t position, std::int64_t max) {
 std::string Fit(const std::string& text, int width) {
   std::string out;
   int cells = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
     if ((c & 0xC0) != 0x80) {
       if (cells == width) break;
       ++cells;
     }
-    out += text[i];
+    out += ch;
   }
   return out;
 }

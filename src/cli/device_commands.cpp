@@ -20,7 +20,7 @@ namespace {
 using Json = nlohmann::json;
 
 // The boxes' line breaks are CR LF; a terminal wants LF.
-std::string Plain(std::string text) {
+std::string Plain(const std::string& text) {
   std::string out;
   for (char c : text)
     if (c != '\r') out += c;
@@ -129,8 +129,7 @@ int Drives(Globals& globals, bool json) {
 // The target named on the command line, chosen in `session`; explains a refusal.
 bool ChooseTarget(AppContext& ctx, DeviceSession& session, const std::string& target) {
   if (session.FindOffered(ctx, target)) return true;
-  std::string unit = target;
-  std::cerr << "velmo-cli: " << Plain(FormatRs(rsnotoffered, "%s", {unit}, unit + " is not offered")) << "\n";
+  std::cerr << "velmo-cli: " << Plain(FormatRs(rsnotoffered, "%s", {target}, target + " is not offered")) << "\n";
   std::string error;
   ScanInputs inputs = session.system().Gather(error);
   for (const auto& skipped : Discover(inputs, ScanSettings::Read(ctx.settings)).skipped)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "app/context.h"
 #include "app/format.h"
@@ -132,7 +133,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   // Each sub-command: its name, help, the operation (given the context) and its arguments.
   auto add = [&](const char* name, const char* help, std::function<int(AppContext&)> op) {
     auto* sub = extra->add_subcommand(name, help);
-    sub->callback([&globals, &run, op] {
+    sub->callback([&globals, &run, op = std::move(op)] {
       run = [&globals, op] {
         AppContext ctx(globals.ProgramFolder(), globals.ui);
         return op(ctx);
@@ -141,13 +142,13 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     return sub;
   };
   auto path_op = [](bool folder, std::function<bool(AppContext&, const std::string&)> f) {
-    return [folder, f](AppContext& ctx) {
+    return [folder, f = std::move(f)](AppContext& ctx) {
       std::optional<std::string> path = ExistingPath(args.path, folder);
       return path && f(ctx, *path) ? kDone : kFailed;
     };
   };
   auto bool_op = [](std::function<bool(AppContext&)> f) {
-    return [f](AppContext& ctx) { return f(ctx) ? kDone : kFailed; };
+    return [f = std::move(f)](AppContext& ctx) { return f(ctx) ? kDone : kFailed; };
   };
 
   add("add-file", "add a personal file copied onto every stick",

@@ -20,10 +20,9 @@ std::filesystem::path Globals::ProgramFolder() const {
   return folder.empty() ? std::filesystem::current_path() : folder;
 }
 
-}  // namespace velmo::cli
+namespace {
 
-int main(int argc, char** argv) {
-  using namespace velmo::cli;
+int RunCli(int argc, char** argv) {
   CLI::App app{"VELMO: builds multiboot USB sticks and ISO images", "velmo-cli"};
   app.require_subcommand(1);
   // The global options are taken after the command too ("velmo-cli build-iso --yes").
@@ -52,10 +51,20 @@ int main(int argc, char** argv) {
   globals.ui.json = globals.json;
   globals.ui.verbose = globals.verbose;
   if (!run) return kUsage;
+  return run();
+}
+
+}  // namespace
+
+}  // namespace velmo::cli
+
+int main(int argc, char** argv) {
+  // What a command throws, and what escapes the command table's making or its parse
+  // (CLI11 raises other errors than ParseError), ends here, not in std::terminate.
   try {
-    return run();
+    return velmo::cli::RunCli(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "velmo-cli: " << e.what() << "\n";
-    return kFailed;
+    return velmo::cli::kFailed;
   }
 }

@@ -10,7 +10,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string Trim(std::string text) {
+std::string Trim(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return {};
   size_t end = text.find_last_not_of(" \t\r\n");

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string OneLine(std::string value) {
+std::string OneLine(const std::string& value) {
   std::string out;
   for (char c : value)
     if (c != '\r' && c != '\n') out += c;

@@ -11,7 +11,10 @@
 
 namespace velmo::gui {
 
-QColor FromTColor(unsigned value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor FromTColor(unsigned value) {
+  const int bgr = static_cast<int>(value & 0xFFFFFF);
+  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
@@ -45,7 +48,7 @@ void PictureButton::setBadge(int count) {
 }
 
 QSize PictureButton::sizeHint() const {
-  const int picture = picture_.width() / picture_.devicePixelRatio();
+  const int picture = static_cast<int>(picture_.width() / picture_.devicePixelRatio());
   if (kind_ == Kind::Small) return QSize(picture + 8, picture + 8);
   const int text = caption_.isEmpty() ? 0 : fontMetrics().height() + 2;
   return QSize(std::max(picture + 16, 84), picture + 12 + text);
@@ -66,8 +69,8 @@ void PictureButton::paintEvent(QPaintEvent*) {
     option.initFrom(this);
     picture = style()->generatedIconPixmap(QIcon::Disabled, picture_, &option);
   }
-  const int w = picture.width() / picture.devicePixelRatio();
-  const int h = picture.height() / picture.devicePixelRatio();
+  const int w = static_cast<int>(picture.width() / picture.devicePixelRatio());
+  const int h = static_cast<int>(picture.height() / picture.devicePixelRatio());
   const int top = kind_ == Kind::Small ? (height() - h) / 2 : 5;
   p.drawPixmap((width() - w) / 2, top, picture);
   if (!caption_.isEmpty()) {

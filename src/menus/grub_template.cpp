@@ -19,6 +19,7 @@ std::vector<std::string> BuiltInGrubHead() {
       "set default=\"0\"",
       "set timeout=\"30\"",
       "set hidden_timeout_quiet=false",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one menu line, split for length
       "set default_settings=\"edd=off load_ramdisk=1 prompt_ramdisk=0 rw vga=normal loglevel=9 max_loop=256 "
       "vmalloc=384MiB\"",
       "",
@@ -121,6 +122,7 @@ std::vector<std::string> BuiltInGrubTail() {
       "        regexp --set=1:velmo_self '^([^,]*)' \"$root\"",
       "        for velmo_disk in hd0 hd1 hd2 hd3 hd4 hd5 hd6 hd7; do",
       "            if [ \"$velmo_disk\" != \"$velmo_self\" ]; then",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one menu line, split for length
       "                for velmo_efi in /EFI/BOOT/BOOTX64.EFI /EFI/Microsoft/Boot/bootmgfw.efi "
       "/EFI/debian/shimx64.efi /EFI/ubuntu/shimx64.efi /EFI/fedora/shimx64.efi /EFI/opensuse/shim.efi "
       "/EFI/centos/shimx64.efi /EFI/redhat/shimx64.efi /EFI/debian/grubx64.efi /EFI/ubuntu/grubx64.efi "

@@ -55,7 +55,7 @@ fs::path Normalised(const fs::path& path) {
 
 }  // namespace
 
-UnflushedFolder::UnflushedFolder(fs::path folder) : folder_(Normalised(folder)) {
+UnflushedFolder::UnflushedFolder(const fs::path& folder) : folder_(Normalised(folder)) {
   std::lock_guard lock(unflushed_mutex);
   unflushed_folders.push_back(folder_);
 }

@@ -41,7 +41,7 @@ WriteOutcome WriteFileAtomically(const std::filesystem::path& file, std::string_
 // file system's journal, dozens in a build. Folders may nest and be named more than once.
 class UnflushedFolder {
  public:
-  explicit UnflushedFolder(std::filesystem::path folder);
+  explicit UnflushedFolder(const std::filesystem::path& folder);
   ~UnflushedFolder();
   UnflushedFolder(const UnflushedFolder&) = delete;
   UnflushedFolder& operator=(const UnflushedFolder&) = delete;

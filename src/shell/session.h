@@ -18,8 +18,7 @@
 namespace velmo {
 
 struct Session {
-  Session(std::filesystem::path program_folder, UiPort& ui)
-      : ctx(std::move(program_folder), ui), selection(ctx, lists) {}
+  Session(const std::filesystem::path& program_folder, UiPort& ui) : ctx(program_folder, ui), selection(ctx, lists) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

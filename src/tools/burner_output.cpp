@@ -24,7 +24,7 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::string Without(std::string s, const std::string& chars) {
+std::string Without(const std::string& s, const std::string& chars) {
   std::string out;
   for (char c : s)
     if (chars.find(c) == std::string::npos) out += c;

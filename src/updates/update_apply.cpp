@@ -128,6 +128,7 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
     const std::string top = Lower(rel.begin()->string());
     fs::path rest;
     for (auto part = std::next(rel.begin()); part != rel.end(); ++part) rest /= *part;
+    // NOLINTNEXTLINE(bugprone-branch-clone): a top-level file goes to CFG/ even when named like a folder below
     if (rest.empty()) {
       plan.push_back({file, ctx.cfg() / rel, {}});
     } else if (top == Lower(kUpdateCatalogueFolder)) {

@@ -95,7 +95,6 @@ std::optional<std::string> UnsafeMemberReason(const UpdateArchiveMember& m) {
     case 0:
     case '0':
     case '-':
-      return std::nullopt;
     case 'd':
       return std::nullopt;
     case 'l':

@@ -8,7 +8,7 @@ namespace velmo {
 
 namespace {
 
-std::string Trim(std::string text) {
+std::string Trim(const std::string& text) {
   const char* blanks = " \t\r\n";
   auto first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return {};

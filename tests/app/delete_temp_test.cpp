@@ -60,7 +60,7 @@ TEST_F(DeleteTempTest, MissingFoldersAreNoError) {
 }
 
 TEST_F(DeleteTempTest, AnUnsetOrRootFolderIsLeftAlone) {
-  for (fs::path folder : {fs::path(), fs::path("/")}) {
+  for (const fs::path& folder : {fs::path(), fs::path("/")}) {
     ctx.temp_folder = folder;
     ctx.iso_folder.clear();
     DeleteTemporaryFiles(ctx);

@@ -94,7 +94,7 @@ TEST_F(ElementaryCheckTest, TargetFolderPassesFilesButNotSyslinux) {
   EXPECT_TRUE(ui.Reported("Test operations on USB went well"));
   EXPECT_TRUE(ui.Reported("Test operation on Syslinux went wrong"));
   const std::string root = target.path().string();
-  for (std::string line :
+  for (const std::string& line :
        {"File copied in " + root, "File deleted from " + root, "Creation INI file in " + root,
         std::string("File INI created"), std::string("File INI modified"), std::string("File INI deleted"),
         std::string("syslinux.exe found"), root + " is not the root of a mounted FAT or ext volume"})

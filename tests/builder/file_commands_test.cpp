@@ -143,6 +143,7 @@ TEST_F(FileCommandsTest, TheWaitLastsWhileAnotherProgramHoldsTheFile) {
     options.mode = LaunchMode::ReadHidden;
     options.on_line = [&](const std::string& line) { opened = opened || line == "open"; };
     RunProcess({"sh", "-c",
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one shell script, split for length
                 "exec 3<\"$0\"; echo open; i=0; while [ ! -e \"$1\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); "
                 "done",
                 file.string(), release.string()},

@@ -146,7 +146,7 @@ TEST(CatalogueViewTest, FilterCombinesStatusCategoryAndSearch) {
   const auto categories = PageCategories(entries);
   ASSERT_EQ(categories, (std::vector<std::string>{"live", "server"}));
   auto selected = [](const std::string& id) { return id == "3"; };
-  auto kept = [&](PageFilter f) { return ApplyFilter(entries, categories, f, selected); };
+  auto kept = [&](const PageFilter& f) { return ApplyFilter(entries, categories, f, selected); };
   EXPECT_EQ(kept({}), (std::vector<size_t>{0, 1, 2}));
   EXPECT_EQ(kept({kStatusAll, "", "Live"}), (std::vector<size_t>{0, 1}));
   EXPECT_EQ(kept({kStatusAll, "server", ""}), (std::vector<size_t>{1, 2}));

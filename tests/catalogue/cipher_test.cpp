@@ -77,8 +77,8 @@ TEST(CipherTest, RoundTripAndStripping) {
 TEST(CipherTest, TextThatIsNotHexDeciphersToNothing) {
   const std::string key = "VelmoCat-Key.26!";
   std::string hex = CipherText("abcdefghijklmnopq", key);
-  for (std::string bad : {std::string(R"(<?xml version="1.0" encoding="utf-8"?>)"), hex.substr(0, 31),
-                          hex.substr(0, 40), "G" + hex.substr(1), std::string()})
+  for (const std::string& bad : {std::string(R"(<?xml version="1.0" encoding="utf-8"?>)"), hex.substr(0, 31),
+                                 hex.substr(0, 40), "G" + hex.substr(1), std::string()})
     EXPECT_EQ(DecipherText(bad, key), "") << bad;
   // The wrong key deciphers to something else.
   EXPECT_NE(DecipherText(hex, "another key 1234"), "abcdefghijklmnopq");

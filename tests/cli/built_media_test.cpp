@@ -22,7 +22,7 @@ constexpr const char* kGrubRescue = "s-uti-GRB-0206-01";
 constexpr const char* kGrubRescueIso = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
 constexpr std::int64_t kPartitionStart = 2048 * 512;
 
-ProcessResult Tool(std::vector<std::string> argv) {
+ProcessResult Tool(const std::vector<std::string>& argv) {
   ProcessOptions o;
   o.mode = LaunchMode::ReadMerged;
   o.env = {{"MTOOLS_SKIP_CHECK", "1"}};

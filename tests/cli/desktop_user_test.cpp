@@ -45,7 +45,7 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
 class Background {
  public:
   explicit Background(std::vector<std::string> argv) {
-    thread_ = std::thread([this, argv] {
+    thread_ = std::thread([this, argv = std::move(argv)] {
       ProcessOptions options;
       options.mode = LaunchMode::ReadMerged;
       options.cancel = &stop_;
@@ -239,7 +239,7 @@ TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {
   ASSERT_TRUE(screen.WaitForLog(" - Run!", 120)) << "the window did not start: " << screen.WindowOutput();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ASSERT_FALSE(screen.WindowEnded()) << screen.WindowOutput();
-  const std::string display = screen.display();
+  const std::string& display = screen.display();
 
   const fs::path shot = dir.path() / "window.png", large = dir.path() / "window-large.png";
   ASSERT_TRUE(Tool({"import", "-display", display, "-window", "root", shot.string()}).ok());

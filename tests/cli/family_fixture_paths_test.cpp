@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kPartitionStart = 2048 * 512;
 const fs::path kSources = fs::path(VELMO_SOURCE_DIR) / "data" / "catalogue";
 
-ProcessResult Tool(std::vector<std::string> argv) {
+ProcessResult Tool(const std::vector<std::string>& argv) {
   ProcessOptions o;
   o.mode = LaunchMode::ReadMerged;
   o.env = {{"MTOOLS_SKIP_CHECK", "1"}};

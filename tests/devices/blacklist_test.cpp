@@ -35,6 +35,7 @@ TEST_F(BlacklistTest, ListsTheUnitsByModelAndSerialAndTicksTheStoredOnes) {
   // The running system's disk is not listed; a stored unit that is not plugged in is.
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "[ ] WDC WD10EZEX-08WN4A0 | WD-WCC6Y7KJ1234 | /dev/sda | WDC_WD10EZEX-08WN4A0_WD-WCC6Y7KJ1234",
+                      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one row, split for length
                       "[ ] SanDisk Cruzer Blade | 4C530001230101115142 | /dev/sdb | "
                       "SanDisk_Cruzer_Blade_4C530001230101115142",
                       "[ ] Generic- Multi-Card | 058F63666485 | /dev/sdc | Generic-_Multi-Card_058F63666485",

@@ -42,7 +42,7 @@ ScanSettings With(bool hide_hd, bool ntfs, bool black_list = false, std::string 
   settings.ntfs = ntfs;
   settings.black_list = black_list;
   settings.black_list_text = black_list ? "1" : "0";
-  settings.bl_unit = units;
+  settings.bl_unit = std::move(units);
   return settings;
 }
 

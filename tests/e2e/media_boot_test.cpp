@@ -61,7 +61,7 @@ class MediaBoot : public ::testing::Test {
   static fs::path Image(const std::string& name) { return dir_->path() / "images" / name; }
 
   // velmo-cli --home HOME --yes ARGS...; the output is kept for the assertions.
-  ProcessResult Cli(std::vector<std::string> args) {
+  ProcessResult Cli(const std::vector<std::string>& args) {
     ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;

@@ -39,7 +39,7 @@ class OwnEntriesBoot : public ::testing::Test {
   fs::path Home() const { return dir_.path() / "home"; }
   fs::path Image(const std::string& name) const { return dir_.path() / "images" / name; }
 
-  ProcessResult Cli(std::vector<std::string> args) {
+  ProcessResult Cli(const std::vector<std::string>& args) {
     ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;

@@ -37,7 +37,7 @@ class QemuTestBoot : public ::testing::Test {
 
   fs::path Home() const { return dir_.path() / "home"; }
 
-  ProcessResult Cli(std::vector<std::string> args) {
+  ProcessResult Cli(const std::vector<std::string>& args) {
     ProcessResult r = RunCopiedCli(Home(), args);
     last_output_ = r.output;
     return r;

@@ -135,7 +135,7 @@ class WindowsPeBoot : public ::testing::Test {
         {"wimcapture", system.string(), (t / "sources" / "boot.wim").string(), "Microsoft Windows PE (x64)", "--boot"});
     EXPECT_TRUE(r.ok()) << r.output;
 
-    const fs::path iso = dir_.path() / "images" / kDisc;
+    fs::path iso = dir_.path() / "images" / kDisc;
     fs::create_directories(iso.parent_path());
     r = RunMerged({"xorriso", "-as", "mkisofs", "-iso-level", "4", "-J", "-joliet-long", "-V", "HBCD_PE_X64", "-b",
                    "boot/etfsboot.com", "-no-emul-boot", "-boot-load-size", "8", "-o", iso.string(), t.string()});

@@ -75,7 +75,7 @@ class WindowsStickBoot : public ::testing::Test {
                    "--locales=", "--fonts=", "--themes=", "-o", (tree / "efi" / "boot" / "bootx64.efi").string(),
                    "boot/grub/grub.cfg=" + cfg.string()});
     EXPECT_TRUE(r.ok()) << r.output;
-    const fs::path iso = dir_.path() / "images" / ("velmo-win-" + name + ".iso");
+    fs::path iso = dir_.path() / "images" / ("velmo-win-" + name + ".iso");
     fs::create_directories(iso.parent_path());
     r = RunMerged(
         {"xorriso", "-as", "mkisofs", "-R", "-J", "-V", "VELMO_WIN_" + name, "-o", iso.string(), tree.string()});

@@ -49,7 +49,7 @@ TEST_F(WindowTest, MenusHaveDistinctAccelerators) {
   ASSERT_FALSE(menus.isEmpty());
   for (QAction* menu : menus) {
     const QString text = menu->text();
-    const int amp = text.indexOf('&');
+    const qsizetype amp = text.indexOf('&');
     ASSERT_GE(amp, 0) << text.toStdString();
     ASSERT_LT(amp + 1, text.size());
     EXPECT_FALSE(letters.contains(text[amp + 1].toLower())) << text.toStdString();

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct UpdateWindowTest : WindowTest {
   fs::path SignedUpdate(const std::vector<ZipMember>& members) {
-    const fs::path zip = dir.path() / "update.zip";
+    fs::path zip = dir.path() / "update.zip";
     MakeZip(zip, members);
     SignUpdate(zip, TestUpdateTrust().signing_key);
     return zip;

@@ -46,7 +46,7 @@ ProcessResult Helper(const std::string& request, Env env = {}, std::vector<std::
   options.input = request.empty() ? std::string("\n") : request;
   options.timeout_ms = 300000;
   options.env = {{"VELMO_HELPER_FIXED_DISKS", env.fixed ? "1" : "0"}};
-  if (env.through_pkexec) options.env.push_back({"PKEXEC_UID", "1000"});
+  if (env.through_pkexec) options.env.emplace_back("PKEXEC_UID", "1000");
   std::vector<std::string> argv = {kHelper.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, options);

@@ -154,7 +154,7 @@ TEST_F(SyslinuxMenuTest, ToolsMenuComesFromTheEncipheredToolsCatalogue) {
   ctx->catalogue_key = "0123456789abcdef";
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("tools");
-  auto add_tool = [&](const char* name, std::vector<std::pair<const char*, const char*>> values) {
+  auto add_tool = [&](const char* name, const std::vector<std::pair<const char*, const char*>>& values) {
     pugi::xml_node tool = root.append_child("tool");
     tool.append_attribute("name") = name;
     pugi::xml_node rules = tool.append_child("regole");

@@ -134,7 +134,7 @@ TEST_F(StartupTest, ExitCommandDeletesTheFilesOfTheRunAndCloseBoxKeepsThem) {
   EXPECT_TRUE(ExitByCloseBox(session));
   EXPECT_TRUE(fs::exists(home / "CFG" / "temp.txt"));
   EXPECT_TRUE(ExitByCommand(session));
-  for (auto f : {home / "CFG" / "temp.txt", home / "CFG" / "VociMenu.ini", home / "CheckContiguous.txt"})
+  for (const auto& f : {home / "CFG" / "temp.txt", home / "CFG" / "VociMenu.ini", home / "CheckContiguous.txt"})
     EXPECT_FALSE(fs::exists(f)) << f;
   EXPECT_NE(DailyLog(session).find("Closing VELMO 1"), std::string::npos);
 }

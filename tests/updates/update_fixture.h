@@ -69,7 +69,7 @@ struct UpdateFixture : ::testing::Test {
   // A signed archive of `members` (signed with `key`; unsigned when empty).
   std::filesystem::path Archive(const std::vector<ZipMember>& members, const std::filesystem::path& key,
                                 const std::string& name = "update.zip") {
-    const auto zip = work.path() / name;
+    auto zip = work.path() / name;
     MakeZip(zip, members);
     if (!key.empty()) SignUpdate(zip, key);
     return zip;

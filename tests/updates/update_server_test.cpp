@@ -26,7 +26,7 @@ std::string ToolsArchiveMember(const fs::path& archive, const std::string& membe
 
 struct UpdateServerTest : UpdateFixture {
   UpdateCommandResult Update(const UpdateServer& server, bool force = false, bool trust_ca = true,
-                             std::vector<std::string> versions = {"2026-12-01 10.00"}) {
+                             const std::vector<std::string>& versions = {"2026-12-01 10.00"}) {
     ConfigureUpdates(home, server.url(), trust_ca);
     return RunUpdateCommand(*ctx, versions, force, {});
   }

@@ -260,7 +260,7 @@ std::unique_ptr<UninstallJob> StartUninstall(AppContext& ctx, const Software& en
   return worker;
 }
 
-int LoadInstalledMarks(AppContext& ctx, const fs::path* root, std::vector<SoftwareList*> lists) {
+int LoadInstalledMarks(AppContext& ctx, const fs::path* root, const std::vector<SoftwareList*>& lists) {
   ctx.log.WriteLog("Load Buttons uninstaller");
   for (SoftwareList* list : lists)
     for (Software& entry : *list) entry.Installed = false;

@@ -91,6 +91,6 @@ std::unique_ptr<UninstallJob> StartUninstall(AppContext& ctx, const Software& en
 
 // Fills the entry's Installed flag for every entry of the lists whose ID the stick's
 // inventory holds (and clears it for the others); returns the number of IDs read.
-int LoadInstalledMarks(AppContext& ctx, const std::filesystem::path* root, std::vector<SoftwareList*> lists);
+int LoadInstalledMarks(AppContext& ctx, const std::filesystem::path* root, const std::vector<SoftwareList*>& lists);
 
 }  // namespace velmo

@@ -148,7 +148,7 @@ std::optional<std::string> ToolsArchiveVersion(const AppContext& ctx) {
 }
 
 AboutDialog::AboutDialog(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
-                         std::function<void(const std::string&)> open_link, QWidget* parent)
+                         const std::function<void(const std::string&)>& open_link, QWidget* parent)
     : QDialog(parent) {
   setObjectName("AboutDialog");
   setWindowTitle(Q(rsinformation.Text()));

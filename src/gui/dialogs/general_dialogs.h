@@ -69,7 +69,7 @@ class AboutDialog : public QDialog {
   Q_OBJECT
  public:
   AboutDialog(AppContext& ctx, const ServiceLinks& links, const std::string& catalogue_version,
-              std::function<void(const std::string&)> open_link, QWidget* parent = nullptr);
+              const std::function<void(const std::string&)>& open_link, QWidget* parent = nullptr);
 };
 
 // The tools archive's identification (the first lines of its copyng_VELMO), or nothing

@@ -292,7 +292,7 @@ void ListSection::ShowCategoryBox(const CategoryBox& box, const QString& typed) 
   if (!category_) return;
   quiet_ = true;
   QLineEdit* edit = category_->lineEdit();
-  const int cursor = edit ? edit->cursorPosition() : typed.size();
+  const int cursor = edit ? edit->cursorPosition() : static_cast<int>(typed.size());
   category_->clear();
   for (const auto& item : box.items) category_->addItem(Q(item));
   if (box.select) {
@@ -301,7 +301,7 @@ void ListSection::ShowCategoryBox(const CategoryBox& box, const QString& typed) 
   } else {
     category_->setCurrentIndex(-1);
     category_->setEditText(typed);
-    if (edit) edit->setCursorPosition(std::min<int>(cursor, typed.size()));
+    if (edit) edit->setCursorPosition(std::min(cursor, static_cast<int>(typed.size())));
   }
   quiet_ = false;
 }

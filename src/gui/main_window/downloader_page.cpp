@@ -238,7 +238,7 @@ void LinkCheckDialog::FormActivate() {
   exit_->setText(Q(rsverifyexit.Text()));
   running_ = true;
   check_ = std::make_unique<CatalogueLinkCheck>(ctx_, categories_);
-  auto on_window = [this](std::function<void()> work) { dispatcher_.Sync(work); };
+  auto on_window = [this](const std::function<void()>& work) { dispatcher_.Sync(work); };
   check_->OnLabelType = [this, on_window](const std::string& t) { on_window([&] { type_->setText(Q(t)); }); };
   check_->OnLabelNumber = [this, on_window](const std::string& t) { on_window([&] { number_->setText(Q(t)); }); };
   check_->OnReportLine = [this](const std::string& t) { ctx_.ui->AddReport(t); };

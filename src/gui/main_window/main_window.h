@@ -325,7 +325,7 @@ class MainWindow : public QMainWindow {
   // `cancel`: the command can be cancelled (the format); the Cancel button shows.
   using DeviceCommand = std::function<CommandResult(AppContext&, DeviceSession&)>;
   void RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatCancel> cancel = nullptr);
-  void DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result);
+  void DeviceCommandEnded(const std::shared_ptr<DeviceSession>& work, const CommandResult& result);
 
   // Image tools (tools.cpp).
   void StartHash(const std::string& first, const std::string& second, bool compare_form);

@@ -128,7 +128,7 @@ QString Literal(const std::string& text) { return Q(text).replace('&', "&&"); }
 QAction* MainWindow::AddItem(QMenu* menu, const QString& name, const QString& caption, std::function<void()> handler) {
   QAction* item = menu->addAction(caption);
   item->setObjectName(name);
-  if (handler) connect(item, &QAction::triggered, this, [handler] { handler(); });
+  if (handler) connect(item, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
   items_[name] = item;
   return item;
 }
@@ -353,7 +353,7 @@ void MainWindow::BuildExtraMenu() {
   AppContext& ctx = session_->ctx;
   // Each command changes extra.ini; the menu then shows the file again.
   auto run = [this](std::function<void()> command) {
-    return [this, command] {
+    return [this, command = std::move(command)] {
       command();
       BuildExtraMenu();
       UpdateSpazioISO();

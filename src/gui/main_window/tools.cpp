@@ -110,7 +110,7 @@ void MainWindow::RunQemu(std::function<QemuOutcome(AppContext&, const QemuRunOpt
   qemu_cancel_ = false;
   for (const char* name : {"MenuTestUSB", "MenuTestISO", "MenuTestUSBUEFI", "MenuTestISOUEFI"})
     if (QAction* item = Item(name)) item->setEnabled(false);
-  qemu_thread_ = std::thread([this, test, uefi] {
+  qemu_thread_ = std::thread([this, test = std::move(test), uefi] {
     QemuRunOptions options;
     options.uefi = uefi;
     options.cancel = &qemu_cancel_;

@@ -46,7 +46,7 @@ void MainWindow::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatC
   // Loading the stick's inventory touches the lists: the window does it at the end.
   work->load_inventory = nullptr;
   AppContext& ctx = session_->ctx;
-  build_thread_ = std::thread([this, work, command, &ctx] {
+  build_thread_ = std::thread([this, work, command = std::move(command), &ctx] {
     CommandResult result = command(ctx, *work);
     // A refused unit is not the choice any more: the drive box shows what a search
     // finds now, and the next command asks about that unit by its own name.
@@ -56,7 +56,7 @@ void MainWindow::RunDeviceCommand(DeviceCommand command, std::shared_ptr<FormatC
   });
 }
 
-void MainWindow::DeviceCommandEnded(std::shared_ptr<DeviceSession> work, CommandResult result) {
+void MainWindow::DeviceCommandEnded(const std::shared_ptr<DeviceSession>& work, const CommandResult& result) {
   if (build_thread_.joinable()) build_thread_.join();
   auto load_inventory = devices_->load_inventory;
   *devices_ = std::move(*work);
