@@ -46,6 +46,7 @@ void GroupCommands(CLI::App& app) {
       {"report", "Settings, logs and report"},
       {"delete-temp", "Settings, logs and report"},
       {"check", "Program"},
+      {"completion", "Program"},
       {"strings", "Program"},
       {"version", "Program"},
       {"update", "Program"},
