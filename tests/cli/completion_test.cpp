@@ -51,13 +51,11 @@ class CompletionTest : public ::testing::Test {
 
   // The words on the command line, the last being the one under the cursor.
   static std::set<std::string> Bash(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {"bash",
-                                     "--norc",
-                                     "-c",
-                                     "source \"$1\" || exit 9; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
-                                     "_velmo_cli; printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                     "bash",
-                                     Script("bash").string()};
+    // The words into COMP_WORDS, the function called as bash's Tab calls it.
+    const char* driver =
+        "source \"$1\" || exit 9; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+        "_velmo_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    std::vector<std::string> argv = {"bash", "--norc", "-c", driver, "bash", Script("bash").string()};
     argv.insert(argv.end(), words.begin(), words.end());
     return Names(Run(argv), '\n');
   }
@@ -70,13 +68,10 @@ class CompletionTest : public ::testing::Test {
   }
   // zsh's _describe and _files stood in for: they print what they were given.
   static std::set<std::string> Zsh(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {"zsh",
-                                     "-f",
-                                     "-c",
-                                     "_describe() { print -rl -- \"${(@P)4}\" }; _files() { print -r -- '<files>' }; "
-                                     "words=(\"${@[2,-1]}\"); CURRENT=${#words}; source \"$1\"",
-                                     "zsh",
-                                     Script("zsh").string()};
+    const char* driver =
+        "_describe() { print -rl -- \"${(@P)4}\" }; _files() { print -r -- '<files>' }; "
+        "words=(\"${@[2,-1]}\"); CURRENT=${#words}; source \"$1\"";
+    std::vector<std::string> argv = {"zsh", "-f", "-c", driver, "zsh", Script("zsh").string()};
     argv.insert(argv.end(), words.begin(), words.end());
     std::set<std::string> names;
     // _describe prints "name:description"; a name may hold an escaped colon.

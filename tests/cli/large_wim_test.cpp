@@ -49,10 +49,12 @@ class LargeWimTest : public ::testing::Test {
     WriteText(tree / "sources" / "install.wim", "");
     fs::resize_file(tree / "sources" / "install.wim", kWimSize);  // a hole, no data
     fs::create_directories(iso.parent_path());
-    ProcessResult made = RunMerged({"bash", "-c",
-                                    "set -o pipefail; xorriso -as mkisofs -iso-level 3 -R -J -V VELMO_WIN -o - \"$0\" "
-                                    "| dd of=\"$1\" bs=64K conv=sparse status=none",
-                                    tree.string(), iso.string()});
+    ProcessResult made =
+        RunMerged({"bash", "-c",
+                   // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one shell line, split for length
+                   "set -o pipefail; xorriso -as mkisofs -iso-level 3 -R -J -V VELMO_WIN -o - \"$0\" "
+                   "| dd of=\"$1\" bs=64K conv=sparse status=none",
+                   tree.string(), iso.string()});
     fs::remove_all(tree);
     return made;
   }

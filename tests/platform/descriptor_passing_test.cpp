@@ -50,7 +50,7 @@ TEST(DescriptorTest, OneOwnerClosesIt) {
 
   // Moved: the new owner holds the same number, the old one nothing.
   Descriptor second = std::move(first);
-  EXPECT_FALSE(first.ok());
+  EXPECT_FALSE(first.ok());  // NOLINT(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_EQ(second.get(), number);
   EXPECT_TRUE(IsOpen(number));
 

@@ -53,7 +53,7 @@ void Report(const ::testing::TestPartResult& part) {
 class DialogWatch {
  public:
   DialogWatch(const QMetaObject& type, std::function<void(QDialog*)> act, std::chrono::milliseconds limit,
-              std::source_location armed)
+              ArmedAt armed)
       : type_(type),
         act_(std::move(act)),
         limit_(limit),
@@ -129,7 +129,7 @@ class DialogWatch {
   }
 
   // A failure of the watch itself, at the line that armed it.
-  void Fail(const std::string& message) const { ADD_FAILURE_AT(armed_.file_name(), armed_.line()) << message; }
+  void Fail(const std::string& message) const { ADD_FAILURE_AT(armed_.file, armed_.line) << message; }
 
   void Finish() {
     timer_.stop();
@@ -140,7 +140,7 @@ class DialogWatch {
   std::function<void(QDialog*)> act_;
   std::chrono::milliseconds limit_;
   QDeadlineTimer deadline_;
-  std::source_location armed_;
+  ArmedAt armed_;
   std::string armed_in_;
   std::string name_;
   QTimer timer_;
@@ -155,12 +155,12 @@ std::vector<std::unique_ptr<DialogWatch>>& Watches() {
 }  // namespace
 
 void WatchForDialog(const QMetaObject& type, std::function<void(QDialog*)> act, std::chrono::milliseconds limit,
-                    std::source_location armed) {
+                    ArmedAt armed) {
   auto& watches = Watches();
   // Only finished watches go: one whose act is running is further up the stack.
   std::erase_if(watches, [](const auto& watch) { return watch->done(); });
   for (const auto& watch : watches)
-    if (watch->waiting()) watch->GiveUp("before the next WhenShown at line " + std::to_string(armed.line()));
+    if (watch->waiting()) watch->GiveUp("before the next WhenShown at line " + std::to_string(armed.line));
   watches.push_back(std::make_unique<DialogWatch>(type, std::move(act), limit, armed));
 }
 

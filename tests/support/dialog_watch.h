@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <chrono>
 #include <functional>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -23,10 +22,18 @@ namespace velmo {
 // needs and far below the test runner's limit.
 inline constexpr std::chrono::milliseconds kDialogWaitLimit{30000};
 
+// The line that armed a watch. (Taken with GCC's and clang's __builtin_FILE and
+// __builtin_LINE as default arguments, which give the caller's place as
+// std::source_location does: the clang of clang-tidy has no std::source_location.)
+struct ArmedAt {
+  const char* file;
+  int line;
+};
+
 // The untyped watch behind WhenShown: `act` runs on the first visible modal dialog that
 // inherits `type`.
 void WatchForDialog(const QMetaObject& type, std::function<void(QDialog*)> act, std::chrono::milliseconds limit,
-                    std::source_location armed);
+                    ArmedAt armed);
 
 // Runs `act(dialog)` once a D is the active modal dialog, then makes sure it is closed:
 // - the failures of act's checks (ASSERT_* included) are reported at their own lines;
@@ -37,12 +44,12 @@ void WatchForDialog(const QMetaObject& type, std::function<void(QDialog*)> act, 
 // A watch armed while an earlier one is still waiting fails the earlier one and replaces it
 // (a nested dialog's watch is armed from within the outer dialog's act).
 template <typename D, typename F>
-void WhenShown(F act, std::chrono::milliseconds limit = kDialogWaitLimit,
-               std::source_location armed = std::source_location::current()) {
+void WhenShown(F act, std::chrono::milliseconds limit = kDialogWaitLimit, const char* armed_file = __builtin_FILE(),
+               int armed_line = __builtin_LINE()) {
   static_assert(std::is_base_of_v<QDialog, D>, "WhenShown watches a QDialog");
   WatchForDialog(
       D::staticMetaObject, [act = std::move(act)](QDialog* dialog) mutable { act(static_cast<D*>(dialog)); }, limit,
-      armed);
+      ArmedAt{armed_file, armed_line});
 }
 
 // Fails the running test for every watch whose dialog never came up (at the line that armed

@@ -103,13 +103,13 @@ void AddAccelerators(const QList<QAction*>& actions) {
     std::set<QChar> seen;
     Match(item, choices, owner, seen);
   }
-  for (auto it = owner.cbegin(); it != owner.cend(); ++it) {
-    QAction* action = open[it->second];
+  for (const auto& [letter, item] : owner) {
+    QAction* action = open[item];
     QString text = action->text();
     // The character where it starts a word, else its first place.
     int place = -1;
     for (int i = 0; i < text.size(); ++i) {
-      if (text[i].toLower() != it->first || (i > 0 && text[i - 1] == '&')) continue;
+      if (text[i].toLower() != letter || (i > 0 && text[i - 1] == '&')) continue;
       if (place < 0) place = i;
       if (i == 0 || !text[i - 1].isLetterOrNumber()) {
         place = i;
