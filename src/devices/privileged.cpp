@@ -12,6 +12,10 @@
 #ifndef VELMO_HELPER_INSTALLED
 #define VELMO_HELPER_INSTALLED "/usr/local/libexec/velmo/velmo-helper"
 #endif
+// The installed helper seen from the installed programs' folder (bin/ to libexec/velmo/).
+#ifndef VELMO_HELPER_FROM_BIN
+#define VELMO_HELPER_FROM_BIN "../libexec/velmo/velmo-helper"
+#endif
 
 namespace velmo {
 
@@ -64,11 +68,18 @@ bool OnSystemDisk(const ScanInputs& inputs, const std::string& device) {
 
 fs::path InstalledHelperPath() { return VELMO_HELPER_INSTALLED; }
 
+std::vector<fs::path> HelperCandidates(const fs::path& executable_folder, const fs::path& installed) {
+  std::vector<fs::path> candidates;
+  if (!executable_folder.empty()) candidates.push_back((executable_folder / VELMO_HELPER_FROM_BIN).lexically_normal());
+  if (!installed.empty()) candidates.push_back(installed.lexically_normal());
+  if (!executable_folder.empty()) candidates.push_back((executable_folder / "velmo-helper").lexically_normal());
+  return candidates;
+}
+
 fs::path HelperPath() {
   std::error_code ec;
-  if (fs::is_regular_file(InstalledHelperPath(), ec)) return InstalledHelperPath();
-  fs::path beside = ExecutableFolder() / "velmo-helper";
-  if (!ExecutableFolder().empty() && fs::is_regular_file(beside, ec)) return beside;
+  for (const fs::path& candidate : HelperCandidates(ExecutableFolder(), InstalledHelperPath()))
+    if (fs::is_regular_file(candidate, ec)) return candidate;
   return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/context.h"
 #include "devices/device_system.h"
@@ -20,11 +21,20 @@
 
 namespace velmo {
 
-// Where velmo-helper is: the installed one that the polkit policy names, else the one
-// beside this program (a program folder that runs in place). Empty when neither exists.
+// Where velmo-helper is: the first of HelperCandidates that is a file, for this
+// program's own folder. Empty when none is.
 std::filesystem::path HelperPath();
-// The helper's installed place (the policy's exec path).
+// The helper's installed place as configured at build time (the exec path of the policy
+// a build tree installs).
 std::filesystem::path InstalledHelperPath();
+// The places velmo-helper is looked for, in order: the one installed beside a program
+// in <prefix>/bin (<prefix>/libexec/velmo/velmo-helper, as a package or any staged
+// install puts it, whatever prefix the build was configured with), the configured
+// installed place, and the one beside the program (a program folder that runs in
+// place). The paths are normal, without "..": pkexec compares the path it runs with the
+// policy's exec path. `executable_folder` may be empty (the system did not say).
+std::vector<std::filesystem::path> HelperCandidates(const std::filesystem::path& executable_folder,
+                                                    const std::filesystem::path& installed);
 
 // Runs `request` through `pkexec <HelperPath()>`.
 HelperCall CallHelper(const HelperRequest& request);

@@ -3,6 +3,7 @@
 // message.
 
 #include <QApplication>
+#include <QIcon>
 #include <QStringList>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,11 @@ std::filesystem::path ProgramFolder(const QStringList& arguments) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VELMO");
+  // The installed desktop entry and icon carry the application ID: desktops match the
+  // window with its entry by this name, and the icon comes from the icon theme (none
+  // when running in place: the window then keeps Qt's default).
+  QApplication::setDesktopFileName("org.velmo.Velmo");
+  QApplication::setWindowIcon(QIcon::fromTheme("org.velmo.Velmo"));
   velmo::gui::MainWindow window(ProgramFolder(QApplication::arguments()));
   if (!window.Start()) return 1;
   window.show();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/context.h"
 #include "devices/privileged.h"
@@ -147,6 +148,30 @@ TEST(CallHelper, PkexecsOutcomesBecomeNeededRefusedOrAnswered) {
   EXPECT_EQ(answered.answer.result, HelperResult::Done);
   EXPECT_EQ(answered.answer.log,
             (std::vector<std::string>{"VELMO-HELPER 1", "op=format", "device=/dev/sdb1", "label=VELMO"}));
+}
+
+// The installed programs find the helper of their own prefix first, even when the build
+// was configured for another; then the configured place; then the program folder's own.
+// The paths are normal: pkexec compares them with the policy's exec path.
+TEST(HelperPath, OwnPrefixThenConfiguredPlaceThenBesideTheProgram) {
+  struct Case {
+    std::string executable_folder, installed;
+    std::vector<fs::path> candidates;
+  } cases[] = {
+      {"/usr/bin",
+       "/usr/local/libexec/velmo/velmo-helper",
+       {"/usr/libexec/velmo/velmo-helper", "/usr/local/libexec/velmo/velmo-helper", "/usr/bin/velmo-helper"}},
+      {"/opt/velmo/bin/",
+       "/usr/libexec/velmo/velmo-helper",
+       {"/opt/velmo/libexec/velmo/velmo-helper", "/usr/libexec/velmo/velmo-helper", "/opt/velmo/bin/velmo-helper"}},
+      {"/home/me/velmo/build/velmo",
+       "/usr/local/lib/../libexec/velmo/velmo-helper",
+       {"/home/me/velmo/build/libexec/velmo/velmo-helper", "/usr/local/libexec/velmo/velmo-helper",
+        "/home/me/velmo/build/velmo/velmo-helper"}},
+      {"", "/usr/libexec/velmo/velmo-helper", {"/usr/libexec/velmo/velmo-helper"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HelperCandidates(c.executable_folder, c.installed), c.candidates) << c.executable_folder;
 }
 
 // The helper's own checks and work, on a scripted machine as root.
