@@ -22,6 +22,7 @@ void GroupCommands(CLI::App& app) {
       {"update-menu", "Building and sticks"},
       {"uninstall", "Building and sticks"},
       {"installed", "Building and sticks"},
+      {"format-persistence", "Building and sticks"},
       {"drives", "Building and sticks"},
       {"format", "Building and sticks"},
       {"fix-bootsect", "Building and sticks"},
