@@ -38,9 +38,9 @@ ProcessResult RunSevenZip(const Tool& seven_zip, const std::vector<std::string>&
 }  // namespace
 
 fs::path ToolsArchiveForExtraction(AppContext& ctx) {
-  fs::path archive = ctx.program_folder / "VELMO_1";  // not const: returned by move
-  fs::path stored = ctx.program_folder / "tools" / "VELMO_1.stored";
-  const fs::path stamp = ctx.program_folder / "tools" / "VELMO_1.stored.stamp";
+  fs::path archive = ctx.layout.ToolsArchive();  // not const: returned by move
+  fs::path stored = ctx.tools() / "VELMO_1.stored";
+  const fs::path stamp = ctx.tools() / "VELMO_1.stored.stamp";
   std::error_code ec;
   const auto size = fs::file_size(archive, ec);
   if (ec) return archive;
@@ -52,8 +52,8 @@ fs::path ToolsArchiveForExtraction(AppContext& ctx) {
   if (!seven_zip) return archive;
   // Unpacked once, packed again without compression under a temporary name, then put in
   // place with the stamp of the archive it was made from.
-  const fs::path unpacked = ctx.program_folder / "tools" / "VELMO_1.unpacked";
-  const fs::path fresh = ctx.program_folder / "tools" / "VELMO_1.stored.new";
+  const fs::path unpacked = ctx.tools() / "VELMO_1.unpacked";
+  const fs::path fresh = ctx.tools() / "VELMO_1.stored.new";
   fs::remove_all(unpacked, ec);
   fs::remove(fresh, ec);
   fs::create_directories(unpacked, ec);

@@ -49,7 +49,7 @@ void Config::LoadExisting(AppContext& ctx) {
   const Settings& ini = ctx.settings;
   const std::string program = ctx.program_folder.string();
   const std::string iso_default = (ctx.program_folder / "ISO").string();
-  const std::string temp_default = (ctx.program_folder / "Temp").string();
+  const std::string temp_default = ctx.layout.scratch.string();
 
   std::string iso = ini.ReadString("Settings", "ISO_directory", iso_default);
   if (!FolderExists(iso)) {
@@ -132,7 +132,7 @@ void Config::LoadExisting(AppContext& ctx) {
 void Config::WriteFirstRun(AppContext& ctx) {
   const Settings& ini = ctx.settings;
   const fs::path iso = ctx.program_folder / "ISO";
-  const fs::path temp = ctx.program_folder / "Temp";
+  const fs::path temp = ctx.layout.scratch;
 
   ini.WriteString("File", "ListFolder", ctx.program_folder.string());
   CreateFolder(iso);

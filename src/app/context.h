@@ -1,11 +1,13 @@
 #pragma once
-// What every core operation is given: the program folder, the working directory (where
-// the start-up checks look for CFG/), the logs, the settings file, the person's port
-// and the catalogue key. One per running program; tests make their own.
+// What every core operation is given: the folders (app/folder_layout.h), the working
+// directory (where the start-up checks look for CFG/), the logs, the settings file, the
+// person's port and the catalogue key. One per running program; tests make their own.
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/folder_layout.h"
 #include "app/log.h"
 #include "app/settings.h"
 #include "app/ui_port.h"
@@ -15,17 +17,22 @@ namespace velmo {
 inline constexpr const char* kProgramTitle = "VELMO";
 
 struct AppContext {
+  // A portable program folder: everything in `program_folder`.
   AppContext(const std::filesystem::path& program_folder, UiPort& ui_port)
-      : program_folder(program_folder),
-        working_dir(program_folder),
-        log(program_folder),
-        settings(program_folder / "CFG" / "VELMO.ini"),
+      : AppContext(FolderLayout::Portable(program_folder), ui_port) {}
+  AppContext(FolderLayout folders, UiPort& ui_port)
+      : layout(std::move(folders)),
+        program_folder(layout.program),
+        working_dir(layout.program),
+        log(Log::InFolder(layout.logs)),
+        settings(layout.SettingsFile()),
         ui(&ui_port) {}
 
-  std::filesystem::path cfg() const { return program_folder / "CFG"; }
-  std::filesystem::path tools() const { return program_folder / "tools"; }
+  std::filesystem::path cfg() const { return layout.catalogue; }
+  std::filesystem::path tools() const { return layout.tools; }
 
-  std::filesystem::path program_folder;  // ProgramFolder
+  FolderLayout layout;
+  std::filesystem::path program_folder;  // ProgramFolder (layout.program)
   std::filesystem::path working_dir;     // the process's working directory
   Log log;
   Settings settings;

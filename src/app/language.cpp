@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, fs::path>> Translations(const fs::path& folde
   return found;
 }
 
-fs::path LanguagesFolder(const AppContext& ctx) { return ctx.program_folder / "languages"; }
+fs::path LanguagesFolder(const AppContext& ctx) { return ctx.layout.Languages(); }
 
 }  // namespace
 

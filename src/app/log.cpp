@@ -3,6 +3,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -49,6 +50,12 @@ bool OlderThanSevenDays(std::chrono::sys_days date, Log::Clock::time_point now) 
 }  // namespace
 
 Log::Log(const fs::path& program_folder) : folder_(program_folder / "log") {}
+
+Log Log::InFolder(fs::path folder) {
+  Log log(fs::path{});
+  log.folder_ = std::move(folder);
+  return log;
+}
 
 std::string Log::TimeStamp(Clock::time_point when) {
   auto tm = LocalTime(when);

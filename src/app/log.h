@@ -15,7 +15,10 @@ class Log {
  public:
   using Clock = std::chrono::system_clock;
 
+  // The logs of a program folder, in its log/.
   explicit Log(const std::filesystem::path& program_folder);
+  // The logs in `folder` itself.
+  static Log InFolder(std::filesystem::path folder);
 
   void WriteLog(const std::string& text) const;
   void WriteCriticalLog(const std::string& text) const;

@@ -23,7 +23,7 @@ void Announce(AppContext& ctx, const std::string& text) {
   ctx.ui->AddReport(text);
 }
 
-std::string ToolsArchiveText(AppContext& ctx) { return (ctx.program_folder / "VELMO_1").string(); }
+std::string ToolsArchiveText(AppContext& ctx) { return ctx.layout.ToolsArchive().string(); }
 
 // Deletes what is inside `folder`; returns how many entries are left in it.
 int EmptyFolder(const fs::path& folder) {

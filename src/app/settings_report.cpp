@@ -50,7 +50,7 @@ std::vector<std::string> SettingsReport(const AppContext& ctx, bool menu_efi, co
   if (ini.ReadBool("USB", "BlackList", false) && !units.empty()) out.push_back("BlackListed Unit: " + units);
   out.push_back("Enable direct extraction: " + yes_no("USB", "directEx", true));
   out.push_back("Rewrite ISO (if present): " + yes_no("USB", "RWiso", true));
-  out.push_back("Temp folder: " + ini.ReadString("USB", "TempFolder", (ctx.program_folder / "Temp").string()));
+  out.push_back("Temp folder: " + ini.ReadString("USB", "TempFolder", ctx.layout.scratch.string()));
   out.push_back("Use quillon: " + yes_no("USB", "Quillon", false));
   out.push_back("Use old grub: " + yes_no("USB", "old_grub", false));
 

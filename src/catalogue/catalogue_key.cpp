@@ -9,10 +9,14 @@ std::string DeriveKey(const std::string& pass_phrase, const std::string& key_con
   return DecipherText(key_constant, pass_phrase);
 }
 
-std::string DeriveCatalogueKey(AppContext& ctx) {
+std::string SettingsCatalogueKey(const AppContext& ctx) {
   std::string pass_phrase = ctx.settings.ReadString("Catalogue", "PassPhrase", kDefaultPassPhrase);
   std::string constant = ctx.settings.ReadString("Catalogue", "KeyConstant", kDefaultKeyConstant);
-  std::string key = DeriveKey(pass_phrase, constant);
+  return DeriveKey(pass_phrase, constant);
+}
+
+std::string DeriveCatalogueKey(AppContext& ctx) {
+  std::string key = SettingsCatalogueKey(ctx);
   if (!IsUsableKey(key)) ctx.log.WriteCriticalLog("KS fail");
   return key;
 }

@@ -23,6 +23,8 @@ std::string DeriveKey(const std::string& pass_phrase, const std::string& key_con
 // "KS fail" to the critical log when it is shorter than kMinimumKeyLength. The caller
 // keeps the result in ctx.catalogue_key for the whole run.
 std::string DeriveCatalogueKey(AppContext& ctx);
+// The same key, without the log line.
+std::string SettingsCatalogueKey(const AppContext& ctx);
 
 inline bool IsUsableKey(const std::string& key) { return key.size() >= kMinimumKeyLength; }
 

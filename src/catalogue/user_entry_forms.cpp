@@ -179,8 +179,7 @@ std::string WindowsCopyForm::InitialFolder(const AppContext& ctx) const {
   std::error_code ec;
   const fs::path folder = fs::path(EditISO).parent_path();
   if (!EditISO.empty() && !folder.empty() && fs::is_directory(folder, ec)) return folder.string();
-  const Settings settings(ctx.working_dir / "CFG" / "VELMO.ini");
-  return settings.ReadString("Settings", "ISO_directory", (ctx.working_dir / "ISO").string());
+  return ctx.settings.ReadString("Settings", "ISO_directory", (ctx.working_dir / "ISO").string());
 }
 
 bool WindowsCopyForm::Choose(AppContext& ctx, const std::string& path) {

@@ -14,6 +14,7 @@
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_table.h"
 #include "catalogue/maintainer_form.h"
+#include "catalogue/packaged_catalogue.h"
 #include "cli/cli.h"
 
 namespace velmo::cli {
@@ -25,7 +26,7 @@ struct Paths {
 };
 
 int Transform(Globals& globals, const Paths& paths, bool encipher) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   std::string key = DeriveCatalogueKey(ctx);
   TransformResult result =
       encipher ? EncipherCatalogueFile(paths.in, paths.out, key) : DecipherCatalogueFile(paths.in, paths.out, key);
@@ -38,8 +39,9 @@ int Transform(Globals& globals, const Paths& paths, bool encipher) {
 }
 
 int Table(Globals& globals, const std::string& out) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   ctx.catalogue_key = DeriveCatalogueKey(ctx);
+  SeedUserCatalogue(ctx);
   CatalogueRead derivates = ReadDerivates(ctx);
   if (derivates.status != CatalogueStatus::kRead) {
     std::cerr << "velmo-cli catalogue table: " << kDerivatesFile << " cannot be read\n";

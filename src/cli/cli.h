@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/folder_layout.h"
 #include "app/ui_port.h"
 
 namespace velmo::cli {
@@ -55,13 +56,14 @@ class TerminalUi : public UiPort {
 
 // Options shared by every sub-command.
 struct Globals {
-  std::string home;  // --home DIR (or VELMO_HOME); empty: the executable's folder
+  std::string home;  // --home DIR (or VELMO_HOME); empty: the executable's folder or the installed layout
   bool yes = false;
   bool verbose = false;  // --verbose: tools' own output on the screen too
   bool quiet = false;    // --quiet: only messages and what failed
   bool json = false;     // --json: one JSON event per line
   TerminalUi ui;
-  std::filesystem::path ProgramFolder() const;
+  // Where the files are (app/folder_layout.h): --home, VELMO_HOME or the executable's place.
+  FolderLayout Layout() const;
 };
 
 // A sub-command registrar: adds its sub-commands to the app; each sets its callback to

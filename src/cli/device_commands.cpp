@@ -72,7 +72,7 @@ void PrintInfo(const USB_info& info) {
 }
 
 int Drives(Globals& globals, bool json) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   DeviceSystem system = DeviceSystem::Real();
   std::string error;
   ScanInputs inputs = system.Gather(error);
@@ -163,7 +163,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   format->callback([&run, &globals] {
     run = [&globals] {
       globals.ui.yes = globals.ui.yes || format_yes;
-      AppContext ctx(globals.ProgramFolder(), globals.ui);
+      AppContext ctx(globals.Layout(), globals.ui);
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, format_target)) return static_cast<int>(kFailed);
@@ -184,7 +184,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   fix->add_option("--target", fix_target, "the volume's mount point (or its device node)")->required();
   fix->callback([&run, &globals] {
     run = [&globals] {
-      AppContext ctx(globals.ProgramFolder(), globals.ui);
+      AppContext ctx(globals.Layout(), globals.ui);
       DeviceSession session;
       session.offer_mount = false;
       if (!ChooseTarget(ctx, session, fix_target)) return static_cast<int>(kFailed);

@@ -196,7 +196,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* pause = downloads->add_subcommand("pause", "pause the queue run by another velmo-cli");
   pause->callback([&globals, &run] {
     run = [&globals]() -> int {
-      const fs::path marker = globals.ProgramFolder() / "CFG" / "pause_downloads";
+      const fs::path marker = globals.Layout().catalogue / "pause_downloads";
       std::ofstream(marker) << "pause\n";
       return std::ofstream(marker, std::ios::app) ? kDone : kFailed;
     };

@@ -28,7 +28,7 @@ struct ExtraArgs {
 };
 
 int SetMenuEfi(Globals& globals, const std::string& on_off) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   const bool wanted = on_off == "on";
   if (MenuEfiEnabled(ctx.settings) != wanted) {
     // No selection here: the totals only show the size the menus themselves need.
@@ -46,7 +46,7 @@ int SetMenuEfi(Globals& globals, const std::string& on_off) {
 
 // "Enable Signed for Secure Boot" from the command line: the setting USB/EfiSecureBoot.
 int SetSecureBoot(Globals& globals, const std::string& on_off) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   const bool wanted = on_off == "on";
   if (!ctx.settings.WriteBool("USB", "EfiSecureBoot", wanted) || SecureBootEnabled(ctx.settings) != wanted) {
     std::cerr << "velmo-cli: cannot write " << ctx.settings.file() << "\n";
@@ -59,7 +59,7 @@ int SetSecureBoot(Globals& globals, const std::string& on_off) {
 }
 
 int ChooseLoader(Globals& globals, const std::string& name) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   UefiLoader loader = name == "grub2"    ? UefiLoader::kGrub2
                       : name == "refind" ? UefiLoader::kRefind
                                          : UefiLoader::kClover;
@@ -135,7 +135,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     auto* sub = extra->add_subcommand(name, help);
     sub->callback([&globals, &run, op = std::move(op)] {
       run = [&globals, op] {
-        AppContext ctx(globals.ProgramFolder(), globals.ui);
+        AppContext ctx(globals.Layout(), globals.ui);
         return op(ctx);
       };
     });

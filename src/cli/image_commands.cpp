@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<AppContext> ImageToolContext(Globals& globals) {
-  auto ctx = std::make_unique<AppContext>(globals.ProgramFolder(), globals.ui);
+  auto ctx = std::make_unique<AppContext>(globals.Layout(), globals.ui);
   ctx->working_dir = ctx->program_folder;
   Config config;
   config.LoadConfig(*ctx);

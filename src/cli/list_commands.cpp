@@ -8,7 +8,7 @@
 namespace velmo::cli {
 
 std::unique_ptr<Session> StartSession(Globals& globals, int& exit_code) {
-  auto session = std::make_unique<Session>(globals.ProgramFolder(), globals.ui);
+  auto session = std::make_unique<Session>(globals.Layout(), globals.ui);
   // The program's relative look-ups (CFG/ of the start-up checks) go from its folder.
   session->ctx.working_dir = session->ctx.program_folder;
   switch (RunStartup(*session)) {

@@ -1,9 +1,7 @@
-#include <cstdlib>
 #include <iostream>
 
 #include "cli/cli.h"
 #include "cli/help_groups.h"
-#include "platform/this_process.h"
 
 namespace velmo::cli {
 
@@ -12,13 +10,7 @@ std::vector<Registrar>& Registrars() {
   return registrars;
 }
 
-std::filesystem::path Globals::ProgramFolder() const {
-  if (!home.empty()) return std::filesystem::absolute(home).lexically_normal();
-  if (const char* env = std::getenv("VELMO_HOME"); env && *env)
-    return std::filesystem::absolute(env).lexically_normal();
-  auto folder = ExecutableFolder();
-  return folder.empty() ? std::filesystem::current_path() : folder;
-}
+FolderLayout Globals::Layout() const { return FolderLayoutOfThisProcess(home); }
 
 namespace {
 
@@ -29,7 +21,9 @@ int RunCli(int argc, char** argv) {
   app.fallthrough();
   app.footer(kExitCodesHelp);
   Globals globals;
-  app.add_option("--home", globals.home, "program folder (default: VELMO_HOME or the executable's folder)");
+  app.add_option(
+      "--home", globals.home,
+      "program folder (default: VELMO_HOME, else the executable's folder, else the installed program's folders)");
   app.add_flag("--yes,-y", globals.yes, "answer Yes to every question");
   auto* quiet = app.add_flag("--quiet,-q", globals.quiet, "no progress: only messages and what failed");
   auto* json = app.add_flag("--json", globals.json,

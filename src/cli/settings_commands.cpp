@@ -1,4 +1,4 @@
-// velmo-cli settings           the settings report
+// velmo-cli settings           the settings report, then where each kind of file lives
 // velmo-cli set SECTION/KEY V  one setting ("-" as the proxy password reads it from stdin)
 // velmo-cli strings --pot      a PO template of every resource string, for translators
 
@@ -19,11 +19,13 @@ namespace velmo::cli {
 namespace {
 
 int PrintSettings(Globals& globals) {
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   Config config;
   config.LoadConfig(ctx, {.drive_chosen = false, .burner_known = false});
   if (!ctx.settings.Exists()) return kFailed;
   ShowSettingsReport(ctx, config.marks.MenuUSBEFI, SelectedSizes{});
+  ctx.ui->AddReport("");
+  for (const auto& line : FolderReport(ctx.layout)) ctx.ui->AddReport(line);
   return kDone;
 }
 
@@ -34,7 +36,7 @@ int SetOne(Globals& globals, const std::string& name, std::string value) {
     return kUsage;
   }
   std::string section = name.substr(0, slash), key = name.substr(slash + 1);
-  AppContext ctx(globals.ProgramFolder(), globals.ui);
+  AppContext ctx(globals.Layout(), globals.ui);
   if (EqualsNoCase(section, "Download") && EqualsNoCase(key, "proxy_pass")) {
     // A password given as an argument would sit in the shell history and the process list.
     if (value != "-") {

@@ -17,7 +17,7 @@ namespace velmo::cli {
 namespace {
 
 std::unique_ptr<AppContext> ToolContext(Globals& globals) {
-  auto ctx = std::make_unique<AppContext>(globals.ProgramFolder(), globals.ui);
+  auto ctx = std::make_unique<AppContext>(globals.Layout(), globals.ui);
   ctx->working_dir = ctx->program_folder;
   Config config;
   config.LoadConfig(*ctx);

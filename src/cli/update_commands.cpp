@@ -56,7 +56,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   auto* show = key->add_subcommand("show", "print the update key (Update/PublicKey)");
   show->callback([&globals, &run] {
     run = [&globals]() -> int {
-      AppContext ctx(globals.ProgramFolder(), globals.ui);
+      AppContext ctx(globals.Layout(), globals.ui);
       std::cout << ReadUpdateSettings(ctx).public_key << "\n";
       return kDone;
     };
@@ -66,7 +66,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
   set->add_option("key", value, "the public key")->required();
   set->callback([&globals, &run] {
     run = [&globals]() -> int {
-      AppContext ctx(globals.ProgramFolder(), globals.ui);
+      AppContext ctx(globals.Layout(), globals.ui);
       if (!WriteUpdatePublicKey(ctx, value)) {
         std::cerr << "velmo-cli: not an Ed25519 public key (base64 of 32 bytes), or the settings file cannot be "
                      "written\n";

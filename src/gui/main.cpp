@@ -1,30 +1,25 @@
-// velmo: the window program. The program folder is --home DIR, else VELMO_HOME, else
-// the folder of the executable. A failed start-up ends with exit code 1 after its
-// message.
+// velmo: the window program. Its files are where velmo-cli's are (app/folder_layout.h):
+// --home DIR, else VELMO_HOME, else the folder of the executable, else the installed
+// program's folders. A failed start-up ends with exit code 1 after its message.
 
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
-#include <cstdlib>
-#include <filesystem>
+#include <string>
 
+#include "app/folder_layout.h"
 #include "gui/main_window/main_window.h"
-#include "platform/this_process.h"
 
 namespace {
 
-std::filesystem::path ProgramFolder(const QStringList& arguments) {
+// The value of --home DIR or --home=DIR; empty when not given.
+std::string HomeOption(const QStringList& arguments) {
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
-    if (argument == "--home" && i + 1 < arguments.size())
-      return std::filesystem::absolute(arguments[i + 1].toStdString()).lexically_normal();
-    if (argument.startsWith("--home="))
-      return std::filesystem::absolute(argument.mid(7).toStdString()).lexically_normal();
+    if (argument == "--home" && i + 1 < arguments.size()) return arguments[i + 1].toStdString();
+    if (argument.startsWith("--home=")) return argument.mid(7).toStdString();
   }
-  if (const char* env = std::getenv("VELMO_HOME"); env && *env)
-    return std::filesystem::absolute(env).lexically_normal();
-  auto folder = velmo::ExecutableFolder();
-  return folder.empty() ? std::filesystem::current_path() : folder;
+  return {};
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ int main(int argc, char** argv) {
   // when running in place: the window then keeps Qt's default).
   QApplication::setDesktopFileName("org.velmo.Velmo");
   QApplication::setWindowIcon(QIcon::fromTheme("org.velmo.Velmo"));
-  velmo::gui::MainWindow window(ProgramFolder(QApplication::arguments()));
+  velmo::gui::MainWindow window(velmo::FolderLayoutOfThisProcess(HomeOption(QApplication::arguments())));
   if (!window.Start()) return 1;
   window.show();
   return app.exec();

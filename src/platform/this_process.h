@@ -14,6 +14,10 @@ bool RunningAsRoot();
 // The folder of the running executable; empty when the system does not say.
 std::filesystem::path ExecutableFolder();
 
+// The home folder of this process's user account, as the user database says (whatever
+// HOME holds); empty when it does not say.
+std::filesystem::path AccountHomeFolder();
+
 // "OS Version: " text for the log: the system's name and " x64" or " x32".
 std::string OperatingSystemName();
 

@@ -21,6 +21,11 @@ std::filesystem::path ExecutableFolder() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+std::filesystem::path AccountHomeFolder() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
 std::string OperatingSystemName() {
   std::string name = "Linux ";
   std::ifstream release("/etc/os-release");

@@ -19,6 +19,7 @@ namespace velmo {
 
 struct Session {
   Session(const std::filesystem::path& program_folder, UiPort& ui) : ctx(program_folder, ui), selection(ctx, lists) {}
+  Session(const FolderLayout& folders, UiPort& ui) : ctx(folders, ui), selection(ctx, lists) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <thread>
+#include <vector>
 
 #include "app/app_strings.h"
 #include "app/check_path.h"
@@ -8,6 +9,7 @@
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_key.h"
 #include "catalogue/catalogue_reader.h"
+#include "catalogue/packaged_catalogue.h"
 #include "catalogue/state_files.h"
 #include "catalogue/user_entries.h"
 #include "platform/files.h"
@@ -52,9 +54,12 @@ bool CheckFolders(AppContext& ctx) {
   ctx.log.WriteLog(std::string(kProgramTitle) + " Version " + ctx.program_version);
   ctx.log.WriteLog(kStars);
   ctx.log.WriteLog("GetCurrentPath=" + program_folder + " -=- " + "GetCurrentDirUTF8=" + ctx.working_dir.string());
+  if (ctx.layout.installed())
+    for (const auto& line : FolderReport(ctx.layout)) ctx.log.WriteLog(line);
 
   // The working folders (tools, Temp and languages are made when missing): one that is
-  // missing or not writable only warns.
+  // missing or not writable only warns. An installed program's languages are its own,
+  // read-only.
   std::error_code ec;
   if (!fs::exists(ctx.program_folder, ec)) {
     std::string text = FormatRs(rsfilenotfound, "%s", {program_folder}, program_folder + " not found", &ctx.log);
@@ -64,8 +69,11 @@ bool CheckFolders(AppContext& ctx) {
   }
   if (!IsFolderWritable(ctx.program_folder)) Warn(ctx, program_folder);
   if (!IsFolderWritable(ctx.cfg())) Warn(ctx, ctx.cfg().string());
-  for (const char* name : {"tools", "Temp", "languages"}) {
-    fs::path folder = ctx.program_folder / name;
+  if (ctx.layout.settings != ctx.cfg() && !IsFolderWritable(ctx.layout.settings))
+    Warn(ctx, ctx.layout.settings.string());
+  std::vector<fs::path> working = {ctx.tools(), ctx.layout.scratch};
+  if (!ctx.layout.installed()) working.push_back(ctx.layout.Languages());
+  for (const fs::path& folder : working) {
     if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
     if (!IsFolderWritable(folder)) Warn(ctx, folder.string());
   }
@@ -76,7 +84,7 @@ bool CheckFolders(AppContext& ctx) {
 // file that cannot be read or written, a missing catalogue, VELMO_1 or 7-Zip ends the program.
 bool CheckRequiredFiles(AppContext& ctx) {
   const fs::path cfg = ctx.working_dir / "CFG";
-  const fs::path ini = cfg / "VELMO.ini";
+  const fs::path& ini = ctx.settings.file();
   std::error_code ec;
   if (fs::exists(ini, ec)) {
     if (!IsFileWritable(ini)) {
@@ -94,10 +102,10 @@ bool CheckRequiredFiles(AppContext& ctx) {
       return false;
     }
   }
-  if (!fs::exists(ctx.program_folder / "VELMO_1", ec)) {
+  if (!fs::exists(ctx.layout.ToolsArchive(), ec)) {
     ctx.ui->Message(MessageKind::Error, "",
                     FormatRs(rsfilespnotfound, "%s", {"VELMO_1"}, "File VELMO_1 not found", &ctx.log));
-    ctx.log.WriteLog("VELMO_1 not found in " + (ctx.program_folder / "VELMO_1").string());
+    ctx.log.WriteLog("VELMO_1 not found in " + ctx.layout.ToolsArchive().string());
     return false;
   }
   if (!EnsureTool(ctx, "7z.exe")) {
@@ -161,7 +169,8 @@ bool LoadCatalogues(Session& session) {
 
 StartupOutcome RunStartup(Session& session) {
   AppContext& ctx = session.ctx;
-  // Single instance.
+  // An installed program's user folders, then the single instance.
+  CreateUserFolders(ctx.layout);
   session.lock = std::make_unique<InstanceLock>(ctx.program_folder / "VELMO.lock");
   if (!session.lock->owned()) {
     ctx.ui->Message(MessageKind::Error, kProgramTitle, rsvelmostarted.Text());
@@ -169,6 +178,8 @@ StartupOutcome RunStartup(Session& session) {
   }
 
   if (!CheckFolders(ctx)) return StartupOutcome::Failed;
+  // An installed program's catalogue, copied to (or brought up to date in) the user's CFG/.
+  SeedUserCatalogue(ctx);
   if (!CheckRequiredFiles(ctx)) return StartupOutcome::Failed;
 
   // The key that deciphers the catalogues; no update notice belongs to this run yet.
@@ -185,7 +196,7 @@ StartupOutcome RunStartup(Session& session) {
   ctx.log.WriteLog("The ISOs Directory is " + ctx.iso_folder.string());
   if (!CheckPath(ctx, ctx.temp_folder.string(), "Temp Folder")) {
     // The repaired value counts from the next start; this run keeps its folder.
-    ctx.settings.WriteString("USB", "TempFolder", (ctx.program_folder / "Temp").string());
+    ctx.settings.WriteString("USB", "TempFolder", ctx.layout.scratch.string());
     ctx.ui->Message(MessageKind::Information, "", rssolved.Text());
   }
   if (!CheckPath(ctx, ctx.iso_folder.string(), "ISO Directory")) {

@@ -103,7 +103,7 @@ ProcessUpdateResult ProcessUpdate(AppContext& ctx, const fs::path& update_file) 
         Refuse(ctx, result, staged.reason);
       } else {
         // The notes of the archive wait in the log folder until the update is done.
-        const fs::path log_folder = ctx.program_folder / "log";
+        const fs::path log_folder = ctx.log.Folder();
         fs::create_directories(log_folder, ec);
         for (auto it = fs::recursive_directory_iterator(stage, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec))
@@ -172,7 +172,7 @@ void FinishAppliedUpdate(AppContext& ctx) {
   ctx.ui->SetStatus(kPanelState, " Ready");
   ctx.ui->SetStatus(kPanelActivity, rsupdupdated.Text());
   ctx.ui->AddReport(" ..." + rsupdupdated.Text());
-  DeleteNotes(ctx, ctx.program_folder / "log", false);
+  DeleteNotes(ctx, ctx.log.Folder(), false);
   // The places an update writes to; image folders and the user's files are left alone.
   DeleteNotes(ctx, ctx.program_folder, false);
   DeleteNotes(ctx, ctx.cfg(), true);

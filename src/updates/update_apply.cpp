@@ -59,7 +59,7 @@ std::optional<fs::path> RebuildToolsArchive(AppContext& ctx, const fs::path& mem
   fs::create_directories(work, ec);
   const fs::path copy = work / "VELMO_1.7z";
   fs::remove(copy, ec);
-  const fs::path current = ctx.program_folder / "VELMO_1";
+  const fs::path current = ctx.layout.ToolsArchive();
   if (fs::exists(current, ec)) {
     fs::copy_file(current, copy, fs::copy_options::overwrite_existing, ec);
     if (ec) return std::nullopt;
@@ -114,6 +114,7 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
   std::vector<fs::path> notes, message_files, tool_members;
   fs::path catalogue_marker, tools_folder;
   std::vector<fs::path> files;
+  std::vector<std::string> left_out;
   for (auto it = fs::recursive_directory_iterator(stage, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     if (it->is_regular_file()) files.push_back(it->path());
@@ -128,6 +129,11 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
     const std::string top = Lower(rel.begin()->string());
     fs::path rest;
     for (auto part = std::next(rel.begin()); part != rel.end(); ++part) rest /= *part;
+    // An installed program's translations and tools archive are its package's, read-only.
+    if (ctx.layout.installed() && !rest.empty() && (top == "languages" || top == "velmo_1")) {
+      if (std::find(left_out.begin(), left_out.end(), top) == left_out.end()) left_out.push_back(top);
+      continue;
+    }
     // NOLINTNEXTLINE(bugprone-branch-clone): a top-level file goes to CFG/ even when named like a folder below
     if (rest.empty()) {
       plan.push_back({file, ctx.cfg() / rel, {}});
@@ -137,7 +143,7 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
       applied.catalogue = true;
       if (Lower(rest.string()) == Lower(kDerivatesFile)) applied.derivates = true;
     } else if (top == "languages") {
-      plan.push_back({file, ctx.program_folder / "languages" / rest, {}});
+      plan.push_back({file, ctx.layout.Languages() / rest, {}});
       applied.languages = true;
     } else if (top == "velmo_1") {
       tools_folder = stage / *rel.begin();
@@ -166,6 +172,8 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
       plan.push_back({file, ctx.cfg() / rel, {}});
     }
   }
+  for (const auto& part : left_out)
+    ctx.log.WriteLog("Update: " + part + "/ left out: the installed program's own files come with its package");
   for (const auto& p : plan) {
     const std::string name = Lower(p.dest.filename().string());
     if (p.dest.parent_path() == ctx.cfg() && name.rfind("qix", 0) == 0 && name.size() > 4 &&
@@ -196,7 +204,7 @@ UpdateApplied ApplyStagedUpdate(AppContext& ctx, const fs::path& stage) {
   if (!tool_members.empty()) {
     auto rebuilt = RebuildToolsArchive(ctx, tools_folder, tool_members, work);
     if (!rebuilt) return discard("the tools archive could not be rebuilt");
-    plan.push_back({*rebuilt, ctx.program_folder / "VELMO_1", {}});
+    plan.push_back({*rebuilt, ctx.layout.ToolsArchive(), {}});
     applied.tools = true;
   }
 

@@ -13,6 +13,10 @@
 // (the tools archive is rebuilt as a copy); only when every one is written are they
 // renamed over the old ones. A failure before that removes the temporary files and
 // leaves the program as it was.
+//
+// An installed program (app/folder_layout.h) takes the catalogue and the other files
+// into the user's folders; its languages/ and VELMO_1/ parts are left out (logged): the
+// package brings those.
 
 #include <filesystem>
 #include <string>

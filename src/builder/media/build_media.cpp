@@ -115,7 +115,7 @@ void ExtractLoaders(BuildJob& th) {
   ExtractBootFiles(th, "ISO\\isolinux\\*.C32", "e", "isolinux config files", "VELMO");
   ExtractBootFiles(th, "ISO\\isolinux\\VELMO\\*.* ISO\\isolinux\\VELMO\\VELMO ISO\\isolinux\\VELMO\\LICENSE_png", "e",
                    "isolinux files", "VELMO");
-  ctx.log.WriteLog("Terminate extract " + ctx.program_folder.string() + "/VELMO_1 files");
+  ctx.log.WriteLog("Terminate extract " + ctx.layout.resources.string() + "/VELMO_1 files");
 }
 
 // A USB build: every file the entry added must be one a FAT volume holds, under a name
@@ -267,7 +267,7 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   if (!th.outcome.Failure.empty()) return true;
   th.progress.DoneBytes = 0;
   th.progress.ImageDone = 0;
-  ctx.log.WriteLog("Start extract " + ctx.program_folder.string() + "/VELMO_1 files");
+  ctx.log.WriteLog("Start extract " + ctx.layout.resources.string() + "/VELMO_1 files");
   th.entry.Failures.clear();
   ExtractLoaders(th);
   if (!th.entry.Failures.empty()) {

@@ -130,8 +130,7 @@ std::optional<std::string> ToolsArchiveVersion(const AppContext& ctx) {
   options.mode = LaunchMode::ReadHidden;
   options.timeout_ms = 10000;
   auto run = RunProcess(
-      seven_zip->Command({"e", "-so", (ctx.program_folder / "VELMO_1").string(), "ISO/isolinux/copyng_VELMO"}),
-      options);
+      seven_zip->Command({"e", "-so", ctx.layout.ToolsArchive().string(), "ISO/isolinux/copyng_VELMO"}), options);
   if (!run.ok()) return std::nullopt;
   // The package lines: "  syslinux-common 3:6.04~git... (...)".
   std::string versions;

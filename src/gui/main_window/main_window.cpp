@@ -36,9 +36,12 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-MainWindow::MainWindow(std::filesystem::path program_folder, QWidget* parent)
+MainWindow::MainWindow(const std::filesystem::path& program_folder, QWidget* parent)
+    : MainWindow(FolderLayout::Portable(program_folder), parent) {}
+
+MainWindow::MainWindow(FolderLayout folders, QWidget* parent)
     : QMainWindow(parent),
-      program_folder_(std::move(program_folder)),
+      folders_(std::move(folders)),
       ui_(std::make_unique<WindowUi>()),
       devices_(std::make_unique<DeviceSession>()),
       build_core_(RealBuildCore()) {
@@ -66,7 +69,7 @@ MainWindow::~MainWindow() {
 void MainWindow::SetDialogPort(UiPort* port) { ui_->set_dialogs(port); }
 
 bool MainWindow::Start() {
-  session_ = std::make_unique<Session>(program_folder_, *ui_);
+  session_ = std::make_unique<Session>(folders_, *ui_);
   Session& s = *session_;
   s.selection.personal_files_size = [this] { return PersonalFilesSize(ExtraIniPath(session_->ctx)); };
   s.selection.target_free_space = [this]() -> std::optional<std::int64_t> {

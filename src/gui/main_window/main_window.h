@@ -93,7 +93,9 @@ enum Page : int { kTabAV = 0, kTabUT, kTabLNX, kTabWIN, kTabEX, kTabDL, kTabREP,
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(std::filesystem::path program_folder, QWidget* parent = nullptr);
+  // The files where `folders` says (app/folder_layout.h); a path is a portable program folder.
+  explicit MainWindow(FolderLayout folders, QWidget* parent = nullptr);
+  explicit MainWindow(const std::filesystem::path& program_folder, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Boxes and dialogs through another port (tests, unattended runs); call before Start.
@@ -346,7 +348,7 @@ class MainWindow : public QMainWindow {
   void TickSelectedRows(int list);
   void RefreshRowsOf(const std::string& id);
 
-  std::filesystem::path program_folder_;
+  FolderLayout folders_;
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<Session> session_;
   // The download queue over the session (downloads.cpp).
