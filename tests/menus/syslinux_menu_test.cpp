@@ -28,13 +28,17 @@ std::string SubMenuTop(const std::string& title, const std::string& back) {
   return ExpectedSyslinuxHeader() + "label -\nMENU LABEL " + title + "\nMENU DISABLE\n" + back + "#\n";
 }
 
-std::string MainMenuTop(const std::string& timeout) {
+// `first_hard_disk`: hd1 on the stick (the stick itself is hd0), hd0 on the ISO (a CD is
+// no hard disk).
+std::string MainMenuTop(const std::string& timeout, const std::string& first_hard_disk = "hd1") {
   return ExpectedSyslinuxHeader() +
          "#boot da disco fisso \n"
          "label 0\n"
          "menu label  Boot from ^HD (default)\n"
          "    kernel /chain.c32\n"
-         "    APPEND hd1 0\n"
+         "    APPEND " +
+         first_hard_disk +
+         " 0\n"
          "timeout " +
          timeout +
          "\n"
@@ -273,6 +277,8 @@ TEST_F(SyslinuxMenuTest, IsoBuildTakesDerivedLinesFromTheTemplateAndListsAnExtra
   EXPECT_EQ(Read("VELMO/linux.cfg"),
             CrLf(SubMenuTop("Linux:", kBackIso) + linux_entries + epsilon + kBackIso + kReboot + kClosing));
   std::string main_menu = Read("isolinux.cfg");
+  // Booted from the CD, "Boot from HD" chains the first hard disk: hd0.
+  EXPECT_EQ(main_menu.rfind(CrLf(MainMenuTop("400", "hd0")), 0), 0u) << main_menu;
   EXPECT_NE(main_menu.find("label Menu Linux\r\n"), std::string::npos);
   EXPECT_EQ(main_menu.find("label Menu Extra"), std::string::npos);
   EXPECT_FALSE(fs::exists(stick() / "VELMO" / "extra.cfg"));
