@@ -132,17 +132,21 @@ TEST_F(SyslinuxMenuTest, UsbBuildWithOnlyLinuxEntriesWritesMainToolsAndLinuxMenu
   EXPECT_EQ(ui.status_label, "...menu syslinux built...");
 }
 
+// The setting is in seconds ("Set timeout, in seconds, for boot ..."); syslinux's timeout
+// line counts tenths.
 TEST_F(SyslinuxMenuTest, TimeoutFollowsTheSettingsOfTheBuildKind) {
   struct Case {
     const char* ini;
     const char* mode;
-    long long expected;
+    long long expected;  // tenths of a second
   } cases[] = {
-      {"", "USB", 400},
+      {"", "USB", 4000},
       {"[USB]\nTimeoutUseUSB=0\nTimeoutUSB=50\n", "USB", 0},
-      {"[USB]\nTimeoutUseUSB=1\nTimeoutUSB=50\n", "USB", 50},
-      {"[USB]\nTimeoutUseUSB=0\n[ISO]\nTimeoutISO=70\n", "ISO", 70},
+      {"[USB]\nTimeoutUseUSB=1\nTimeoutUSB=50\n", "USB", 500},
+      {"[USB]\nTimeoutUseUSB=0\n[ISO]\nTimeoutISO=70\n", "ISO", 700},
+      {"[ISO]\nTimeoutISO=10\n", "ISO", 100},
       {"[ISO]\nTimeoutUseISO=0\n", "ISO", 0},
+      {"[ISO]\nTimeoutISO=-5\n", "ISO", 0},
   };
   for (const Case& c : cases) {
     WriteText(home() / "CFG" / "VELMO.ini", c.ini);
@@ -152,6 +156,13 @@ TEST_F(SyslinuxMenuTest, TimeoutFollowsTheSettingsOfTheBuildKind) {
   build.timeout = MenuTimeout(ctx->settings, "USB");
   ASSERT_TRUE(BuildSyslinuxMenu(build));
   EXPECT_EQ(Read("syslinux.cfg"), CrLf(MainMenuTop("0") + kReboot + kClosing));
+
+  // 10 seconds on the ISO: its first menu, isolinux.cfg, counts down from 10.0.
+  WriteText(home() / "CFG" / "VELMO.ini", "[ISO]\nTimeoutISO=10\n");
+  build.build_mode = "ISO";
+  build.timeout = MenuTimeout(ctx->settings, "ISO");
+  ASSERT_TRUE(BuildSyslinuxMenu(build));
+  EXPECT_EQ(Read("isolinux.cfg"), CrLf(MainMenuTop("100", "hd0") + kReboot + kClosing));
 }
 
 TEST_F(SyslinuxMenuTest, ToolsMenuComesFromTheEncipheredToolsCatalogue) {
