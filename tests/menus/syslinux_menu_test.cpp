@@ -35,6 +35,7 @@ std::string MainMenuTop(const std::string& timeout, const std::string& first_har
          "#boot da disco fisso \n"
          "label 0\n"
          "menu label  Boot from ^HD (default)\n"
+         "MENU DEFAULT\n"
          "    kernel /chain.c32\n"
          "    APPEND " +
          first_hard_disk +
@@ -157,7 +158,8 @@ TEST_F(SyslinuxMenuTest, TimeoutFollowsTheSettingsOfTheBuildKind) {
   ASSERT_TRUE(BuildSyslinuxMenu(build));
   EXPECT_EQ(Read("syslinux.cfg"), CrLf(MainMenuTop("0") + kReboot + kClosing));
 
-  // 10 seconds on the ISO: its first menu, isolinux.cfg, counts down from 10.0.
+  // 10 seconds on the ISO: its first menu, isolinux.cfg, counts down from 10.0 on its
+  // default entry, "Boot from HD" (MENU DEFAULT: the separator above it is the first row).
   WriteText(home() / "CFG" / "VELMO.ini", "[ISO]\nTimeoutISO=10\n");
   build.build_mode = "ISO";
   build.timeout = MenuTimeout(ctx->settings, "ISO");
