@@ -45,7 +45,10 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"format.com", "format", "mkfs.fat"}, "Format", K::Program, {{"mkfs.fat", {}}}, "dosfstools", "mkfs.fat"},
       {{"label.exe", "label", "fatlabel"}, "Label", K::Program, {{"fatlabel", {}}}, "dosfstools", "fatlabel"},
       {{"mke2fs.exe", "mke2fs"}, "Mke2fs", K::Program, {{"mke2fs", {}}}, "e2fsprogs", ""},
-      // The QEMU folder of the archive: the 64-bit emulator, qemu.exe the 32-bit one.
+      // The QEMU folder of the archive: the 64-bit emulator, and qemu.exe, the emulator
+      // of the test when 64bit is off. That is the 64-bit one here too: it starts 32-bit
+      // systems as well, where the 32-bit one resets at a 64-bit kernel. The 32-bit
+      // emulator only stands in when it is the one installed.
       {{"qemu", "qemu-system-x86_64.exe"},
        "Qemu",
        K::Program,
@@ -55,9 +58,9 @@ std::vector<ToolDescriptor> MakeTable() {
       {{"qemu.exe", "qemu-system-i386.exe"},
        "Qemu",
        K::Program,
-       {{"qemu-system-i386", {}}},
+       {{"qemu-system-x86_64", {}}, {"qemu-system-i386", {}}},
        "qemu-system-x86",
-       "qemu-system-i386"},
+       "qemu-system-x86_64, or qemu-system-i386"},
       {{"qemu-img.exe", "qemu-img"}, "Qemu-img", K::Program, {{"qemu-img", {}}}, "qemu-utils", ""},
       {{"ping.exe", "ping"}, "Ping", K::Program, {{"ping", {}}}, "iputils-ping", ""},
       {{"shutdown.exe", "shutdown"}, "ShutDown", K::Program, {{"systemctl", {"poweroff"}}}, "systemd", ""},

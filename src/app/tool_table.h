@@ -72,8 +72,9 @@ std::string MissingToolLine(std::string_view entry, const ToolDescriptor* descri
 // VELMO_1!" with "Wget" and returns false.
 bool EnsureWget(AppContext& ctx);
 
-// `EnsureQemu`: the emulator chosen by the setting Qemu/64bit (qemu-system-x86_64, else
-// qemu-system-i386); deletes a left-over tools/qemu/stderr.txt. Nothing when missing.
+// `EnsureQemu`: the emulator chosen by the setting Qemu/64bit: qemu-system-x86_64 when on;
+// when off qemu-system-x86_64 as well, or qemu-system-i386 when only that one is
+// installed. Deletes a left-over tools/qemu/stderr.txt. Nothing when missing.
 std::optional<Tool> EnsureQemu(AppContext& ctx);
 
 }  // namespace velmo

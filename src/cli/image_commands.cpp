@@ -100,8 +100,9 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
                worker.Sha256Text == worker.Second.sha256;
       if (any_typed) {
         std::cout << "\n" << typed_message << std::endl;
-        same = same && (md5.empty() || md5 == worker.Md5Text) && (sha1.empty() || sha1 == worker.Sha1Text) &&
-               (sha256.empty() || sha256 == worker.Sha256Text);
+        same = same && (md5.empty() || SameDigest(md5, worker.Md5Text)) &&
+               (sha1.empty() || SameDigest(sha1, worker.Sha1Text)) &&
+               (sha256.empty() || SameDigest(sha256, worker.Sha256Text));
       }
       return same ? kDone : kFailed;
     };

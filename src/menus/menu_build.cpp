@@ -1,5 +1,7 @@
 #include "menus/menu_build.h"
 
+#include <algorithm>
+
 #include "app/context.h"
 #include "app/settings.h"
 #include "catalogue/catalogue_files.h"
@@ -41,7 +43,9 @@ void MenuBuild::Panel(int panel, const std::string& text) const {
 long long MenuTimeout(const Settings& settings, std::string_view build_mode) {
   const bool iso = build_mode == "ISO";
   if (!settings.ReadBool(iso ? "ISO" : "USB", iso ? "TimeoutUseISO" : "TimeoutUseUSB", true)) return 0;
-  return settings.ReadInt(iso ? "ISO" : "USB", iso ? "TimeoutISO" : "TimeoutUSB", 400);
+  // The setting is in seconds, as its dialog says; syslinux counts tenths.
+  const long long seconds = settings.ReadInt(iso ? "ISO" : "USB", iso ? "TimeoutISO" : "TimeoutUSB", 400);
+  return std::max(seconds, 0LL) * 10;
 }
 
 const std::array<MenuCategory, 5>& MenuCategories() {

@@ -63,8 +63,9 @@ struct MenuBuild {
   void Panel(int panel, const std::string& text) const;
 };
 
-// "0" unless USB/TimeoutUseUSB (ISO/TimeoutUseISO) is on, else USB/TimeoutUSB
-// (ISO/TimeoutISO); defaults true and 400.
+// The boot menu's timeout in tenths of a second (syslinux's unit): 0 (no timeout) unless
+// USB/TimeoutUseUSB (ISO/TimeoutUseISO) is on, else USB/TimeoutUSB (ISO/TimeoutISO), a
+// number of seconds as "Set boot timeout" asks for it, times ten; defaults true and 400.
 long long MenuTimeout(const Settings& settings, std::string_view build_mode);
 
 // The five menu categories in menu order, with their catalogue files.

@@ -94,8 +94,14 @@ bool WriteMainMenu(const MenuBuild& build, bool update) {
 
   Lines out;
   menus::AddHeader(out, ctx.program_version);
-  out.insert(out.end(), {"#boot da disco fisso ", "label 0", "menu label  Boot from ^HD (default)",
-                         "    kernel /chain.c32", "    APPEND hd1 0", "timeout " + std::to_string(build.timeout), "#"});
+  // The first hard disk: hd1 on the stick, which the BIOS numbers hd0 when it boots from
+  // it; hd0 on the ISO, as a CD is not counted among the hard disks.
+  const char* first_hard_disk = iso ? "    APPEND hd0 0" : "    APPEND hd1 0";
+  // MENU DEFAULT: the header's MENU SEPARATOR is the menu's first row, so without it the
+  // menu would start one row below its default and vesamenu cancels the timeout at once
+  // (a cursor away from the default entry stops the countdown).
+  out.insert(out.end(), {"#boot da disco fisso ", "label 0", "menu label  Boot from ^HD (default)", "MENU DEFAULT",
+                         "    kernel /chain.c32", first_hard_disk, "timeout " + std::to_string(build.timeout), "#"});
   out.insert(out.end(), {"label Menu tools", "Menu label Menu ^Tools", "MENU INDENT 1", "    kernel /vesamenu.c32",
                          "    APPEND /VELMO/tools.cfg", "TEXT HELP",
                          "        Test RAM, Test Disk, Test Hardware, Recovery and more...", "ENDTEXT", "#"});

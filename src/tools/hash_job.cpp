@@ -1,5 +1,6 @@
 #include "tools/hash_job.h"
 
+#include "app/ascii_text.h"
 #include "app/log.h"
 #include "tools/tools_strings.h"
 
@@ -67,10 +68,12 @@ void HashJob::Execute() {
   if (ShowCompareForm && OnHashDone) OnHashDone(FirstFile, Md5Text, Sha1Text, Sha256Text);
 }
 
+bool SameDigest(const std::string& a, const std::string& b) { return EqualsNoCase(a, b); }
+
 std::string HashCompareLine(const std::string& name, const std::string& computed, const std::string& expected,
                             const Log* log) {
-  return computed == expected ? FormatRs(rshashsame, "%s", {name}, "The " + name + " is the same", log)
-                              : FormatRs(rshashdifferent, "%s", {name}, "The " + name + " is different", log);
+  return SameDigest(computed, expected) ? FormatRs(rshashsame, "%s", {name}, "The " + name + " is the same", log)
+                                        : FormatRs(rshashdifferent, "%s", {name}, "The " + name + " is different", log);
 }
 
 std::string TypedHashMessage(const std::string& md5, const std::string& sha1, const std::string& sha256,

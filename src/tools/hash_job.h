@@ -58,8 +58,13 @@ class HashJob {
   std::thread thread_;
 };
 
+// Two digests in hex are the same when their texts are equal but for the case of their
+// letters (a-f and A-F are the same digits): a digest typed or pasted in upper case is
+// the same digest.
+bool SameDigest(const std::string& a, const std::string& b);
+
 // The comparison lines of the two-file comparison and of `HashCompareDialog`: "The md5 is the
-// same" when the texts are equal exactly (an upper-case digit counts as different).
+// same" when they are the same digest (SameDigest), else "The md5 is different".
 std::string HashCompareLine(const std::string& name, const std::string& computed, const std::string& expected,
                             const Log* log = nullptr);
 

@@ -159,12 +159,25 @@ TEST_F(ToolTableContext, EnsureWgetTellsThePerson) {
 
 TEST_F(ToolTableContext, EnsureQemuFollowsTheSettingAndDropsOldOutput) {
   WriteText(ctx.tools() / "qemu" / "stderr.txt", "old run");
+  // 64bit off (the default): the 64-bit emulator all the same, which starts 32-bit and
+  // 64-bit systems alike.
   auto qemu = EnsureQemu(ctx);
   ASSERT_TRUE(qemu);
-  EXPECT_EQ(qemu->program.filename(), "qemu-system-i386");
+  EXPECT_EQ(qemu->program.filename(), "qemu-system-x86_64");
   EXPECT_FALSE(fs::exists(ctx.tools() / "qemu" / "stderr.txt"));
   ctx.settings.WriteBool("Qemu", "64bit", true);
   EXPECT_EQ(EnsureQemu(ctx)->program.filename(), "qemu-system-x86_64");
+}
+
+TEST_F(ToolTableContext, TheThirtyTwoBitEmulatorStandsInOnlyWhenAloneAndNotFor64bit) {
+  fs::create_directories(home.path() / "bin");
+  fs::create_symlink("/usr/bin/qemu-system-i386", home.path() / "bin" / "qemu-system-i386");
+  ScopedPath only_i386((home.path() / "bin").string());
+  auto qemu = EnsureQemu(ctx);
+  ASSERT_TRUE(qemu);
+  EXPECT_EQ(qemu->program.filename(), "qemu-system-i386");
+  ctx.settings.WriteBool("Qemu", "64bit", true);
+  EXPECT_FALSE(EnsureQemu(ctx));
 }
 
 }  // namespace

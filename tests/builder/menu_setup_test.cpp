@@ -24,8 +24,8 @@ TEST(MenuSetupTest, BothBuildKindsReadTheSameFilesAndTheirOwnTimeout) {
 
   struct Case {
     const char* mode;
-    long long timeout;
-  } cases[] = {{"USB", 150}, {"ISO", 0}};
+    long long timeout;  // tenths of a second: the setting is in seconds
+  } cases[] = {{"USB", 1500}, {"ISO", 0}};
   for (const auto& c : cases) {
     MenuBuild build = MenuBuildFor(ctx, setup, c.mode, home.path() / "out", home.path() / "root");
     EXPECT_EQ(build.ctx, &ctx);

@@ -52,9 +52,14 @@ TEST_F(ImageCommandsTest, HashPrintsTheDigestsAndFailsOnADifference) {
   EXPECT_NE(typed_ok.output.find("The sha256 is the same"), std::string::npos);
   std::string upper = Digest("md5sum", a);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A digest typed in upper case is the same digest; one digit off is another.
   auto typed_upper = Run({"hash", a.string(), "--md5", upper});
-  EXPECT_EQ(typed_upper.exit_code, 1) << typed_upper.output;
-  EXPECT_NE(typed_upper.output.find("The md5 is different"), std::string::npos);
+  EXPECT_EQ(typed_upper.exit_code, 0) << typed_upper.output;
+  EXPECT_NE(typed_upper.output.find("The md5 is the same"), std::string::npos) << typed_upper.output;
+  upper[0] = upper[0] == 'F' ? 'E' : 'F';
+  auto typed_off = Run({"hash", a.string(), "--md5", upper});
+  EXPECT_EQ(typed_off.exit_code, 1) << typed_off.output;
+  EXPECT_NE(typed_off.output.find("The md5 is different"), std::string::npos);
 
   auto missing = Run({"hash", (home.path() / "gone.iso").string()});
   EXPECT_EQ(missing.exit_code, 1);

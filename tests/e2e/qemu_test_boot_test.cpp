@@ -105,7 +105,7 @@ TEST_F(QemuTestBoot, TestIsoShowsTheVelmoMenu) {
   fs::path iso = dir_.path() / "velmo.iso";
   ASSERT_TRUE(Cli({"build-iso", "--output", iso.string()}).ok()) << last_output_;
   std::string line = BootToMenu({"test-iso", iso.string(), "--headless"}, IsVesaMenu, "iso");
-  EXPECT_NE(line.find("qemu-system-i386 -cdrom " + iso.string() +
+  EXPECT_NE(line.find("qemu-system-x86_64 -cdrom " + iso.string() +
                       " -boot d -vga cirrus -m 512 -rtc base=localtime -M pc -display none -monitor unix:"),
             std::string::npos)
       << line;

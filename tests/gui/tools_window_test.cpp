@@ -109,7 +109,7 @@ TEST_F(ToolsWindowTest, CountdownReachesZeroOnceAndClearDoesNothing) {
   EXPECT_EQ(power_offs, 1);
 }
 
-TEST_F(ToolsWindowTest, HashDialogComparesExactly) {
+TEST_F(ToolsWindowTest, HashDialogComparesWithoutRegardToCase) {
   const std::string md5 = "9e107d9d372bb6826bd81d3542a419d6";
   HashCompareDialog dialog(window->session().ctx, "/iso/a.iso", md5, "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
                            "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592", window.get());
@@ -119,6 +119,9 @@ TEST_F(ToolsWindowTest, HashDialogComparesExactly) {
   dialog.Edit_MD5->setText(QString::fromStdString(md5).toUpper());
   QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
   ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages.back().text, "The md5 is the same");
+  dialog.Edit_MD5->setText(QString::fromStdString("8" + md5.substr(1)).toUpper());
+  QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
   EXPECT_EQ(ui.messages.back().text, "The md5 is different");
   dialog.Edit_MD5->setText(QString::fromStdString(md5));
   dialog.Edit_SHA1->setText("00");

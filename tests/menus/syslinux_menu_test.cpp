@@ -28,13 +28,18 @@ std::string SubMenuTop(const std::string& title, const std::string& back) {
   return ExpectedSyslinuxHeader() + "label -\nMENU LABEL " + title + "\nMENU DISABLE\n" + back + "#\n";
 }
 
-std::string MainMenuTop(const std::string& timeout) {
+// `first_hard_disk`: hd1 on the stick (the stick itself is hd0), hd0 on the ISO (a CD is
+// no hard disk).
+std::string MainMenuTop(const std::string& timeout, const std::string& first_hard_disk = "hd1") {
   return ExpectedSyslinuxHeader() +
          "#boot da disco fisso \n"
          "label 0\n"
          "menu label  Boot from ^HD (default)\n"
+         "MENU DEFAULT\n"
          "    kernel /chain.c32\n"
-         "    APPEND hd1 0\n"
+         "    APPEND " +
+         first_hard_disk +
+         " 0\n"
          "timeout " +
          timeout +
          "\n"
@@ -128,17 +133,21 @@ TEST_F(SyslinuxMenuTest, UsbBuildWithOnlyLinuxEntriesWritesMainToolsAndLinuxMenu
   EXPECT_EQ(ui.status_label, "...menu syslinux built...");
 }
 
+// The setting is in seconds ("Set timeout, in seconds, for boot ..."); syslinux's timeout
+// line counts tenths.
 TEST_F(SyslinuxMenuTest, TimeoutFollowsTheSettingsOfTheBuildKind) {
   struct Case {
     const char* ini;
     const char* mode;
-    long long expected;
+    long long expected;  // tenths of a second
   } cases[] = {
-      {"", "USB", 400},
+      {"", "USB", 4000},
       {"[USB]\nTimeoutUseUSB=0\nTimeoutUSB=50\n", "USB", 0},
-      {"[USB]\nTimeoutUseUSB=1\nTimeoutUSB=50\n", "USB", 50},
-      {"[USB]\nTimeoutUseUSB=0\n[ISO]\nTimeoutISO=70\n", "ISO", 70},
+      {"[USB]\nTimeoutUseUSB=1\nTimeoutUSB=50\n", "USB", 500},
+      {"[USB]\nTimeoutUseUSB=0\n[ISO]\nTimeoutISO=70\n", "ISO", 700},
+      {"[ISO]\nTimeoutISO=10\n", "ISO", 100},
       {"[ISO]\nTimeoutUseISO=0\n", "ISO", 0},
+      {"[ISO]\nTimeoutISO=-5\n", "ISO", 0},
   };
   for (const Case& c : cases) {
     WriteText(home() / "CFG" / "VELMO.ini", c.ini);
@@ -148,6 +157,14 @@ TEST_F(SyslinuxMenuTest, TimeoutFollowsTheSettingsOfTheBuildKind) {
   build.timeout = MenuTimeout(ctx->settings, "USB");
   ASSERT_TRUE(BuildSyslinuxMenu(build));
   EXPECT_EQ(Read("syslinux.cfg"), CrLf(MainMenuTop("0") + kReboot + kClosing));
+
+  // 10 seconds on the ISO: its first menu, isolinux.cfg, counts down from 10.0 on its
+  // default entry, "Boot from HD" (MENU DEFAULT: the separator above it is the first row).
+  WriteText(home() / "CFG" / "VELMO.ini", "[ISO]\nTimeoutISO=10\n");
+  build.build_mode = "ISO";
+  build.timeout = MenuTimeout(ctx->settings, "ISO");
+  ASSERT_TRUE(BuildSyslinuxMenu(build));
+  EXPECT_EQ(Read("isolinux.cfg"), CrLf(MainMenuTop("100", "hd0") + kReboot + kClosing));
 }
 
 TEST_F(SyslinuxMenuTest, ToolsMenuComesFromTheEncipheredToolsCatalogue) {
@@ -273,6 +290,8 @@ TEST_F(SyslinuxMenuTest, IsoBuildTakesDerivedLinesFromTheTemplateAndListsAnExtra
   EXPECT_EQ(Read("VELMO/linux.cfg"),
             CrLf(SubMenuTop("Linux:", kBackIso) + linux_entries + epsilon + kBackIso + kReboot + kClosing));
   std::string main_menu = Read("isolinux.cfg");
+  // Booted from the CD, "Boot from HD" chains the first hard disk: hd0.
+  EXPECT_EQ(main_menu.rfind(CrLf(MainMenuTop("400", "hd0")), 0), 0u) << main_menu;
   EXPECT_NE(main_menu.find("label Menu Linux\r\n"), std::string::npos);
   EXPECT_EQ(main_menu.find("label Menu Extra"), std::string::npos);
   EXPECT_FALSE(fs::exists(stick() / "VELMO" / "extra.cfg"));

@@ -194,7 +194,7 @@ TEST_F(THashTest, CompareFormGetsTheDigestsAndAnUnreadableFileComparesNothing) {
   for (const auto& line : lines) EXPECT_EQ(line.find("The md5"), std::string::npos) << line;
 }
 
-TEST(TypedHashMessageTest, ExactComparisonOfFilledValues) {
+TEST(TypedHashMessageTest, FilledValuesComparedWithoutRegardToCase) {
   const std::string md5 = "9e107d9d372bb6826bd81d3542a419d6", sha1 = "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
                     sha256 = "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592";
   auto upper = [](std::string s) {
@@ -206,7 +206,10 @@ TEST(TypedHashMessageTest, ExactComparisonOfFilledValues) {
   } cases[] = {
       {"", "", "", ""},
       {md5, "", "", "The md5 is the same"},
-      {upper(md5), "", "", "The md5 is different"},
+      {upper(md5), "", "", "The md5 is the same"},
+      {"", upper(sha1), upper(sha256), "The sha1 is the same\nThe sha256 is the same"},
+      // Upper case but one digit off: still another digest.
+      {upper("8" + md5.substr(1)), "", "", "The md5 is different"},
       {"", sha1, "", "The sha1 is the same"},
       {md5, "0000", "", "The md5 is the same\nThe sha1 is different"},
       {"", "", sha256, "The sha256 is the same"},

@@ -119,14 +119,17 @@ struct QemuRunTest : ::testing::Test {
   }
 };
 
+// With 64bit off (the default) the test starts the 64-bit emulator too: a 64-bit system
+// resets in the 32-bit one.
 TEST_F(QemuRunTest, IsoRunLogsTheCommandLineAndRemovesItsRunFolder) {
-  FakeQemu("qemu-system-i386", "", 0);
+  FakeQemu("qemu-system-x86_64", "", 0);
   ctx.settings.WriteInt("Qemu", "memoryRAM", 768);
   QemuOutcome o = TestIsoInQemu(ctx, "/iso/velmo.iso", {});
   EXPECT_TRUE(o.ok) << o.reason;
   EXPECT_EQ(Ran(), Join({{"-cdrom", "/iso/velmo.iso", "-boot", "d", "-vga", "cirrus", "-m", "768", "-rtc",
                           "base=localtime", "-M", "pc"}}));
-  EXPECT_EQ(o.command_line.find((bin / "qemu-system-i386").string() + " -cdrom /iso/velmo.iso"), 0u);
+  EXPECT_EQ(o.command_line.find((bin / "qemu-system-x86_64").string() + " -cdrom /iso/velmo.iso"), 0u)
+      << o.command_line;
   EXPECT_TRUE(ui.messages.empty());
   // Only stderr.txt is left in tools/qemu.
   std::vector<std::string> left;
@@ -170,7 +173,7 @@ TEST_F(QemuRunTest, AnOpenDiskIsInheritedByQemuOnly) {
   const int fd = ::open(disk.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   // The stand-in notes its arguments and what its descriptor of that number is.
-  WriteScript(bin, "qemu-system-i386",
+  WriteScript(bin, "qemu-system-x86_64",
               "printf '%s\\n' \"$@\" > '" + args.string() + "'\nreadlink /proc/$$/fd/" + std::to_string(fd) + " >> '" +
                   args.string() + "'\n");
   path = std::make_unique<ScopedPath>(bin.string() + ":/usr/bin:/bin");
