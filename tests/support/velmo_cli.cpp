@@ -1,6 +1,9 @@
 #include "support/velmo_cli.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,17 +56,32 @@ TerminalRun RunOnTerminalPressingCtrlC(std::vector<std::string> argv, const std:
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  // This side keeps the terminal's other end open too: when the program's last
+  // descriptor of it closed, reading here would end with EIO while the kernel may still
+  // hold its last lines (they were lost now and then). The output is read until the
+  // program has ended and nothing more comes.
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the program has ended
-    run.output.append(buffer, static_cast<size_t>(n));
-    if (!run.pressed && run.output.find(prompt) != std::string::npos) {
-      const char ctrl_c = 3;
-      run.pressed = ::write(master, &ctrl_c, 1) == 1;
+  bool ended = false;
+  for (int quiet_polls = 0; !ended || quiet_polls < 3;) {
+    pollfd readable{master, POLLIN, 0};
+    if (::poll(&readable, 1, 100) > 0 && (readable.revents & POLLIN) != 0) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      quiet_polls = 0;
+      run.output.append(buffer, static_cast<size_t>(n));
+      if (!run.pressed && run.output.find(prompt) != std::string::npos) {
+        const char ctrl_c = 3;
+        run.pressed = ::write(master, &ctrl_c, 1) == 1;
+      }
+      continue;
     }
+    if (slave < 0 && (readable.revents & (POLLHUP | POLLERR)) != 0) break;  // no end kept open here
+    if (!ended) ended = ::waitpid(pid, &run.status, WNOHANG) == pid;
+    if (ended) ++quiet_polls;
   }
-  ::waitpid(pid, &run.status, 0);
+  if (!ended) ::waitpid(pid, &run.status, 0);
+  if (slave >= 0) ::close(slave);
   ::close(master);
   return run;
 }
