@@ -20,6 +20,7 @@
 #include "app/settings.h"
 #include "platform/block_device.h"
 #include "platform/process.h"
+#include "support/background_program.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 #include "support/velmo_cli.h"
@@ -40,31 +41,6 @@ ProcessResult Tool(const std::vector<std::string>& argv) {
   options.timeout_ms = 120000;
   return RunProcess(argv, options);
 }
-
-// A program run in the background until the object goes (its process group is killed).
-class Background {
- public:
-  explicit Background(std::vector<std::string> argv) {
-    thread_ = std::thread([this, argv = std::move(argv)] {
-      ProcessOptions options;
-      options.mode = LaunchMode::ReadMerged;
-      options.cancel = &stop_;
-      result_ = RunProcess(argv, options);
-      ended_ = true;
-    });
-  }
-  ~Background() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool ended() const { return ended_; }
-  const ProcessResult& result() const { return result_; }
-
- private:
-  std::atomic<bool> stop_{false}, ended_{false};
-  ProcessResult result_;
-  std::thread thread_;
-};
 
 class DesktopUserTest : public ::testing::Test {
  protected:
@@ -192,7 +168,7 @@ class WindowOnXvfb {
         home_(home) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (server_.ended()) return;
-    velmo_ = std::make_unique<Background>(std::vector<std::string>{
+    velmo_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{
         "runuser", "-u", kUser, "--", "env", "HOME=" + user_home.string(), "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
         window.string(), "--home", home.string()});
   }
@@ -223,9 +199,9 @@ class WindowOnXvfb {
 
  private:
   std::string display_;
-  Background server_;
+  BackgroundProgram server_;
   fs::path home_;
-  std::unique_ptr<Background> velmo_;
+  std::unique_ptr<BackgroundProgram> velmo_;
 };
 
 TEST_F(DesktopUserTest, TheWindowShowsTheCatalogueUnderXvfb) {

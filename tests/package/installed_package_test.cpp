@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/background_program.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
 
@@ -63,31 +64,6 @@ std::map<std::string, std::string> PackageFiles() {
   }
   return files;
 }
-
-// A program run in the background until the object goes (its process group is killed).
-class Background {
- public:
-  explicit Background(std::vector<std::string> argv) {
-    thread_ = std::thread([this, argv = std::move(argv)] {
-      ProcessOptions options;
-      options.mode = LaunchMode::ReadMerged;
-      options.cancel = &stop_;
-      result_ = RunProcess(argv, options);
-      ended_ = true;
-    });
-  }
-  ~Background() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool ended() const { return ended_; }
-  const ProcessResult& result() const { return result_; }
-
- private:
-  std::atomic<bool> stop_{false}, ended_{false};
-  ProcessResult result_;
-  std::thread thread_;
-};
 
 class InstalledPackageTest : public ::testing::Test {
  protected:
@@ -227,7 +203,7 @@ TEST_F(InstalledPackageTest, AUserBuildsAndBootsAnIsoWithEverythingInTheirOwnFol
     for (std::string word; words >> word;)
       if (word[0] != '%') command.push_back(word);  // field codes (%U ...) name no file here
     const std::string display = ":" + std::to_string(60 + ::getpid() % 200);
-    Background server({"Xvfb", display, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"});
+    BackgroundProgram server({"Xvfb", display, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"});
     std::this_thread::sleep_for(seconds(2));
     ASSERT_FALSE(server.ended()) << server.result().output;
     std::vector<std::string> argv = {"runuser",
@@ -241,7 +217,7 @@ TEST_F(InstalledPackageTest, AUserBuildsAndBootsAnIsoWithEverythingInTheirOwnFol
                                      "DISPLAY=" + display,
                                      "QT_QPA_PLATFORM=xcb"};
     argv.insert(argv.end(), command.begin(), command.end());
-    Background window(argv);
+    BackgroundProgram window(argv);
     ProcessOptions options;
     options.mode = LaunchMode::ReadMerged;
     options.env = {{"DISPLAY", display}};
