@@ -173,8 +173,14 @@ StartupOutcome RunStartup(Session& session) {
   CreateUserFolders(ctx.layout);
   session.lock = std::make_unique<InstanceLock>(ctx.program_folder / "VELMO.lock");
   if (!session.lock->owned()) {
-    ctx.ui->Message(MessageKind::Error, kProgramTitle, rsvelmostarted.Text());
-    return session.lock->already_running() ? StartupOutcome::AlreadyRunning : StartupOutcome::Failed;
+    if (session.lock->already_running()) {
+      ctx.ui->Message(MessageKind::Error, kProgramTitle, rsvelmostarted.Text());
+      return StartupOutcome::AlreadyRunning;
+    }
+    // The lock file could not be made: the folder that holds it is the reason, not a
+    // second copy.
+    Critical(ctx, ctx.program_folder.string(), rsnotwritable.Text());
+    return StartupOutcome::Failed;
   }
 
   if (!CheckFolders(ctx)) return StartupOutcome::Failed;

@@ -123,6 +123,16 @@ TEST_F(StartupTest, SecondCopyOnlySaysItIsRunning) {
   EXPECT_EQ(second_ui.messages[0].text, "VELMO has already started!");
 }
 
+// A lock file that cannot be made (here a folder stands in its place) is no second copy:
+// the start-up names the folder instead.
+TEST_F(StartupTest, ALockFileThatCannotBeMadeIsNotASecondCopy) {
+  fs::create_directory(home / "VELMO.lock");
+  Session session(home, ui);
+  EXPECT_EQ(RunStartup(session), StartupOutcome::Failed);
+  EXPECT_FALSE(ui.Showed("VELMO has already started!"));
+  EXPECT_TRUE(ui.Showed(home.string() + " is not writable")) << (ui.messages.empty() ? "" : ui.messages.back().text);
+}
+
 TEST_F(StartupTest, ExitCommandDeletesTheFilesOfTheRunAndCloseBoxKeepsThem) {
   Session session(home, ui);
   ASSERT_EQ(Start(session), StartupOutcome::Run);
