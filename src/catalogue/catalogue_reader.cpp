@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
@@ -242,6 +243,14 @@ std::string CatalogueVersion(std::string_view date) {
   for (char& c : time)
     if (c == ':') c = '.';
   return std::string(parts[0]) + "-" + std::string(parts[1]) + "-" + std::string(parts[2]) + " " + time;
+}
+
+bool IsCatalogueVersion(std::string_view v) {
+  static constexpr std::string_view kShape = "0000-00-00 00.00";
+  if (v.size() != kShape.size()) return false;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(v[i])) : v[i] != kShape[i]) return false;
+  return true;
 }
 
 std::string TitleCase(std::string_view text) {

@@ -43,6 +43,8 @@ CatalogueRead ReadUsefulSoftware(AppContext& ctx, const std::string& fileName);
 
 // "2025-03-14-10:30" -> "2025-03-14 10.30"; a text not of four "-" parts stays as it is.
 std::string CatalogueVersion(std::string_view date);
+// True for a version as CatalogueVersion gives it: "YYYY-MM-DD hh.nn".
+bool IsCatalogueVersion(std::string_view version);
 // "antivirus AND rescue" -> "Antivirus And Rescue": ASCII letters only, blanks kept.
 std::string TitleCase(std::string_view text);
 

@@ -1,7 +1,6 @@
 #include "catalogue/packaged_catalogue.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -60,15 +59,6 @@ std::string StoredCatalogueDate(const fs::path& file, const Cipher& cipher) {
     return IsCatalogueVersion(version) ? version : std::string();
   }
   return {};
-}
-
-bool IsCatalogueVersion(const std::string& v) {
-  // "2026-12-01 10.00"
-  static constexpr char kShape[] = "0000-00-00 00.00";
-  if (v.size() != sizeof kShape - 1) return false;
-  for (size_t i = 0; i < v.size(); ++i)
-    if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(v[i])) : v[i] != kShape[i]) return false;
-  return true;
 }
 
 CatalogueSeed SeedUserCatalogue(AppContext& ctx) {

@@ -40,7 +40,4 @@ CatalogueSeed SeedUserCatalogue(AppContext& ctx);
 // decipher, or its date has another shape.
 std::string StoredCatalogueDate(const std::filesystem::path& file, const Cipher& cipher);
 
-// True for a version as the catalogue reader gives it: "YYYY-MM-DD hh.nn".
-bool IsCatalogueVersion(const std::string& version);
-
 }  // namespace velmo

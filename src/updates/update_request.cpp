@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/context.h"
+#include "catalogue/catalogue_reader.h"
 #include "catalogue/cipher.h"
 #include "updates/http_client.h"
 #include "updates/update_settings.h"
@@ -20,15 +21,7 @@ fs::path UpdateFilePath(const AppContext& ctx) { return ctx.program_folder / kUp
 fs::path SignatureFilePath(const fs::path& update_file) { return update_file.string() + ".sig"; }
 
 std::string CatalogueVersionTime(std::string_view v) {
-  // "2025-03-14 10.30"
-  auto digits = [&](size_t at, size_t n) {
-    for (size_t i = at; i < at + n; ++i)
-      if (i >= v.size() || !std::isdigit(static_cast<unsigned char>(v[i]))) return false;
-    return true;
-  };
-  if (v.size() != 16 || !digits(0, 4) || v[4] != '-' || !digits(5, 2) || v[7] != '-' || !digits(8, 2) || v[10] != ' ' ||
-      !digits(11, 2) || v[13] != '.' || !digits(14, 2))
-    return {};
+  if (!IsCatalogueVersion(v)) return {};
   std::string out(v.substr(0, 13));
   out += ':';
   out += v.substr(14, 2);
