@@ -7,27 +7,19 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/velmo_cli.h"
 
 namespace velmo {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // The names of a candidate list: fish and zsh give "name<TAB or :>description".
 std::set<std::string> Names(const std::string& output, char separator) {
   std::set<std::string> names;
-  for (const auto& line : Lines(output)) names.insert(line.substr(0, line.find(separator)));
+  for (const auto& line : NonEmptyLines(output)) names.insert(line.substr(0, line.find(separator)));
   return names;
 }
 
@@ -75,7 +67,7 @@ class CompletionTest : public ::testing::Test {
     argv.insert(argv.end(), words.begin(), words.end());
     std::set<std::string> names;
     // _describe prints "name:description"; a name may hold an escaped colon.
-    for (const auto& line : Lines(Run(argv))) names.insert(line.substr(0, line.find(':')));
+    for (const auto& line : NonEmptyLines(Run(argv))) names.insert(line.substr(0, line.find(':')));
     return names;
   }
 
@@ -139,7 +131,7 @@ TEST_F(CompletionTest, OffersEveryCommandThatHelpLists) {
   ASSERT_TRUE(help.ok()) << help.output;
   std::set<std::string> listed;
   bool in_commands = false;
-  for (const auto& line : Lines(help.output)) {
+  for (const auto& line : NonEmptyLines(help.output)) {
     // Command groups are headed by a line ending in ':' after the options.
     if (line.back() == ':' && line.find("OPTIONS") == std::string::npos) in_commands = true;
     if (!in_commands || line.rfind("  ", 0) != 0) continue;

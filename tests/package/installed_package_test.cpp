@@ -25,6 +25,7 @@
 #include "support/background_program.h"
 #include "support/qemu_driver.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace velmo {
 namespace {
@@ -44,19 +45,11 @@ ProcessResult Tool(const std::vector<std::string>& argv, int timeout_ms = 600000
   return RunProcess(argv, options);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // The package's files (not its folders) with their SHA-256, as dpkg lists them.
 std::map<std::string, std::string> PackageFiles() {
   std::map<std::string, std::string> files;
   ProcessResult listed = Tool({"dpkg-query", "-L", "velmo"});
-  for (const auto& line : Lines(listed.output)) {
+  for (const auto& line : NonEmptyLines(listed.output)) {
     std::error_code ec;
     if (line[0] != '/' || !fs::is_regular_file(fs::symlink_status(line, ec))) continue;
     ProcessResult sum = Tool({"sha256sum", line});
@@ -112,22 +105,22 @@ class InstalledPackageTest : public ::testing::Test {
     ASSERT_TRUE(installed.ok()) << installed.output;
   }
 
-  // The installed velmo-cli as the test user, in a login-like environment: HOME set,
-  // no XDG variable (their defaults under HOME hold).
+  // `command` run as the test user in a login-like environment: HOME set, no XDG
+  // variable (their defaults under HOME hold); `variables` ("NAME=value") added.
+  std::vector<std::string> AsUser(const std::vector<std::string>& variables,
+                                  const std::vector<std::string>& command) const {
+    std::vector<std::string> argv = {
+        "runuser",     "-u", kUser, "--", "env", "-i", "HOME=" + Home().string(), "PATH=/usr/bin:/bin:/usr/sbin:/sbin",
+        "LANG=C.UTF-8"};
+    argv.insert(argv.end(), variables.begin(), variables.end());
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  }
+
+  // The installed velmo-cli as the test user.
   ProcessResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> argv = {"runuser",
-                                     "-u",
-                                     kUser,
-                                     "--",
-                                     "env",
-                                     "-i",
-                                     "HOME=" + Home().string(),
-                                     "PATH=/usr/bin:/bin:/usr/sbin:/sbin",
-                                     "LANG=C.UTF-8",
-                                     "/usr/bin/velmo-cli",
-                                     "--yes"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Tool(argv);
+    args.insert(args.begin(), {"/usr/bin/velmo-cli", "--yes"});
+    return Tool(AsUser({}, args));
   }
 
   // The files under the user's home, relative to it.
@@ -206,18 +199,7 @@ TEST_F(InstalledPackageTest, AUserBuildsAndBootsAnIsoWithEverythingInTheirOwnFol
     BackgroundProgram server({"Xvfb", display, "-screen", "0", "1280x900x24", "-ac", "-nolisten", "tcp"});
     std::this_thread::sleep_for(seconds(2));
     ASSERT_FALSE(server.ended()) << server.result().output;
-    std::vector<std::string> argv = {"runuser",
-                                     "-u",
-                                     kUser,
-                                     "--",
-                                     "env",
-                                     "-i",
-                                     "HOME=" + Home().string(),
-                                     "PATH=/usr/bin:/bin",
-                                     "DISPLAY=" + display,
-                                     "QT_QPA_PLATFORM=xcb"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    BackgroundProgram window(argv);
+    BackgroundProgram window(AsUser({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, command));
     ProcessOptions options;
     options.mode = LaunchMode::ReadMerged;
     options.env = {{"DISPLAY", display}};
