@@ -14,7 +14,6 @@
 #include <iostream>
 #include <thread>
 
-#include "app/ping.h"
 #include "cli/cli.h"
 #include "downloads/download_queue.h"
 #include "downloads/download_strings.h"
@@ -248,7 +247,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     check.OnMessage = [](const std::string& text) { std::cerr << text << "\n"; };
     check.OnLinkChecked = [&](std::int64_t s, const Software& checked, bool) {
       size = s;
-      q.queue.LinkTestResult(s, checked);
+      q.queue.LinkTestResult(s, checked, check.Failure);
     };
     check.Run();
     return LinkIsOnline(size) ? kDone : kFailed;
@@ -256,10 +255,6 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
 
   auto* verify = app.add_subcommand("verify-links", "check every download link; report in verifica_link.txt");
   RunInSession(verify, globals, run, [](Session& session) -> int {
-    if (!pingTimeout(session.ctx, 600, true, true)) {
-      std::cerr << rsconnectionabsent.Text() << "\n";
-      return kFailed;
-    }
     auto& l = session.lists;
     CatalogueLinkCheck check(session.ctx, {{"Antivirus", &l.antivirus},
                                            {"Utility", &l.utility},

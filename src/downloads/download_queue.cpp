@@ -9,7 +9,6 @@
 #include "app/context.h"
 #include "app/file_in_use.h"
 #include "app/format.h"
-#include "app/ping.h"
 #include "app/tool_table.h"
 #include "catalogue/state_document.h"
 #include "catalogue/state_files.h"
@@ -117,14 +116,9 @@ bool DownloadQueue::Sync(const std::function<void()>& work) {
   return dispatcher_.Sync(work);
 }
 
-bool DownloadQueue::InternetOk() {
-  if (!check_internet || pingTimeout(ctx_, 600, true, true)) return true;
-  ctx_.ui->Message(MessageKind::Warning, kProgramTitle, rsconnectionabsent.Text());
-  return false;
-}
-
 void DownloadQueue::RequestDownload(const Software& entry, bool alwaysAsk) {
-  if (!InternetOk()) return;
+  // No ping first: many networks drop it while they carry HTTP. The link check asks the
+  // server itself and says why when it cannot.
   const fs::path dlist = DList();
   while (IsFileInUse(ctx_, dlist)) SleepMs(100);
   if (QueueFileContains(ctx_, dlist, entry.ID)) {
@@ -149,20 +143,22 @@ bool DownloadQueue::AddDownload(const Software& entry, bool alwaysAsk) {
   check->OnMessage = [this](const std::string& text) {
     Sync([&] { ctx_.ui->Message(MessageKind::Information, kProgramTitle, text); });
   };
-  check->OnLinkChecked = [this](std::int64_t size, const Software& checked, bool ask) {
-    Sync([&] { AddToQueue(checked, size, ask); });
+  check->OnLinkChecked = [this, job = check.get()](std::int64_t size, const Software& checked, bool ask) {
+    Sync([&] { AddToQueue(checked, size, ask, job->Failure); });
   };
   check->Start();
   checks_.push_back(std::move(check));
   return true;
 }
 
-void DownloadQueue::AddToQueue(const Software& entry, std::int64_t size, bool alwaysAsk) {
+void DownloadQueue::AddToQueue(const Software& entry, std::int64_t size, bool alwaysAsk, const std::string& failure) {
   const std::string& name = entry.Name;
   ctx_.ui->SetStatus(kPanelActivity, "... " + rswaitmoment.Text() + " ...");
   if (size < 0 || (size >= 1 && size <= 1048576)) {
+    // The cause the check met, when the server could not be asked, on a line of its own.
     ctx_.ui->Message(MessageKind::Information, kProgramTitle,
-                     name + ": " + FormatRs(rslinknotfound, "%s", {"Link"}, "Link not found", &ctx_.log));
+                     name + ": " + FormatRs(rslinknotfound, "%s", {"Link"}, "Link not found", &ctx_.log) +
+                         (failure.empty() ? "" : "\r\n" + failure));
     ctx_.log.WriteLog("ERROR: " + name + " not added to download! " + entry.LinkDownload);
     ctx_.ui->SetStatus(kPanelActivity, "");
     return;
@@ -312,7 +308,6 @@ void DownloadQueue::StartDownloads() {
   for (int panel = 0; panel <= 2; ++panel) ctx_.ui->SetStatus(panel, "");
   ctx_.ui->SetProgress(1, 0, 100);
   ctx_.ui->SetProgress(2, 0, 100);
-  if (!InternetOk()) return;
   const int count = std::min(static_cast<int>(ListDownload.size()), NumDL);
   if (count == 0) return;
   Buttons.startDL = false;

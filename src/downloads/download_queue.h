@@ -72,7 +72,6 @@ class DownloadQueue {
   std::function<void(const std::string& link)> open_link;  // the browser
   // Tests shorten the pause between downloads and the refresh period.
   int refresh_ms = 750;
-  bool check_internet = true;
 
   std::filesystem::path DList() const;
   std::filesystem::path ImageFolder() const;  // Settings/ISO_directory
@@ -82,7 +81,8 @@ class DownloadQueue {
   void RequestDownload(const Software& entry, bool alwaysAsk);
   // wget present? then the link check, whose end calls AddToQueue.
   bool AddDownload(const Software& entry, bool alwaysAsk);
-  void AddToQueue(const Software& entry, std::int64_t size, bool alwaysAsk);
+  // `failure`: why the link check could not ask the server (shown with "Link not found").
+  void AddToQueue(const Software& entry, std::int64_t size, bool alwaysAsk, const std::string& failure = {});
   void StartDownloads();
   void ClearQueue();
   void NumDLChange(int value);
@@ -102,7 +102,7 @@ class DownloadQueue {
   void ChooseDownloadFolder();
   // "Test link" and its result.
   void testLinkDown(const Software& entry);
-  void LinkTestResult(std::int64_t size, const Software& entry);
+  void LinkTestResult(std::int64_t size, const Software& entry, const std::string& failure = {});
   // Stops without re-queuing (CLEAR, exit) / back at the head of the queue (PAUSE).
   void closeThDownload();
   void stopThDownload();
@@ -130,7 +130,6 @@ class DownloadQueue {
   void AttachImage(const Software& entry);
   void Changed();
   int LowestFreeSlot() const;
-  bool InternetOk();
   bool Sync(const std::function<void()>& work);
   std::vector<DownloadWorker*> Workers() const;
 

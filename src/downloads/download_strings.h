@@ -44,6 +44,21 @@ VELMO_RS(rsrestartdl, "File %s corrupted. Restart the download?");
 VELMO_RS(rsaddedto, "%s added to %s!");
 VELMO_RS(rsbadcertificate, "The certificate of %s could not be verified: the download was refused");
 VELMO_RS(rshashmismatch, "The SHA-256 of %s does not match the catalogue: the file was refused");
+// Why a transfer failed (wget's exit status and output).
+VELMO_RS(rsnetdns, "the name %s could not be resolved (DNS)");
+VELMO_RS(rsnetrefused, "connection refused by %s");
+VELMO_RS(rsnettimeout, "%s did not answer (timeout)");
+VELMO_RS(rsnetunreachable, "%s cannot be reached: %s");
+VELMO_RS(rsnetbroken, "the connection to %s broke: %s");
+VELMO_RS(rsnettls, "the TLS connection to %s failed");
+VELMO_RS(rsnethttp, "the server answered HTTP %s");
+VELMO_RS(rsnetproxydns, "the proxy name %s could not be resolved (DNS)");
+VELMO_RS(rsnetproxyrefused, "connection refused by the proxy %s");
+VELMO_RS(rsnetproxytimeout, "the proxy %s did not answer (timeout)");
+VELMO_RS(rsnetproxyunreachable, "the proxy %s cannot be reached: %s");
+VELMO_RS(rsnetproxyhttp, "the proxy %s answered HTTP %s");
+VELMO_RS(rsnetlogin, "the login was refused (wget exit code %d)");
+VELMO_RS(rsnetexit, "wget ended with exit code %d");
 VELMO_RS(rsdeloldimage, "old images deleted");
 VELMO_RS(rsnooldimage, "no old images founded");
 // The link checks.

@@ -11,6 +11,7 @@
 #include "app/context.h"
 #include "app/file_in_use.h"
 #include "app/format.h"
+#include "app/net_proxy.h"
 #include "downloads/download_strings.h"
 #include "downloads/wget_command.h"
 #include "downloads/wget_output.h"
@@ -217,7 +218,9 @@ DownloadWorker::Outcome DownloadWorker::Attempt() {
   };
   std::string wget_output;
   options.on_line = [&](const std::string& line) {
-    if (wget_output.size() < 64 * 1024) wget_output += line + "\n";
+    // The lines other than the progress dots (which begin with blanks) tell what went
+    // wrong when wget fails.
+    if ((line.empty() || line[0] != ' ') && wget_output.size() < 64 * 1024) wget_output += line + "\n";
     if (ParseWgetLine(line, progress)) {
       std::lock_guard lock(texts_mutex_);
       texts_.size = progress.SizeText;
@@ -250,11 +253,12 @@ DownloadWorker::Outcome DownloadWorker::Attempt() {
   if (code != 0) {
     ctx_.log.WriteLog("Download of " + file + " terminate with error!");
     if (OnDropFromList) OnDropFromList(Entry);
-    if (code == kWgetSslFailure) {
-      const std::string host = HostOfLink(link);
-      Report(FormatRs(rsbadcertificate, "%s", {host},
-                      "The certificate of " + host + " could not be verified: the download was refused", &ctx_.log));
-    }
+    // What the transfer met: the name, the address that refused, the TLS or HTTP failure.
+    const ProxyChoice proxy = ChooseProxy(ctx_, link);
+    const std::string cause =
+        WgetFailure(code, wget_output, link, proxy.address.empty() ? "" : ProxyHostPort(proxy.address));
+    ctx_.log.WriteLog("Download of " + file + " failed: " + cause);
+    Report(cause);
     Report(FormatRs(rsdlerror, "%s", {file}, "Download of " + file + " terminate with error!", &ctx_.log));
     return Outcome::Failed;
   }

@@ -6,6 +6,7 @@
 
 #include "app/context.h"
 #include "app/file_in_use.h"
+#include "app/net_proxy.h"
 #include "app/resource_string.h"
 #include "app/tool_table.h"
 #include "downloads/download_strings.h"
@@ -28,20 +29,32 @@ std::string ReadAll(const fs::path& file) {
   return out.str();
 }
 
-// Runs the spider and returns its log text; empty when the log never appeared.
-std::string RunSpider(AppContext& ctx, const Tool& wget, const fs::path& log_file, const std::string& link, int tries,
-                      int step_ms) {
+struct SpiderRun {
+  std::string log;      // empty when the log never appeared
+  std::string failure;  // why wget failed (WgetFailure), empty when it did not
+};
+
+// Runs the spider and reads its log.
+SpiderRun RunSpider(AppContext& ctx, const Tool& wget, const fs::path& log_file, const std::string& link, int tries,
+                    int step_ms) {
   std::error_code ec;
   fs::remove(log_file, ec);
   WgetRun run = SpiderCommand(ctx, wget, log_file, link);
   ProcessOptions options;
   options.mode = LaunchMode::ReadMerged;
   options.env = run.env;
-  RunProcess(run.argv, options);
+  const ProcessResult result = RunProcess(run.argv, options);
+  SpiderRun spider;
   for (int i = 0; i < tries && !fs::exists(log_file, ec); ++i) SleepMs(step_ms);
-  if (!fs::exists(log_file, ec)) return {};
-  while (IsFileInUse(ctx, log_file)) SleepMs(50);
-  return ReadAll(log_file);
+  if (fs::exists(log_file, ec)) {
+    while (IsFileInUse(ctx, log_file)) SleepMs(50);
+    spider.log = ReadAll(log_file);
+  }
+  const ProxyChoice proxy = ChooseProxy(ctx, link);
+  spider.failure = WgetFailure(result.started ? result.exit_code : -1, spider.log + result.output, link,
+                               proxy.address.empty() ? "" : ProxyHostPort(proxy.address));
+  if (!spider.failure.empty()) ctx.log.WriteLog("Link check of " + link + " failed: " + spider.failure);
+  return spider;
 }
 
 }  // namespace
@@ -84,7 +97,8 @@ void LinkCheckJob::Run() {
   if (auto wget = EnsureTool(ctx_, "wget.exe")) {
     const fs::path log_file = SpiderLogPath(ctx_, name);
     SleepMs(100);
-    const std::string text = RunSpider(ctx_, *wget, log_file, CheckEntry.LinkDownload, 30, 200);
+    const SpiderRun spider = RunSpider(ctx_, *wget, log_file, CheckEntry.LinkDownload, 30, 200);
+    const std::string& text = spider.log;
     if (!text.empty()) {
       SpiderLog log = ReadSpiderLog(text);
       RemoteSize = log.RemoteSize;
@@ -95,6 +109,7 @@ void LinkCheckJob::Run() {
       }
       if (RemoteSize > 0) fs::remove(log_file, ec);
     }
+    if (RemoteSize < 0) Failure = spider.failure;
   }
   if (OnStatusPanel) OnStatusPanel("");
   ctx_.log.WriteLog("2 Size of file is " + std::to_string(RemoteSize));
@@ -135,7 +150,9 @@ int CatalogueLinkCheck::SpiderCheck(const std::string& link, const std::string& 
   if (!wget) return -1;
   if (link.find("Parted%20Magic%20") != std::string::npos) return 0;
   const fs::path log_file = SpiderLogPath(ctx_, name);
-  const std::string text = RunSpider(ctx_, *wget, log_file, link, 40, 75);
+  const SpiderRun spider = RunSpider(ctx_, *wget, log_file, link, 40, 75);
+  result.failure = spider.failure;
+  const std::string& text = spider.log;
   if (text.empty()) return 0;
   SpiderLog log = ReadSpiderLog(text);
   if (log.unknown_size && log.RemoteSize <= 0) {
@@ -155,9 +172,11 @@ bool CatalogueLinkCheck::CheckOneLink(const Software& entry, Result& result) {
     const std::string line = entry.ID + " " + entry.Name + " broken link --> " + entry.LinkDownload;
     if (OnReportLine) {
       OnReportLine(line);
+      if (!result.failure.empty()) OnReportLine("  " + result.failure);
       OnReportLine(" ");
     }
     AppendReport(line);
+    if (!result.failure.empty()) AppendReport("  " + result.failure);
     result.broken.push_back(entry.Name);
   } else if (r == 1) {
     result.good.push_back(entry.Name);

@@ -33,6 +33,9 @@ class LinkCheckJob {
 
   Software CheckEntry;
   std::int64_t RemoteSize = -1;
+  // Why the link could not be checked (the name, the address that refused, the HTTP
+  // status ...); empty when the server answered.
+  std::string Failure;
   const bool AlwaysAsk;
   // Sent at the end with the size and the entry (its link replaced by a redirect's).
   std::function<void(std::int64_t size, const Software& entry, bool always_ask)> OnLinkChecked;
@@ -73,6 +76,7 @@ class CatalogueLinkCheck {
   struct Result {
     std::string category;
     std::vector<std::string> broken, unknown_size, good;
+    std::string failure;  // why the last link checked failed
   };
   std::vector<Result> results;
   bool stopped = false;  // the marker went away before the end

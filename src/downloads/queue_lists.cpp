@@ -176,14 +176,14 @@ void DownloadQueue::testLinkDown(const Software& entry) {
   check->OnMessage = [this](const std::string& text) {
     Sync([&] { ctx_.ui->Message(MessageKind::Information, kProgramTitle, text); });
   };
-  check->OnLinkChecked = [this](std::int64_t size, const Software& checked, bool) {
-    Sync([&] { LinkTestResult(size, checked); });
+  check->OnLinkChecked = [this, job = check.get()](std::int64_t size, const Software& checked, bool) {
+    Sync([&] { LinkTestResult(size, checked, job->Failure); });
   };
   check->Start();
   checks_.push_back(std::move(check));
 }
 
-void DownloadQueue::LinkTestResult(std::int64_t size, const Software& entry) {
+void DownloadQueue::LinkTestResult(std::int64_t size, const Software& entry, const std::string& failure) {
   ctx_.ui->SetStatus(kPanelActivity, rswaitmoment.Text());
   const std::string& name = entry.Name;
   if (!LinkIsOnline(size)) {
@@ -192,6 +192,7 @@ void DownloadQueue::LinkTestResult(std::int64_t size, const Software& entry) {
       ctx_.ui->AddReport(text);
       ctx_.ui->SetStatusLabel(text);
     }
+    if (!failure.empty()) ctx_.ui->AddReport(failure);
     ctx_.ui->SetStatus(kPanelActivity, "");
   } else {
     const std::string text = FormatRs(rsfileonline, "%s", {name}, "", &ctx_.log);

@@ -1,6 +1,7 @@
 #include "downloads/wget_command.h"
 
 #include "app/context.h"
+#include "app/net_proxy.h"
 #include "app/proxy_secret.h"
 #include "platform/private_file.h"
 
@@ -19,6 +20,8 @@ std::string OneLine(const std::string& value) {
 
 void Common(AppContext& ctx, WgetRun& run) {
   run.env.emplace_back("LC_ALL", "C");
+  // wget reads only the lower-case proxy variables: it gets them from either form.
+  for (auto& variable : ProxyVariablesForChild()) run.env.push_back(std::move(variable));
   const fs::path wgetrc = ctx.cfg() / "wgetrc";
   std::error_code ec;
   if (ctx.settings.ReadBool("Download", "proxy", false)) {

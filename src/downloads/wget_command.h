@@ -5,7 +5,8 @@
 // trusted authorities. With Download/proxy on, the proxy user and password reach wget
 // through a private wgetrc (CFG/wgetrc, mode 0600, named by WGETRC), never through the
 // command line, which every user of the machine can read; the proxy itself comes from
-// the usual http_proxy / https_proxy variables. wget runs with LC_ALL=C so that its
+// the usual variables (app/net_proxy.h), handed to wget in the lower-case forms it reads
+// whichever form was set. wget runs with LC_ALL=C so that its
 // "Length" lines read the same in every language.
 
 #include <filesystem>

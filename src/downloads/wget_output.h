@@ -47,6 +47,13 @@ struct SpiderLog {
 
 SpiderLog ReadSpiderLog(std::string_view log_text);
 
+// Why a wget run (LC_ALL=C) failed, from its exit status and its output or log: the name
+// that could not be resolved, the "host:port" that refused or did not answer, the TLS
+// failure, the HTTP status of the server or of the proxy. `proxy` is the "host:port" of
+// the proxy the transfer went through, empty when it went straight to the server (a
+// connection to that address is the proxy's). Empty for exit status 0.
+std::string WgetFailure(int exit_code, std::string_view output, const std::string& link, const std::string& proxy);
+
 // Blank-separated parts of a line (runs of blanks count as one).
 std::vector<std::string> SplitBlanks(std::string_view line);
 

@@ -1,10 +1,12 @@
 #pragma once
-// What the download tests share: the loopback HTTP/HTTPS server (serve.py beside this
-// file, run with python3), a test authority and server certificate made with openssl,
-// small disk images made with xorriso, and a program folder with a queue over a
-// hand-made catalogue list.
+// What the download tests share: the loopback HTTP/HTTPS server and proxy (serve.py and
+// proxy.py beside this file, run with python3), a test authority and server certificate
+// made with openssl, small disk images made with xorriso, and a program folder with a
+// queue over a hand-made catalogue list.
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,19 +35,13 @@ namespace velmo::test {
 
 namespace fs = std::filesystem;
 
-class LoopbackServer {
+// Runs one of the Python scripts beside this file on 127.0.0.1 and reads the port it
+// prints; the script is stopped with the object.
+class LoopbackScript {
  public:
-  // Serves `root`; with `cert` and `key` over TLS.
-  LoopbackServer(const fs::path& root, const fs::path& log, int slow_ms = 100, const fs::path& cert = {},
-                 const fs::path& key = {}) {
-    std::vector<std::string> args = {"python3",
-                                     std::string(VELMO_SOURCE_DIR) + "/tests/downloads/serve.py",
-                                     root.string(),
-                                     "--log",
-                                     log.string(),
-                                     "--slow-ms",
-                                     std::to_string(slow_ms)};
-    if (!cert.empty()) args.insert(args.end(), {"--cert", cert.string(), "--key", key.string()});
+  LoopbackScript(const std::string& script, std::vector<std::string> script_args) {
+    std::vector<std::string> args = {"python3", std::string(VELMO_SOURCE_DIR) + "/tests/downloads/" + script};
+    args.insert(args.end(), script_args.begin(), script_args.end());
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -67,22 +63,83 @@ class LoopbackServer {
     while (read(out[0], &c, 1) == 1 && c != '\n') text += c;
     close(out[0]);
     port_ = text.empty() ? 0 : std::stoi(text);
-    if (port_ == 0) throw std::runtime_error("the test server did not start");
-    scheme_ = cert.empty() ? "http" : "https";
+    if (port_ == 0) throw std::runtime_error("the test server " + script + " did not start");
   }
-  ~LoopbackServer() {
+  ~LoopbackScript() {
     kill(pid_, SIGTERM);
     int status;
     waitpid(pid_, &status, 0);
   }
-  std::string Url(const std::string& path) const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/" + path;
-  }
+  LoopbackScript(const LoopbackScript&) = delete;
+  LoopbackScript& operator=(const LoopbackScript&) = delete;
+  int port() const { return port_; }
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// serve.py: the files of a folder over HTTP or HTTPS.
+class LoopbackServer {
+ public:
+  // Serves `root`; with `cert` and `key` over TLS.
+  LoopbackServer(const fs::path& root, const fs::path& log, int slow_ms = 100, const fs::path& cert = {},
+                 const fs::path& key = {})
+      : script_("serve.py", Args(root, log, slow_ms, cert, key)), scheme_(cert.empty() ? "http" : "https") {}
+  std::string Url(const std::string& path) const {
+    return scheme_ + "://127.0.0.1:" + std::to_string(script_.port()) + "/" + path;
+  }
+
+ private:
+  static std::vector<std::string> Args(const fs::path& root, const fs::path& log, int slow_ms, const fs::path& cert,
+                                       const fs::path& key) {
+    std::vector<std::string> args = {root.string(), "--log", log.string(), "--slow-ms", std::to_string(slow_ms)};
+    if (!cert.empty()) args.insert(args.end(), {"--cert", cert.string(), "--key", key.string()});
+    return args;
+  }
+  LoopbackScript script_;
   std::string scheme_;
+};
+
+// proxy.py: an HTTP proxy (absolute-URI requests and CONNECT) that writes each request
+// to `log` ("CONNECT 127.0.0.1:4443 login=alice"); with `login` ("user:password") it
+// answers 407 to a request without it.
+class LoopbackProxy {
+ public:
+  explicit LoopbackProxy(const fs::path& log, const std::string& login = {})
+      : script_("proxy.py", login.empty() ? std::vector<std::string>{"--log", log.string()}
+                                          : std::vector<std::string>{"--log", log.string(), "--login", login}) {}
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(script_.port()); }
+  int port() const { return script_.port(); }
+
+ private:
+  LoopbackScript script_;
+};
+
+// A loopback port that refuses every connection: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no loopback port");
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  // "127.0.0.1:port"
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Url(const std::string& path) const { return "http://" + Address() + "/" + path; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 inline std::string ReadFile(const fs::path& file) {

@@ -85,7 +85,6 @@ TEST_F(Queue, QueueFileKeepsEntriesAcrossRunsAndRefusesDuplicates) {
   // The file is the enciphered state-file layout.
   EXPECT_EQ(ReadFile(queue->DList()).find("<software"), std::string::npos);
 
-  queue->check_internet = false;
   queue->RequestDownload(lists.antivirus[0], false);
   EXPECT_TRUE(ui.Showed("Already in download list!"));
   EXPECT_EQ(queue->ListDownload.size(), 2u);
@@ -140,7 +139,6 @@ TEST_F(Queue, ReorderSaveLoadRemoveAndClear) {
 }
 
 TEST_F(Queue, StartWithNothingQueuedDoesNothing) {
-  queue->check_internet = false;
   queue->StartDownloads();
   EXPECT_FALSE(queue->DownloadsActive);
   EXPECT_TRUE(queue->WorkerList.empty());
@@ -158,7 +156,6 @@ TEST_F(Slots, FirstBatchInSlotOrderThenFreedSlotsTakeTheNextRows) {
   }
   MakeQueue();
   for (const Software& entry : SoftwareList(lists.antivirus)) queue->AddToQueue(entry, 0, false);
-  queue->check_internet = false;
   queue->NumDLChange(2);
   queue->StartDownloads();
   ASSERT_EQ(queue->WorkerList.size(), 2u);
@@ -197,7 +194,6 @@ TEST_F(Slots, CancelStopsEveryRunningDownloadAndPutsThemBackAtTheHeadInOrder) {
   }
   MakeQueue();
   for (const Software& entry : SoftwareList(lists.antivirus)) queue->AddToQueue(entry, 0, false);
-  queue->check_internet = false;
   queue->NumDLChange(2);
   EXPECT_EQ(queue->CancelDownloads(), 0);  // nothing runs yet
   queue->StartDownloads();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/format.h"
 #include "catalogue/state_files.h"
 #include "downloads/download_fixture.h"
@@ -206,6 +208,7 @@ TEST_F(DownloadServer, FailedDownloadIsDroppedFromTheQueueFile) {
   fs::remove(served / "gone.iso");  // 404 by the time it runs
   queue->StartDownloads();
   ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_TRUE(ui.Reported("the server answered HTTP 404 Not Found"));
   EXPECT_TRUE(ui.Reported("Download of gone.iso terminate with error!"));
   EXPECT_TRUE(ReadCharger(*ctx, queue->DList()).empty());
   EXPECT_EQ(lists.antivirus[0].IsoFile, "");
@@ -220,7 +223,7 @@ TEST_F(DownloadServer, BrokenAndTinyLinksAreNotQueued) {
   Queue(lists.antivirus[0]);
   Queue(lists.antivirus[1]);
   EXPECT_TRUE(queue->ListDownload.empty());
-  EXPECT_TRUE(ui.Showed("Entry 1: Link not found"));
+  EXPECT_TRUE(ui.Showed("Entry 1: Link not found\r\nthe server answered HTTP 404 Not Found"));
   EXPECT_TRUE(ui.Showed("Entry 2: Link not found"));
   // Test link calls the 1 MiB file on-line, the missing one off-line.
   queue->testLinkDown(lists.antivirus[1]);
@@ -228,6 +231,26 @@ TEST_F(DownloadServer, BrokenAndTinyLinksAreNotQueued) {
   ASSERT_TRUE(PumpUntil([&] { return queue->Idle(); }));
   EXPECT_TRUE(ui.Reported("The file of Entry 2 is on-line"));
   EXPECT_TRUE(ui.Reported("The file of Entry 1 is off-line"));
+  EXPECT_EQ(std::count(ui.report.begin(), ui.report.end(), "the server answered HTTP 404 Not Found"), 1);
+}
+
+TEST_F(DownloadServer, RefusedConnectionIsNamedInTheReport) {
+  RefusingPort refusing;
+  AddEntry("1", refusing.Url("refused.iso"));
+  MakeQueue();
+  // "Test link" says why it could not ask the server...
+  queue->testLinkDown(lists.antivirus[0]);
+  ASSERT_TRUE(PumpUntil([&] { return queue->Idle(); }));
+  EXPECT_TRUE(ui.Reported("The file of Entry 1 is off-line"));
+  EXPECT_TRUE(ui.Reported("connection refused by " + refusing.Address()));
+  ui.report.clear();
+  // ...and so does a queued download.
+  queue->AddToQueue(lists.antivirus[0], 0, false);
+  queue->StartDownloads();
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_TRUE(ui.Reported("connection refused by " + refusing.Address()));
+  EXPECT_TRUE(ui.Reported("Download of refused.iso terminate with error!"));
+  EXPECT_EQ(lists.antivirus[0].IsoFile, "");
 }
 
 TEST_F(DownloadServer, CertificatesAreVerified) {

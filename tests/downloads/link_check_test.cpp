@@ -100,21 +100,15 @@ TEST_F(LinkChecks, FullCheckSortsLinksIntoTheReport) {
   EXPECT_FALSE(fs::exists(check.Marker()));
   const auto lines = ReportLines();
   const std::vector<std::string> expected = {
-      "Please send a report of the broken links below to support@velmo.example by e-mail, thank you.",
-      " ",
-      "Check list of Antivirus (3 ISOs)",
-      "A2 Gone broken link --> " + server->Url("gone.iso"),
-      " ",
-      "Check list of Utility (1 ISOs)",
-      " ",
+      "Please send a report of the broken links below to support@velmo.example by e-mail, thank you.", " ",
+      "Check list of Antivirus (3 ISOs)", "A2 Gone broken link --> " + server->Url("gone.iso"),
+      // What the server answered, under each broken link.
+      "  the server answered HTTP 404 Not Found", " ", "Check list of Utility (1 ISOs)", " ",
       "Check list of Linux (1 ISOs)",
       "Sizeless: The server return unknown file size --> " + server->Url("nolength/big.iso") +
           " <-- it isn't an error due to VELMO",
-      " ",
-      "Check list of Extra (1 ISOs)",
-      "E1 Extra gone broken link --> " + server->Url("nothing.iso"),
-      " ",
-      " "};
+      " ", "Check list of Extra (1 ISOs)", "E1 Extra gone broken link --> " + server->Url("nothing.iso"),
+      "  the server answered HTTP 404 Not Found", " ", " "};
   EXPECT_EQ(lines, expected);
   ASSERT_EQ(check.results.size(), 4u);
   EXPECT_EQ(check.results[0].good, std::vector<std::string>{"Good"});

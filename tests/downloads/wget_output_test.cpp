@@ -175,5 +175,76 @@ TEST(WgetCommand, ProxyLoginCannotAddSettings) {
             "use_proxy = on\nproxy_user = me\nproxy_password = secretcheck_certificate = off\n");
 }
 
+struct FailureCase {
+  int exit_code;
+  const char* output;
+  const char* link;
+  const char* proxy;
+  const char* failure;
+};
+
+TEST(WgetOutput, FailureNamesItsCause) {
+  const FailureCase cases[] = {
+      {0, "", "http://127.0.0.1:8080/a.iso", "", ""},
+      {4,
+       "--2026-12-15 01:04:03--  http://nosuch.invalid/a.iso\n"
+       "Resolving nosuch.invalid (nosuch.invalid)... failed: Name or service not known.\n"
+       "wget: unable to resolve host address 'nosuch.invalid'\n",
+       "http://nosuch.invalid/a.iso", "", "the name nosuch.invalid could not be resolved (DNS)"},
+      {4, "wget: unable to resolve host address 'mirror.lan'\n", "http://mirror.lan/a.iso", "",
+       "the name mirror.lan could not be resolved (DNS)"},
+      {4, "Resolving proxy.lan (proxy.lan)... failed: Name or service not known.\n", "https://x.org/a.iso",
+       "proxy.lan:3128", "the proxy name proxy.lan could not be resolved (DNS)"},
+      {4,
+       "Spider mode enabled. Check if remote file exists.\n--2026-12-15 01:04:03--  http://127.0.0.1:9/a.iso\n"
+       "Connecting to 127.0.0.1:9... failed: Connection refused.\n",
+       "http://127.0.0.1:9/a.iso", "", "connection refused by 127.0.0.1:9"},
+      {4, "Connecting to dl.example.org (dl.example.org)|192.0.2.7|:443... failed: Connection refused.\r\n",
+       "https://dl.example.org/a.iso", "", "connection refused by dl.example.org:443"},
+      // The address that refused is the proxy's.
+      {4,
+       "--2026-12-15 01:04:03--  https://127.0.0.1:5/a.iso\nConnecting to 127.0.0.1:9... failed: Connection refused.\n",
+       "https://127.0.0.1:5/a.iso", "127.0.0.1:9", "connection refused by the proxy 127.0.0.1:9"},
+      {4, "Connecting to 192.0.2.1:80... failed: Connection timed out.\n", "http://192.0.2.1/a.iso", "",
+       "192.0.2.1:80 did not answer (timeout)"},
+      {4, "Connecting to 10.0.0.1:3128... failed: Connection timed out.\n", "http://x.org/a.iso", "10.0.0.1:3128",
+       "the proxy 10.0.0.1:3128 did not answer (timeout)"},
+      {4, "Connecting to 10.9.9.9:80... failed: No route to host.\n", "http://10.9.9.9/a.iso", "",
+       "10.9.9.9:80 cannot be reached: No route to host"},
+      {4,
+       "HTTP request sent, awaiting response... 200 OK\nRead error at byte 1024/2048 (Connection timed out). "
+       "Retrying.\n",
+       "https://x.org/a.iso", "", "x.org:443 did not answer (timeout)"},
+      {4, "Read error (Connection reset by peer) in headers.\n", "http://x.org:8080/a.iso", "",
+       "the connection to x.org:8080 broke: Connection reset by peer"},
+      {8,
+       "HTTP request sent, awaiting response... 302 Found\nLocation: http://x.org/b.iso [following]\n"
+       "HTTP request sent, awaiting response... 404 Not Found\n2026-12-15 01:04:03 ERROR 404: Not Found.\n",
+       "http://x.org/a.iso", "", "the server answered HTTP 404 Not Found"},
+      {8,
+       "Connecting to 127.0.0.1:3128... connected.\nProxy request sent, awaiting response... 407 Proxy "
+       "Authentication Required\n2026-12-15 01:07:04 ERROR 407: Proxy Authentication Required.\n",
+       "http://127.0.0.1:8080/a.iso", "127.0.0.1:3128",
+       "the proxy 127.0.0.1:3128 answered HTTP 407 Proxy Authentication Required"},
+      {4,
+       "Connecting to 127.0.0.1:3128... connected.\n"
+       "Proxy tunneling failed: Proxy Authentication RequiredUnable to establish SSL connection.\n",
+       "https://127.0.0.1:8443/a.iso", "127.0.0.1:3128",
+       "the proxy 127.0.0.1:3128 answered HTTP Proxy Authentication Required"},
+      {5, "ERROR: cannot verify 127.0.0.1's certificate, issued by 'CN=nobody':\n", "https://127.0.0.1:8443/a.iso", "",
+       "The certificate of 127.0.0.1 could not be verified: the download was refused"},
+      {4, "Connecting to 127.0.0.1:8443... connected.\nUnable to establish SSL connection.\n",
+       "https://127.0.0.1:8443/a.iso", "", "the TLS connection to 127.0.0.1:8443 failed"},
+      {6, "Username/Password Authentication Failed.\n", "http://x.org/a.iso", "",
+       "the login was refused (wget exit code 6)"},
+      {3, "Cannot write to '/full/a.iso.temp' (No space left on device).\n", "http://x.org/a.iso", "",
+       "wget ended with exit code 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(WgetFailure(c.exit_code, c.output, c.link, c.proxy), c.failure);
+  }
+}
+
 }  // namespace
 }  // namespace velmo

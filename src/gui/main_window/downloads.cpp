@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/ping.h"
 #include "downloads/download_queue.h"
 #include "downloads/download_strings.h"
 #include "gui/main_window/downloader_page.h"
@@ -19,7 +18,6 @@ void MainWindow::SetUpDownloads() {
   dl_dispatcher_ = std::make_unique<WindowDispatcher>(*ui_);
   downloads_ = std::make_unique<DownloadQueue>(s.ctx, s.lists, *dl_dispatcher_);
   DownloadQueue& q = *downloads_;
-  q.check_internet = internet_check_;
   q.on_changed = [this] {
     session_->downloads_done = downloads_->DownloadsDone();
     session_->downloads_total = downloads_->DownloadsTotal;
@@ -64,10 +62,7 @@ void MainWindow::MenuDownVerifyLinkClick() {
   ui_->SetStatus(kPanelActivity, rscheckstatuslink.Text());
   ui_->ClearReport();
   ui_->SetStatusLabel("");
-  if (internet_check_ && !pingTimeout(session_->ctx, 600, true, true)) {
-    ui_->Message(MessageKind::Warning, kProgramTitle, rsconnectionabsent.Text());
-    return;
-  }
+  // No ping first: each link check asks its server and the report says why one failed.
   auto& l = session_->lists;
   LinkCheckDialog form(session_->ctx, *dl_dispatcher_,
                        {{"Antivirus", &l.antivirus},
