@@ -1,5 +1,7 @@
 #pragma once
-// `pingTimeout`: the Internet check before downloads, link checks and update requests.
+// `pingTimeout`: the Internet check whose result the window shows when it is activated.
+// It gates nothing: downloads, link checks and update requests go straight to their
+// server (many networks drop ping and carry HTTP) and say why when that fails.
 //
 // With a timeout of 0 the routing table answers: connected when a default route exists
 // (IPv4 or IPv6, not through "lo", not a reject route). Otherwise "ping -c 1 -W <s>

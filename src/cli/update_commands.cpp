@@ -28,9 +28,6 @@ int Update(Session& session, bool force) {
     case UpdateCommandResult::kText:
       if (result.answer.no_update) std::cout << "no update available\n";
       return kDone;
-    case UpdateCommandResult::kNoConnection:
-      std::cerr << "velmo-cli: update: no connection\n";
-      return kFailed;
     case UpdateCommandResult::kRefused:
       std::cerr << "velmo-cli: update refused: " << result.answer.refusal << "\n";
       return kFailed;

@@ -154,8 +154,7 @@ BannerSettings BuildCheck(AppContext& ctx, const ServiceLinks& links,
   if (!NewerBuildAvailable(banner, ctx.program_version)) return banner;
   ctx.ui->AddReport("");
   if (const std::string notes_url = links.link_changelog(); !notes_url.empty()) {
-    HttpOptions options;
-    options.ca_file = ReadUpdateSettings(ctx).ca_file;
+    HttpOptions options = HttpOptionsFor(ctx, notes_url);
     options.timeout_s = 30;
     std::string notes;
     HttpResult got = HttpGetText(notes_url, notes, options);

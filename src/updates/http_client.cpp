@@ -1,6 +1,7 @@
 #include "updates/http_client.h"
 
 #include "app/ascii_text.h"
+#include "app/net_proxy.h"
 
 #include <curl/curl.h>
 
@@ -70,13 +71,21 @@ CurlHandle NewRequest(const std::string& url, const HttpOptions& options, HttpRe
   curl_easy_setopt(c, CURLOPT_USERAGENT, "VELMO/" VELMO_VERSION);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &result.headers);
+  // An empty proxy also keeps libcurl from reading the variables by itself.
+  curl_easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
+  if (!options.proxy.empty() && !options.proxy_user.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, options.proxy_user.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, options.proxy_password.c_str());
+  }
   return curl;
 }
 
-void Finish(CURL* c, CURLcode code, const char* error_buffer, HttpResult& result) {
+void Finish(CURL* c, CURLcode code, const char* error_buffer, const HttpOptions& options, HttpResult& result) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   if (code != CURLE_OK) {
     result.error = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    // The proxy is named without its login.
+    if (!options.proxy.empty()) result.error += " (through the proxy " + ProxyHostPort(options.proxy) + ")";
   } else if (result.status < 200 || result.status > 299) {
     result.error = "the server answered HTTP " + std::to_string(result.status);
   } else {
@@ -122,7 +131,7 @@ HttpResult HttpPostToFile(const std::string& url, const std::string& name, const
   CURLcode code = curl_easy_perform(curl.get());
   const bool written = std::fflush(file) == 0;
   std::fclose(file);
-  Finish(curl.get(), code, error_buffer, result);
+  Finish(curl.get(), code, error_buffer, options, result);
   if (result.ok && !written) {
     result.ok = false;
     result.error = "cannot write " + part.string();
@@ -156,7 +165,7 @@ HttpResult HttpGetText(const std::string& url, std::string& body, const HttpOpti
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteToString);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   CURLcode code = curl_easy_perform(curl.get());
-  Finish(curl.get(), code, error_buffer, result);
+  Finish(curl.get(), code, error_buffer, options, result);
   if (!result.ok) body.clear();
   return result;
 }

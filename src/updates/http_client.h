@@ -1,9 +1,9 @@
 #pragma once
-// The update's HTTPS requests through libcurl. Only https:// addresses are taken; the
-// server's certificate and host name are always verified, against the system's CA
-// store or the certificates of `ca_file`. A body is saved under a temporary name and
-// renamed into place only when the whole answer arrived, so an interrupted transfer
-// leaves no file behind.
+// The update's HTTPS requests through libcurl, through the proxy of the options. Only
+// https:// addresses are taken; the server's certificate and host name are always
+// verified, against the system's CA store or the certificates of `ca_file`. A body is
+// saved under a temporary name and renamed into place only when the whole answer
+// arrived, so an interrupted transfer leaves no file behind.
 
 #include <filesystem>
 #include <map>
@@ -13,6 +13,10 @@ namespace velmo {
 
 struct HttpOptions {
   std::string ca_file;  // empty: the system's CA store
+  // The proxy address ("http://127.0.0.1:3128"); empty: straight to the server. The
+  // environment's variables are not read here (app/net_proxy.h chooses).
+  std::string proxy;
+  std::string proxy_user, proxy_password;  // the proxy login, when there is one
   long connect_timeout_s = 20;
   long timeout_s = 600;
 };

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include "app/context.h"
-#include "app/ping.h"
 #include "updates/update_request.h"
 #include "updates/update_strings.h"
 
@@ -24,12 +23,6 @@ UpdateCommandResult RunUpdateCommand(AppContext& ctx, const std::vector<std::str
   } else {
     ctx.ui->SetStatus(kPanelActivity, rsupdcheckforupdate.Text());
     ctx.ui->SetStatusLabel(rsupdcheckforupdate.Text());
-  }
-  if (!pingTimeout(ctx, 600, true, true)) {
-    ctx.ui->SetStatus(kPanelActivity, rsupdnoconnection.Text());
-    if (!force) ctx.ui->SetStatusLabel(rsupdnoconnection.Text());
-    result.outcome = UpdateCommandResult::kNoConnection;
-    return result;
   }
   ctx.ui->SetStatus(kPanelActivity, rsupdchecking.Text());
   UpdateCheckJob request(ctx, catalogue_versions);

@@ -1,7 +1,7 @@
 #pragma once
 // "Check for update" and "Force Qix Updates" run to the end on the calling thread: the
-// Internet check, the request, the answer. The command line and the tests use it; the
-// window runs the same steps with the request on its own thread.
+// request, straight to the server (no ping first), and the answer. The command line and
+// the tests use it; the window runs the same steps with the request on its own thread.
 
 #include <functional>
 #include <string>
@@ -14,7 +14,7 @@ namespace velmo {
 struct AppContext;
 
 struct UpdateCommandResult {
-  enum Outcome { kNoConnection, kNoAnswer, kApplied, kRefused, kText };
+  enum Outcome { kNoAnswer, kApplied, kRefused, kText };
   Outcome outcome = kNoAnswer;
   std::string error;  // why the request brought no answer
   ProcessUpdateResult answer;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/context.h"
+#include "app/net_proxy.h"
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/cipher.h"
 #include "updates/http_client.h"
@@ -82,8 +83,8 @@ void UpdateCheckJob::Run() {
   const UpdateSettings settings = ReadUpdateSettings(ctx_);
   const std::string query = UpdateQuery(ctx_.program_version, last_update);
   const std::string enciphered = CipherText(query, UpdatePassPhrase(ctx_));
-  HttpOptions options;
-  options.ca_file = settings.ca_file;
+  HttpOptions options = HttpOptionsFor(ctx_, settings.server);
+  if (!options.proxy.empty()) ctx_.log.WriteLog("Update request through the proxy " + ProxyHostPort(options.proxy));
   HttpResult answer = HttpPostToFile(settings.server, "velmo", enciphered, UpdateFile, options);
   error.clear();
   if (answer.ok) {

@@ -1,6 +1,7 @@
 #include "updates/update_settings.h"
 
 #include "app/context.h"
+#include "app/net_proxy.h"
 #include "catalogue/catalogue_key.h"
 #include "updates/signature.h"
 
@@ -36,6 +37,16 @@ bool WriteUpdatePublicKey(const AppContext& ctx, const std::string& key) {
 std::string UpdatePassPhrase(const AppContext& ctx) {
   std::string phrase = ctx.settings.ReadString("Catalogue", "PassPhrase", kDefaultPassPhrase);
   return phrase.empty() ? std::string(kDefaultPassPhrase) : phrase;
+}
+
+HttpOptions HttpOptionsFor(const AppContext& ctx, const std::string& url) {
+  HttpOptions options;
+  options.ca_file = ReadUpdateSettings(ctx).ca_file;
+  const ProxyChoice proxy = ChooseProxy(ctx, url);
+  options.proxy = proxy.address;
+  options.proxy_user = proxy.user;
+  options.proxy_password = proxy.password;
+  return options;
 }
 
 }  // namespace velmo

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "updates/http_client.h"
+
 namespace velmo {
 
 struct AppContext;
@@ -26,6 +28,10 @@ UpdateSettings ReadUpdateSettings(const AppContext& ctx);
 
 // Stores a new update key; false (nothing written) when `key` is not a usable key.
 bool WriteUpdatePublicKey(const AppContext& ctx, const std::string& key);
+
+// The options of a request to `url`: the CA file of the settings, and the proxy of
+// app/net_proxy.h (the variables, and the settings' login with Download/proxy on).
+HttpOptions HttpOptionsFor(const AppContext& ctx, const std::string& url);
 
 // The program's pass phrase, under which the update query is enciphered.
 std::string UpdatePassPhrase(const AppContext& ctx);

@@ -4,8 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/context.h"
+#include "app/proxy_secret.h"
+#include "downloads/download_fixture.h"
 #include "support/program_folder.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
+#include "support/tools_fixture.h"
 #include "support/update_server.h"
 #include "support/velmo_cli.h"
 
@@ -74,6 +79,60 @@ TEST_F(UpdateCommandTest, UnsignedUpdateFailsAndSaysWhy) {
   EXPECT_EQ(update.exit_code, 1);
   EXPECT_THAT(update.output, HasSubstr("carries no signature"));
   EXPECT_EQ(ReadText(home.path() / "CFG" / "QIX_UTI.xml"), catalogue);
+}
+
+// The request goes straight to the server though ping fails (a ping on PATH that always
+// fails, as where ICMP is dropped), through the proxy of https_proxy or HTTPS_PROXY, with
+// the settings' login when Download/proxy is on.
+TEST_F(UpdateCommandTest, RequestGoesThroughTheProxyWithoutPing) {
+  WriteText(work.path() / "answer.txt", "nessun aggiornamento\r\n");
+  UpdateServer server({"--text", (work.path() / "answer.txt").string()});
+  ConfigureUpdates(home.path(), server.url());
+  const fs::path bin = work.path() / "bin";
+  fs::create_directories(bin);
+  WriteScript(bin, "ping", "exit 1");
+  const char* path = getenv("PATH");
+  std::string authority = server.url().substr(server.url().find("://") + 3);  // "127.0.0.1:port/..."
+  authority.erase(authority.find('/'));
+  const std::string connect = "CONNECT " + authority;
+
+  struct Case {
+    const char* variable;
+    bool login;  // Download/proxy on with a user and a password; the proxy asks for them
+  };
+  for (const Case c : {Case{"https_proxy", false}, Case{"HTTPS_PROXY", false}, Case{"https_proxy", true}}) {
+    SCOPED_TRACE(std::string(c.variable) + (c.login ? " with the login" : ""));
+    const fs::path proxy_log = work.path() / "proxy.log";
+    fs::remove(proxy_log);
+    test::LoopbackProxy proxy(proxy_log, c.login ? "alice:s3cret-pass" : "");
+    {
+      ScriptedUi ui;
+      AppContext ctx(home.path(), ui);
+      ctx.settings.WriteBool("Download", "proxy", c.login);
+      ctx.settings.WriteString("Download", "proxy_user", c.login ? "alice" : "");
+      ASSERT_TRUE(WriteProxyPassword(ctx, c.login ? "s3cret-pass" : ""));
+    }
+    ProcessOptions options;
+    options.mode = LaunchMode::ReadMerged;
+    options.timeout_ms = 120000;
+    options.env = {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                   {"http_proxy", ""},
+                   {"https_proxy", ""},
+                   {"HTTPS_PROXY", ""},
+                   {"no_proxy", ""},
+                   {"NO_PROXY", ""}};
+    for (auto& [name, value] : options.env)
+      if (name == c.variable) value = proxy.Address();
+    const ProcessResult update = RunProcess(
+        {(fs::path(VELMO_HOME_DIR) / "velmo-cli").string(), "--home", home.path().string(), "update"}, options);
+    EXPECT_EQ(update.exit_code, 0) << update.output;
+    EXPECT_THAT(update.output, HasSubstr("no update available"));
+    EXPECT_THAT(test::ReadFile(proxy_log), HasSubstr(connect + (c.login ? " login=alice" : " login=-")));
+    // The password reaches the proxy only.
+    EXPECT_THAT(update.output, ::testing::Not(HasSubstr("s3cret-pass")));
+    for (const auto& file : fs::directory_iterator(home.path() / "log"))
+      EXPECT_THAT(test::ReadFile(file.path()), ::testing::Not(HasSubstr("s3cret-pass"))) << file.path();
+  }
 }
 
 TEST_F(UpdateCommandTest, UpdateKeyShowAndSet) {

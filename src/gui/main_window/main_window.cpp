@@ -159,6 +159,13 @@ void MainWindow::FormActivate() {
     status_bar_->setPanel(kPanelActivity, "");
     return;
   }
+  // The update request of the start-up goes straight to the server (a network may drop
+  // ping and carry HTTP); the build check on banner.ini follows its answer. The ping's
+  // result is shown for information only.
+  if (!startup_update_done_) {
+    startup_update_done_ = true;
+    StartUpdateRequest();
+  }
   if (ping_running_.exchange(true)) return;
   if (ping_thread_.joinable()) ping_thread_.join();
   ping_thread_ = std::thread([this, &ctx] {
@@ -167,12 +174,6 @@ void MainWindow::FormActivate() {
       ping_running_ = false;
       status_bar_->setPanel(kPanelActivity,
                             connected ? "Checking Internet connection OK" : "Connection absent or limited!");
-      // The update request of the start-up, once a connection is there; the build check
-      // on banner.ini follows its answer.
-      if (connected && !startup_update_done_) {
-        startup_update_done_ = true;
-        StartUpdateRequest();
-      }
     });
   });
 }

@@ -12,7 +12,6 @@
 #include <functional>
 
 #include "app/context.h"
-#include "app/ping.h"
 #include "app/resource_string.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_ui.h"
@@ -163,22 +162,15 @@ void MainWindow::WaitForUpdate() {
 
 void MainWindow::MenuHelpUpdateClick() {
   if (update_) return;
-  AppContext& ctx = session_->ctx;
   ShowPage(kTabREP);
   ui_->ClearReport();
   ui_->SetStatus(kPanelActivity, rsupdcheckforupdate.Text());
   ui_->SetStatusLabel(rsupdcheckforupdate.Text());
-  const bool connected = pingTimeout(ctx, 600, true, true);
   ResetStatusArea();
-  if (connected) {
-    ui_->SetStatus(kPanelActivity, rsupdchecking.Text());
-    // "VELMO updated!" and the build check follow the answer.
-    StartUpdateRequest();
-  } else {
-    ui_->SetStatus(kPanelActivity, rsupdnoconnection.Text());
-    ui_->SetStatusLabel(rsupdnoconnection.Text());
-    RunBuildCheck();
-  }
+  // Straight to the server (no ping first): a failed request says why in the report.
+  ui_->SetStatus(kPanelActivity, rsupdchecking.Text());
+  // "VELMO updated!" and the build check follow the answer.
+  StartUpdateRequest();
   ui_->SetStatus(kPanelState, " Ready");
 }
 
@@ -188,10 +180,6 @@ void MainWindow::ForceUpdateClick() {
   ui_->ClearReport();
   CreateForceUpdateMarker(ctx);
   ui_->SetStatus(kPanelActivity, rsupdforce.Text());
-  if (!pingTimeout(ctx, 600, true, true)) {
-    ui_->SetStatus(kPanelActivity, rsupdnoconnection.Text());
-    return;
-  }
   ui_->SetStatus(kPanelActivity, rsupdchecking.Text());
   // The window waits for the forced update; it is enabled again when the answer is handled.
   update_disabled_window_ = true;
