@@ -1,5 +1,7 @@
 #include "builder/build_job.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/context.h"
@@ -8,6 +10,14 @@
 #include "builder/rule_text.h"
 
 namespace velmo {
+
+namespace {
+
+// The highest position of a bar of `max` that still reads below 100 % when its
+// percentage is rounded (as the window's caption does): under 99.5 %.
+std::int64_t HeldBelowFull(std::int64_t max) { return std::max<std::int64_t>(0, (max * 199 + 199) / 200 - 1); }
+
+}  // namespace
 
 bool BuildJob::TargetIsFat32() const { return LowerAscii(Trim(target.FileSystem)) == "fat32"; }
 
@@ -80,7 +90,8 @@ void BuildJob::NotifyBar1Max(std::int64_t value) {
 }
 
 void BuildJob::NotifyBar2Position(std::int64_t value) {
-  if (!progress.Finishing && progress.Bar2Max > 0 && value >= progress.Bar2Max) value = progress.Bar2Max - 1;
+  if (!progress.Finishing && progress.Bar2Max > 0) value = std::min(value, HeldBelowFull(progress.Bar2Max));
+  progress.Bar2Position = value;
   progress.ProgressValue = value;
   Raise(notify.OnBar2Position);
 }
@@ -94,6 +105,74 @@ void BuildJob::NotifyBar2Max(std::int64_t value) {
 void BuildJob::NotifySpaceUsed(std::int64_t bytes) {
   progress.ProgressValue = bytes;
   Raise(notify.OnSpaceUsed);
+}
+
+void BuildJob::BeginShare(std::int64_t size) {
+  progress.ImageSize = std::max<std::int64_t>(size, 0);
+  progress.ImageDone = 0;
+  progress.ShareDone = false;
+}
+
+void BuildJob::ShareWritten(std::int64_t bytes) {
+  if (bytes <= 0) return;
+  progress.ImageDone += bytes;
+  progress.WrittenBytes += bytes;
+  NotifyBuildBytes();
+}
+
+void BuildJob::EndShare() {
+  if (progress.ShareDone) return;
+  progress.DoneBytes += progress.ImageSize;
+  progress.ShareDone = true;
+  NotifyBuildBytes();
+}
+
+void BuildJob::EndShareWritten(std::int64_t written) {
+  if (progress.ShareDone) return;
+  written = std::max<std::int64_t>(written, 0);
+  if (written > progress.ImageDone) progress.WrittenBytes += written - progress.ImageDone;
+  progress.ImageDone = written;
+  progress.TotalBytes = std::max<std::int64_t>(0, progress.TotalBytes + written - progress.ImageSize);
+  progress.ImageSize = written;
+  EndShare();
+}
+
+void BuildJob::BeginEntry(const std::string& name, std::int64_t size) {
+  ++progress.EntryIndex;
+  progress.EntryCount = std::max(progress.EntryCount, progress.EntryIndex);
+  progress.EntryName = name;
+  NotifyPanel(kPanelDownloads, std::to_string(progress.EntryIndex) + "/" + std::to_string(progress.EntryCount));
+  BeginShare(size);
+}
+
+std::int64_t BuildJob::BuildBytesShown() const {
+  std::int64_t shown = progress.DoneBytes;
+  if (!progress.ShareDone && progress.ImageSize > 0)
+    shown += std::clamp<std::int64_t>(progress.ImageDone, 0, progress.ImageSize - 1);
+  return progress.TotalBytes > 0 ? std::min(shown, progress.TotalBytes) : shown;
+}
+
+void BuildJob::NotifyBuildBytes() {
+  const std::int64_t shown = BuildBytesShown();
+  std::int64_t least = progress.Bar2Position;
+  bool moved = false;
+  if (progress.TotalBytes > 0) {
+    const std::int64_t max = (progress.TotalBytes + 999) / 1000;
+    if (max != progress.Bar2Max) {
+      // A total planned again (the last write measured) keeps the share already shown.
+      if (progress.Bar2Max > 0)
+        least = static_cast<std::int64_t>(std::ceil(static_cast<double>(progress.Bar2Position) *
+                                                    static_cast<double>(max) / static_cast<double>(progress.Bar2Max)));
+      NotifyBar2Max(max);
+      moved = true;
+    }
+  }
+  std::int64_t position = shown / 1000;
+  if (progress.Finishing && progress.TotalBytes > 0 && shown >= progress.TotalBytes) position = progress.Bar2Max;
+  position = std::max(position, least);
+  if (!progress.Finishing && progress.Bar2Max > 0) position = std::min(position, HeldBelowFull(progress.Bar2Max));
+  if (!moved && position == progress.Bar2Position) return;
+  NotifyBar2Position(position);
 }
 
 void ConnectToUi(BuildJob& th, UiPort& ui) {

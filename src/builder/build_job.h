@@ -116,13 +116,23 @@ class BuildJob {
     std::string StatusText;
     std::int32_t StatusPanel = 0;
     std::int64_t ProgressValue = 0;
-    std::int64_t ImageDone = 0;   // bytes extracted so far for the current entry
-    std::int64_t ImageSize = 0;   // size of the current entry's image file
-    std::int64_t DoneBytes = 0;   // bytes of the entries already finished
-    std::int64_t TotalBytes = 0;  // sum of the image sizes of lists.Main
-    // Bar 2 never reads full before the build's end: its position is held below its
-    // maximum until Finishing is set.
+    // Bar 2 counts the bytes of the whole build (see build_meter.h) in shares: each entry's
+    // image, the boot files, the personal files, the last write. The current share moves
+    // with ImageDone, held below its size until the share ends and DoneBytes takes it whole.
+    std::int64_t ImageDone = 0;     // bytes written so far for the current share (entry)
+    std::int64_t ImageSize = 0;     // size of the current share: the entry's image file
+    bool ShareDone = false;         // the current share is in DoneBytes already
+    std::int64_t DoneBytes = 0;     // bytes of the shares already finished
+    std::int64_t TotalBytes = 0;    // every byte the build writes (PlannedBuildBytes)
+    std::int64_t WrittenBytes = 0;  // bytes really written so far: what the speed measures
+    // The entry counter: "i/n" over every entry of the build (BuildEntryCount).
+    int EntryIndex = 0;  // from 1; 0 before the first entry
+    int EntryCount = 0;
+    std::string EntryName;
+    // Bar 2 never reads full before the build's end: its position is held below what
+    // shows as 100 % until Finishing is set, and it never goes back.
     std::int64_t Bar2Max = 0;
+    std::int64_t Bar2Position = 0;
     bool Finishing = false;
   } progress;
 
@@ -189,6 +199,25 @@ class BuildJob {
   void NotifyBar2Position(std::int64_t value);
   void NotifyBar2Max(std::int64_t value);
   void NotifySpaceUsed(std::int64_t bytes);
+
+  // The byte counts of the build. BeginShare starts a share of `size` bytes (bar 1's
+  // maximum); ShareWritten: `bytes` more were written for it; EndShare counts it whole in
+  // DoneBytes (once). Each moves bar 2 by NotifyBuildBytes.
+  void BeginShare(std::int64_t size);
+  void ShareWritten(std::int64_t bytes);
+  void EndShare();
+  // The share ends having written `written` bytes (a size measured at its end): the
+  // total follows what was written instead of what was planned.
+  void EndShareWritten(std::int64_t written);
+  // The next entry starts: the counter moves on (panel 3 "i/n") and the entry's share
+  // of `size` bytes begins.
+  void BeginEntry(const std::string& name, std::int64_t size);
+  // The bytes shown as done: the finished shares and the current one's progress, held
+  // below its size and below TotalBytes.
+  std::int64_t BuildBytesShown() const;
+  // Bar 2 from the byte counts, in thousands: its maximum when TotalBytes changed, then
+  // its position (never lower than before).
+  void NotifyBuildBytes();
   // Raise a notification that carries no value (the done and timer notifications).
   void Raise(const BuildNotification& notification) const;
 };

@@ -1,5 +1,7 @@
 #include "builder/copy_progress.h"
 
+#include <algorithm>
+
 #include "app/context.h"
 #include "builder/build_job.h"
 #include "platform/copy_file.h"
@@ -14,8 +16,16 @@ bool CopyWithProgress(BuildJob& th, const std::filesystem::path& source, const s
   std::string failure;
   // A link left by an earlier placing is replaced, never written through.
   if (th.Placed.IsPlaced(destination)) std::filesystem::remove(destination, ec);
+  // Every block written counts for the build's bytes too.
+  std::int64_t counted = 0;
   bool ok = CopyFileInBlocks(
-      source, destination, [&th](std::int64_t done) { th.NotifyBar1Position(done); }, &failure);
+      source, destination,
+      [&th, &counted](std::int64_t done) {
+        th.NotifyBar1Position(done);
+        if (done > counted) th.ShareWritten(done - counted);
+        counted = std::max(counted, done);
+      },
+      &failure);
   if (!ok) {
     th.ctx.log.WriteLog("Copy: " + failure);
     th.FailEntry("copy failed: " + failure);

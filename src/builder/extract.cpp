@@ -42,10 +42,11 @@ void ShowExtracting(BuildJob& th, const fs::path& archive, const std::string& pa
 void AddExtractedBytes(BuildJob& th, std::int64_t bytes) {
   if (th.progress.ImageSize == 0) return;
   th.progress.ImageDone += bytes;
+  th.progress.WrittenBytes += bytes;
   std::int64_t shown = std::min(th.progress.ImageDone, th.progress.ImageSize - 1);
   th.NotifyBar1Position(shown);
   if (th.options.Direct && !th.entry.AlreadyPresent) th.NotifySpaceUsed(bytes);
-  th.NotifyBar2Position((th.progress.DoneBytes + shown) / 1000);
+  th.NotifyBuildBytes();
 }
 
 void RunSevenZipExtraction(BuildJob& th, const fs::path& archive, const std::string& mode,

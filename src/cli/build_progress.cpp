@@ -1,9 +1,7 @@
 #include "cli/build_progress.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -21,7 +19,6 @@ namespace {
 constexpr auto kTerminalPause = std::chrono::milliseconds(200);
 constexpr auto kPlainPause = std::chrono::seconds(5);
 constexpr auto kJsonPause = std::chrono::seconds(1);
-constexpr auto kSpeedWindow = std::chrono::seconds(8);
 
 int Percent(std::int64_t position, std::int64_t max) {
   if (max <= 0) return 0;
@@ -140,19 +137,17 @@ void BuildProgress::Step(const std::string& text) {
 
 std::string BuildProgress::ProgressLine(const BuildJob& th) {
   const auto now = Clock::now();
-  const std::int64_t bytes =
-      std::min(th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
-  samples_.emplace_back(now, bytes);
-  while (samples_.size() > 2 && now - samples_.front().first > kSpeedWindow) samples_.pop_front();
-  double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
-  std::int64_t speed = seconds > 0.5 ? static_cast<std::int64_t>((bytes - samples_.front().second) / seconds) : 0;
+  rate_.Add(now, th.progress.WrittenBytes);
+  const std::int64_t bytes = th.BuildBytesShown();
+  const std::int64_t speed = rate_.BytesPerSecond().value_or(0);
+  const auto left = rate_.SecondsLeft(th.progress.TotalBytes - bytes);
   std::string line =
       "entry " + TextBar(bar_pos_[0], bar_max_[0], 12) + " " + std::to_string(Percent(bar_pos_[0], bar_max_[0])) +
       "%  all " + TextBar(bar_pos_[1], bar_max_[1], 12) + " " + std::to_string(Percent(bar_pos_[1], bar_max_[1])) + "%";
   if (th.progress.TotalBytes > 0) line += "  " + FormatSize(bytes) + " / " + FormatSize(th.progress.TotalBytes);
   if (speed > 0) {
     line += "  " + FormatSize(speed) + "/s";
-    if (bytes < th.progress.TotalBytes) line += "  " + ClockText((th.progress.TotalBytes - bytes) / speed) + " left";
+    if (left && bytes < th.progress.TotalBytes) line += "  " + ClockText(*left) + " left";
   }
   line += "  " + ClockText(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
   return line;
@@ -179,13 +174,16 @@ void BuildProgress::Update(const BuildJob& th, bool force) {
       out_ << (where.empty() ? std::string() : where + ": ") << ProgressLine(th) << std::endl;
       break;
     case OutputForm::Json: {
-      const std::int64_t bytes = std::min(
-          th.progress.TotalBytes, th.progress.DoneBytes + std::min(th.progress.ImageDone, th.progress.ImageSize));
+      rate_.Add(now, th.progress.WrittenBytes);
+      const std::int64_t bytes = th.BuildBytesShown();
+      const auto left = rate_.SecondsLeft(th.progress.TotalBytes - bytes);
       out_ << "{\"event\":\"progress\",\"index\":" << index_ << ",\"count\":" << count_
            << ",\"entry\":" << JsonString(entry_) << ",\"step\":" << JsonString(step_)
            << ",\"entry_percent\":" << Percent(bar_pos_[0], bar_max_[0])
            << ",\"build_percent\":" << Percent(bar_pos_[1], bar_max_[1]) << ",\"bytes_done\":" << bytes
-           << ",\"bytes_total\":" << th.progress.TotalBytes << "}" << std::endl;
+           << ",\"bytes_total\":" << th.progress.TotalBytes
+           << ",\"bytes_per_second\":" << rate_.BytesPerSecond().value_or(0)
+           << ",\"seconds_left\":" << (left ? std::to_string(*left) : std::string("null")) << "}" << std::endl;
       break;
     }
     case OutputForm::Quiet:
@@ -221,19 +219,16 @@ void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::
   };
   th.notify.OnPanel = [this](const BuildJob& t) {
     if (t.progress.StatusPanel == kPanelDownloads) {
-      // "i/n" when an entry starts.
-      const std::string& text = t.progress.StatusText;
-      size_t slash = text.find('/');
-      if (slash != std::string::npos && slash > 0 && std::isdigit(static_cast<unsigned char>(text[0]))) {
-        index_ = std::atoi(text.c_str());
-        count_ = std::atoi(text.c_str() + slash + 1);
-        entry_ = index_ >= 1 && static_cast<size_t>(index_) <= t.lists.Main.size()
-                     ? t.lists.Main[static_cast<size_t>(index_ - 1)].Name
-                     : std::string();
-        samples_.clear();
+      // An entry starts ("i/n" on the panel): the counter is the build's own, over every
+      // entry (the Extra entries and the useful software too).
+      if (t.progress.EntryIndex != index_ && t.progress.EntryIndex > 0) {
+        index_ = t.progress.EntryIndex;
+        count_ = t.progress.EntryCount;
+        entry_ = t.progress.EntryName;
         step_.clear();  // the step of the boot files or the entry before is over
-        // Shown once the entry's own bar is set (its maximum follows this).
-        entry_pending_ = true;
+        bar_pos_[0] = 0;
+        bar_max_[0] = 100;
+        Update(t, true);
       }
       return;
     }
@@ -250,9 +245,12 @@ void BuildProgress::Attach(BuildJob& th, const std::string& command, const std::
   auto bar = [this](int index, bool is_max) {
     return [this, index, is_max](const BuildJob& t) {
       (is_max ? bar_max_ : bar_pos_)[index] = t.progress.ProgressValue;
-      const bool entry_shown = entry_pending_ && index == 0 && is_max;
-      if (entry_shown) entry_pending_ = false;
-      Update(t, entry_shown);
+      rate_.Add(Clock::now(), t.progress.WrittenBytes);
+      // Bar 2's maximum changes only with a position right after it: shown together.
+      if (index == 1 && is_max) return;
+      // The whole build full is its end: always shown.
+      const bool full = index == 1 && bar_max_[1] > 0 && bar_pos_[1] >= bar_max_[1];
+      Update(t, full);
     };
   };
   th.notify.OnBar1Position = bar(0, false);

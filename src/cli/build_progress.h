@@ -15,11 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <string>
 #include <utility>
 
+#include "builder/build_meter.h"
 #include "platform/interrupt_signals.h"
 
 namespace velmo {
@@ -97,7 +97,6 @@ class BuildProgress {
   std::string output_;
   std::string step_;
   int index_ = 0, count_ = 0;
-  bool entry_pending_ = false;
   std::string entry_;
   std::int64_t bar_pos_[2] = {0, 0};
   std::int64_t bar_max_[2] = {100, 100};
@@ -105,8 +104,8 @@ class BuildProgress {
   using Clock = std::chrono::steady_clock;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_shown_{};
-  // Recent (time, bytes) pairs, for the speed.
-  std::deque<std::pair<Clock::time_point, std::int64_t>> samples_;
+  // The bytes written over the last seconds, for the speed and the time left.
+  TransferRate rate_;
 };
 
 }  // namespace velmo::cli

@@ -45,18 +45,19 @@ TEST_F(CreateThTest, TheBaseFollowsDirectExtraction) {
 }
 
 // Bar 2 never shows the build as complete before its end (the image still being
-// written, the stick still being made bootable): held one step short of full until the
-// build finishes.
+// written, the stick still being made bootable): held below what reads as 100 % until
+// the build finishes.
 TEST_F(CreateThTest, BarTwoReadsFullOnlyAtTheEnd) {
   ScriptedUi shown;
   ConnectToUi(th, shown);
   th.NotifyBar2Max(800);
   th.NotifyBar2Position(400);
   EXPECT_EQ(shown.progress.back().position, 400);
+  // Held where its rounded percentage (the window's caption) still reads 99.
   th.NotifyBar2Position(800);
-  EXPECT_EQ(shown.progress.back().position, 799);
+  EXPECT_EQ(shown.progress.back().position, 795);
   th.NotifyBar2Position(5000);
-  EXPECT_EQ(shown.progress.back().position, 799);
+  EXPECT_EQ(shown.progress.back().position, 795);
   th.progress.Finishing = true;
   th.NotifyBar2Position(800);
   EXPECT_EQ(shown.progress.back().position, 800);

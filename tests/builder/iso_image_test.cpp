@@ -61,16 +61,23 @@ TEST(IsoWriterPercentTest, ProgressLinesOfBothWriters) {
   struct Case {
     const char* line;
     std::optional<int> percent;
+    std::optional<int> hundredths;  // what moves the build's bytes through the image
   } cases[] = {
-      {"xorriso : UPDATE :  45.12% done", 45},
-      {"xorriso : UPDATE :  4.60% done", 4},
-      {" 99.87% done, estimate finish Mon Dec 14 00:10:11 2026", 99},
-      {"xorriso : UPDATE :  100.00% done", 100},
-      {"xorriso : UPDATE :       1 files added in 1 seconds", std::nullopt},
-      {"ISO image produced: 146668 sectors", std::nullopt},
-      {"% done", std::nullopt},
+      {"xorriso : UPDATE :  45.12% done", 45, 4512},
+      {"xorriso : UPDATE :  4.60% done", 4, 460},
+      {" 99.87% done, estimate finish Mon Dec 14 00:10:11 2026", 99, 9987},
+      {"xorriso : UPDATE :  100.00% done", 100, 10000},
+      {" 7.5% done, estimate finish Mon Dec 14 00:10:11 2026", 7, 750},
+      {" 12% done", 12, 1200},
+      {"xorriso : UPDATE :       1 files added in 1 seconds", std::nullopt, std::nullopt},
+      {"ISO image produced: 146668 sectors", std::nullopt, std::nullopt},
+      {"% done", std::nullopt, std::nullopt},
+      {"1234.00% done", std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsoWriterPercent(c.line), c.percent) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsoWriterPercent(c.line), c.percent) << c.line;
+    EXPECT_EQ(IsoWriterHundredths(c.line), c.hundredths) << c.line;
+  }
 }
 
 }  // namespace

@@ -99,8 +99,11 @@ class LiveRulesTest : public BuilderTest {
     }
     EXPECT_GT(Of("bar1").size(), 4u);  // the files of the image, one by one
     EXPECT_EQ(last_bar1, th.progress.ImageSize);
-    EXPECT_EQ(last_bar2, th.progress.ImageSize / 1000);
     EXPECT_EQ(th.progress.DoneBytes, th.progress.ImageSize);
+    // The whole entry is in; as the build has not ended, bar 2 stays just below full.
+    EXPECT_EQ(th.BuildBytesShown(), th.progress.TotalBytes);
+    EXPECT_LT(last_bar2, th.progress.Bar2Max);
+    EXPECT_GE(last_bar2 * 100, th.progress.Bar2Max * 99);
   }
 
   fs::path iso;

@@ -8,6 +8,7 @@
 #include "app/rule_path.h"
 #include "app/tool_table.h"
 #include "builder/build_job.h"
+#include "builder/build_meter.h"
 #include "builder/build_strings.h"
 #include "builder/command_support.h"
 #include "builder/rules/rule_interpreter.h"
@@ -84,18 +85,33 @@ std::vector<std::string> MkisofsArguments(const fs::path& output, const fs::path
   return args;
 }
 
-std::optional<int> IsoWriterPercent(std::string_view line) {
+std::optional<int> IsoWriterHundredths(std::string_view line) {
   size_t done = line.find("% done");
   if (done == std::string_view::npos) return std::nullopt;
   size_t start = done;
   while (start > 0 && (std::isdigit(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '.')) --start;
   size_t digits = start;
   while (digits < done && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
-  if (digits == start) return std::nullopt;
+  if (digits == start || digits - start > 3) return std::nullopt;
   int value = 0;
   for (size_t i = start; i < digits; ++i) value = value * 10 + (line[i] - '0');
-  if (value > 100) return std::nullopt;
+  // Up to two decimals after the point; more are cut.
+  int fraction = 0, places = 0;
+  if (digits < done && line[digits] == '.')
+    for (size_t i = digits + 1; i < done && places < 2; ++i, ++places) {
+      if (!std::isdigit(static_cast<unsigned char>(line[i]))) return std::nullopt;
+      fraction = fraction * 10 + (line[i] - '0');
+    }
+  if (places == 1) fraction *= 10;
+  value = value * 100 + fraction;
+  if (value > 10000) return std::nullopt;
   return value;
+}
+
+std::optional<int> IsoWriterPercent(std::string_view line) {
+  auto hundredths = IsoWriterHundredths(line);
+  if (!hundredths) return std::nullopt;
+  return *hundredths / 100;
 }
 
 bool WriteIsoImage(BuildJob& th) {
@@ -122,12 +138,24 @@ bool WriteIsoImage(BuildJob& th) {
     th.NotifyStatus(rsbuildingiso.Text());
     th.NotifyBar1Position(0);
     th.NotifyBar1Max(100);
+    // The image carries every byte the root and its grafts hold: measured now, that is
+    // the rest of the build's bytes, and the same lines move bar 2 through it.
+    const std::int64_t image_bytes = TreeBytes(root);
+    th.progress.TotalBytes = th.progress.DoneBytes + image_bytes;
+    th.BeginShare(image_bytes);
     ProcessOptions options = ToolOptions(LaunchMode::ReadMerged);
-    options.on_line = [&th](const std::string& line) {
-      if (auto percent = IsoWriterPercent(line)) th.NotifyBar1Position(std::min(*percent, 99));
+    options.on_line = [&th, image_bytes](const std::string& line) {
+      if (auto hundredths = IsoWriterHundredths(line)) {
+        th.NotifyBar1Position(std::min(*hundredths / 100, 99));
+        const std::int64_t written = image_bytes / 10000 * *hundredths + image_bytes % 10000 * *hundredths / 10000;
+        th.ShareWritten(written - th.progress.ImageDone);
+      }
     };
     ProcessResult r = RunProcess(mkisofs->Command(MkisofsArguments(temp, root, hybrid, grafts)), options);
     if (r.ok()) th.NotifyBar1Position(100);
+    std::error_code size_ec;
+    if (r.ok() && fs::is_regular_file(temp, size_ec))
+      th.EndShareWritten(static_cast<std::int64_t>(fs::file_size(temp, size_ec)));
     ctx.log.WriteLog(r.command_line);
     std::error_code ec;
     if (!r.ok()) {

@@ -20,6 +20,8 @@ class RuleCommandTable;
 // The whole percentage of a progress line of xorriso or genisoimage
 // ("xorriso : UPDATE :  45.12% done", " 45.12% done, estimate finish ..."), or nothing.
 std::optional<int> IsoWriterPercent(std::string_view line);
+// The same in hundredths of a percent (4512 for "45.12% done"), 0 to 10000.
+std::optional<int> IsoWriterHundredths(std::string_view line);
 
 // "velmo_" + "DD_MM_YYYY_hh_nn" (local time) + ".iso".
 std::string DefaultIsoName(std::chrono::system_clock::time_point when);

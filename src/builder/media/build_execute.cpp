@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "app/archive.h"
@@ -9,6 +10,7 @@
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_job.h"
+#include "builder/build_meter.h"
 #include "builder/build_strings.h"
 #include "builder/copy_progress.h"
 #include "builder/iso/iso_image.h"
@@ -46,6 +48,7 @@ void CopyUsefulSoftware(BuildJob& th) {
   ctx.log.WriteLog("Extracting list useful software");
   for (const Software& entry : th.lists.Useful) {
     th.entry.Failures.clear();
+    th.BeginEntry(entry.Name, ImageFileSize(entry));
     if (!fs::is_regular_file(entry.ImagePath(), ec)) {
       th.FailEntry("the file " + entry.ImagePath() + " is not there");
     } else {
@@ -54,6 +57,7 @@ void CopyUsefulSoftware(BuildJob& th) {
           FormatRs(rscopyuseful, "%s", {entry.Name}, " ...Copying software engineers " + entry.Name, &ctx.log));
       if (!PlaceWithProgress(th, entry.ImagePath(), dest / entry.IsoFile)) fs::remove(dest / entry.IsoFile, ec);
     }
+    th.EndShare();
     EntryOutcome outcome{entry.ID, entry.Name, th.entry.Failures.empty() ? EntryResult::Installed : EntryResult::Failed,
                          th.entry.Failures};
     th.outcome.Entries.push_back(std::move(outcome));
@@ -76,6 +80,8 @@ void CopyPersonalFiles(BuildJob& th) {
     th.entry.Failures.clear();
   };
   th.entry.Failures.clear();
+  // One share of the build's bytes for all of them, as planned.
+  th.BeginShare(PersonalFilesSize(ExtraIniPath(ctx)));
   for (const auto& file : ini.List(kPersonalFilesKey)) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string name = fs::path(file).filename().string();
@@ -87,6 +93,7 @@ void CopyPersonalFiles(BuildJob& th) {
     if (fs::is_directory(folder, ec)) CopyExtraFolder(th, folder);
     outcome(fs::path(folder).filename().string());
   }
+  th.EndShare();
 }
 
 MenuBuild MakeMenuBuild(BuildJob& th, const BuildSetup& setup) {
@@ -108,7 +115,10 @@ bool FinalCopy(BuildJob& th, TargetVolume& volume) {
   ctx.log.WriteLog("Start copy files from " + th.options.Temp.string() + " in " + volume.Name());
   CopyObserver observer;
   BuildJob* t = &th;
-  observer.on_file = [t, &ctx](int index, int count, const std::string& rel, std::int64_t size) {
+  // Bar 2 follows the bytes of the copy: the files before this one and this one's blocks.
+  auto copied = std::make_shared<std::pair<std::int64_t, std::int64_t>>(0, 0);  // before it, its size
+  observer.on_file = [t, &ctx, copied](int index, int count, const std::string& rel, std::int64_t size) {
+    copied->second = std::max<std::int64_t>(size, 0);
     std::string name = fs::path(rel).filename().string();
     t->NotifyStatus(FormatRs(rscopyingfile, "%d %d %s", {std::to_string(index), std::to_string(count), name},
                              " ...[ " + std::to_string(index) + "/" + std::to_string(count) + " ] Copying file " + name,
@@ -116,9 +126,13 @@ bool FinalCopy(BuildJob& th, TargetVolume& volume) {
     t->NotifyBar1Position(0);
     if (size > 0) t->NotifyBar1Max(size);
   };
-  observer.on_bytes = [t](std::int64_t done) { t->NotifyBar1Position(done); };
-  observer.on_file_done = [t](int index, int count) {
-    t->NotifyBar2Position(index);
+  observer.on_bytes = [t, copied](std::int64_t done) {
+    t->NotifyBar1Position(done);
+    t->ShareWritten(copied->first + std::min(done, copied->second) - t->progress.ImageDone);
+  };
+  observer.on_file_done = [t, copied](int index, int count) {
+    copied->first += copied->second;
+    t->ShareWritten(copied->first - t->progress.ImageDone);
     t->NotifyPanel(kPanelDownloads, "- " + std::to_string(count - index));
   };
   // The inventory goes onto the stick whole at the commit, never with the bulk.
@@ -129,10 +143,13 @@ bool FinalCopy(BuildJob& th, TargetVolume& volume) {
     th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
     return false;
   }
-  // A bar of files rather than bytes for this step.
-  th.NotifyBar2Position(0);
-  th.NotifyBar2Max(std::max<std::int64_t>(1, static_cast<std::int64_t>(ListTree(th.options.Temp, "ldlinux").size())));
+  // The last write: what the temporary folder holds, measured now, is the rest of the
+  // build's bytes.
+  const std::int64_t staged = TreeBytes(th.options.Temp, "ldlinux");
+  th.progress.TotalBytes = th.progress.DoneBytes + staged;
+  th.BeginShare(staged);
   bool ok = volume.CopyTreeIn(th.options.Temp, "ldlinux", observer);
+  if (ok) th.EndShareWritten(copied->first);
   if (!ok) th.FailBuild("the files could not be copied to " + volume.Name() + ": " + volume.error());
   ctx.log.WriteLog("Ending copying files");
   return ok;
@@ -242,8 +259,14 @@ void WriteDiskInfo(BuildJob& th) {
 void ResetBars(BuildJob& th) {
   th.NotifyBar1Position(0);
   th.NotifyBar1Max(100);
-  th.NotifyBar2Max(th.progress.TotalBytes < 1001 ? 100 : th.progress.TotalBytes / 1000);
-  th.NotifyBar2Position(th.progress.DoneBytes / 1000);
+  // A medium that is done has all its bytes: where the plan counted more than was
+  // written (an entry already on the stick), the total is what was written.
+  if (th.outcome.MediumDone) {
+    th.EndShare();
+    th.progress.TotalBytes = std::max<std::int64_t>(1, th.progress.DoneBytes);
+    th.progress.DoneBytes = th.progress.TotalBytes;
+  }
+  th.NotifyBuildBytes();
 }
 
 }  // namespace

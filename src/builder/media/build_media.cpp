@@ -10,6 +10,7 @@
 #include "app/context.h"
 #include "app/format.h"
 #include "builder/build_job.h"
+#include "builder/build_meter.h"
 #include "builder/build_strings.h"
 #include "builder/extract.h"
 #include "builder/list_tree.h"
@@ -22,6 +23,7 @@
 #include "builder/stick/target_volume.h"
 #include "builder/windows/windows_images.h"
 #include "catalogue/user_entries.h"
+#include "menus/extra_menu.h"
 #include "menus/uefi_loader.h"
 
 namespace velmo {
@@ -183,16 +185,15 @@ void RollBackEntry(BuildJob& th, const Software& entry, const EntrySnapshot& sna
 
 // Installs one entry: one the target already holds is skipped unless the settings ask to
 // write it again; a failed one is rolled back. False when the build must stop.
-bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int index, int count,
-                  const std::vector<std::string>& installed, const std::string& root_text) {
+bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, const std::vector<std::string>& installed,
+                  const std::string& root_text) {
   AppContext& ctx = th.ctx;
   th.NotifyStatus("");
   th.NotifyPanel(kPanelActivity, "");
-  th.NotifyPanel(kPanelDownloads, std::to_string(index) + "/" + std::to_string(count));
+  // The counter (panel 3) and the entry's share of bar 2.
+  th.BeginEntry(entry.Name, FileSize(entry.ImagePath()));
   th.target.DeviceValue.clear();
   th.target.IdentifierValue = "default";
-  th.progress.ImageDone = 0;
-  th.progress.ImageSize = FileSize(entry.ImagePath());
   th.NotifyBar1Position(0);
   th.NotifyBar1Max(th.progress.ImageSize);
   th.entry.Failures.clear();
@@ -202,8 +203,7 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
   if (th.entry.AlreadyPresent && !rewrite) {
     th.NotifyReport(FormatRs(rsalreadypresent, "%s %s", {entry.Name, root_text},
                              entry.Name + " is already present in USB pen " + root_text, &ctx.log));
-    th.progress.DoneBytes += th.progress.ImageSize;
-    th.NotifyBar2Position(th.progress.DoneBytes / 1000);
+    th.EndShare();
     ctx.log.WriteLog("End extraction of " + entry.Name);
     RecordOutcome(th, entry, EntryResult::AlreadyPresent);
     return true;
@@ -235,6 +235,8 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
   // boot manager).
   if (th.entry.Failures.empty()) FinishWindowsEntry(th, entry);
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
+  // An entry whose rules did not end its share (no rule, a failed one) ends it here.
+  th.EndShare();
   ctx.log.WriteLog("End extraction of " + entry.Name);
   if (!th.entry.Failures.empty()) {
     RollBackEntry(th, entry, snapshot);
@@ -250,8 +252,10 @@ bool InstallEntry(BuildJob& th, const BuildSetup& setup, Software& entry, int in
 template <typename Copy>
 bool InstallPlainEntry(BuildJob& th, const Software& entry, Copy copy) {
   th.entry.Failures.clear();
+  th.BeginEntry(entry.Name, FileSize(entry.ImagePath()));
   EntrySnapshot snapshot(th.Base(), th.IsUsbBuild() ? UninstallFile(th.options.InventoryRoot) : fs::path());
   copy();
+  th.EndShare();
   if (th.IsUsbBuild()) CheckFatNames(th, snapshot);
   if (th.entry.Failures.empty()) return true;
   RollBackEntry(th, entry, snapshot);
@@ -267,9 +271,20 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   if (!th.outcome.Failure.empty()) return true;
   th.progress.DoneBytes = 0;
   th.progress.ImageDone = 0;
+  th.progress.WrittenBytes = 0;
+  th.progress.TotalBytes = 0;
+  th.progress.Bar2Max = 0;
+  th.progress.Bar2Position = 0;
+  th.progress.EntryIndex = 0;
+  th.progress.EntryName.clear();
+  // Counted before the derived Extra entries join MainList.
+  th.progress.EntryCount = BuildEntryCount(th.lists.Main, th.lists.Extra, th.lists.Useful);
   ctx.log.WriteLog("Start extract " + ctx.layout.resources.string() + "/VELMO_1 files");
   th.entry.Failures.clear();
+  // The boot files are the build's first bytes: what they added to the base.
+  const std::int64_t base_before = th.options.Direct ? TreeBytes(th.Base()) : 0;
   ExtractLoaders(th);
+  const std::int64_t boot_bytes = std::max<std::int64_t>(0, TreeBytes(th.Base()) - base_before);
   if (!th.entry.Failures.empty()) {
     // Without its boot files no medium boots: nothing more is worth doing.
     th.FailBuild("the boot files could not be taken from VELMO_1: " + th.entry.Failures.front());
@@ -277,10 +292,16 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
     return true;
   }
 
-  th.progress.TotalBytes = 0;
-  for (const auto& entry : th.lists.Main) th.progress.TotalBytes += FileSize(entry.ImagePath());
-  th.NotifyBar2Position(0);
-  th.NotifyBar2Max(th.progress.TotalBytes < 1001 ? 100 : th.progress.TotalBytes / 1000);
+  // Every byte the build writes: the boot files (written already), each entry, the
+  // personal files and, through the temporary folder, the last write of all of them.
+  th.progress.DoneBytes = boot_bytes;
+  th.progress.WrittenBytes = boot_bytes;
+  BuildBytesInput plan{&th.lists.Main, &th.lists.Extra, &th.lists.Useful};
+  plan.personal_files = PersonalFilesSize(ExtraIniPath(ctx));
+  plan.boot_files = boot_bytes;
+  plan.last_write = th.IsIsoBuild() || !th.options.Direct;
+  th.progress.TotalBytes = PlannedBuildBytes(plan);
+  th.NotifyBuildBytes();
 
   std::vector<std::string> installed;
   std::string root_text = setup.volume ? setup.volume->Name() : th.target.Root.string();
@@ -320,8 +341,7 @@ bool BuildMedia(BuildJob& th, const BuildSetup& setup) {
   WindowsStateView windows_state(th, setup.volume);
   int count = static_cast<int>(th.lists.Main.size());
   for (int i = 0; i < count && !th.Cancelled(); ++i) {
-    if (!InstallEntry(th, setup, th.lists.Main[static_cast<size_t>(i)], i + 1, count, installed, root_text))
-      return false;
+    if (!InstallEntry(th, setup, th.lists.Main[static_cast<size_t>(i)], installed, root_text)) return false;
   }
   // A failed entry gets no inventory record and no menu line.
   std::erase_if(th.lists.Main, [&th](const Software& entry) {

@@ -37,7 +37,8 @@ void AfterRule(BuildJob& th, const std::vector<Rule>& rules, size_t i, bool fini
   bool last = i + 1 == rules.size();
   if (last && finishes) {
     th.progress.DoneBytes += th.progress.ImageSize;
-    th.NotifyBar2Position(th.progress.DoneBytes / 1000);
+    th.progress.ShareDone = true;
+    th.NotifyBuildBytes();
   } else if (!last && rules[i].Name == "Extract" && rules[i + 1].Name != "Extract") {
     th.NotifyBar1Position(th.progress.ImageSize);
   }

@@ -251,6 +251,9 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
   n.OnBar2Position = on_window([this](const BuildJob& t) {
     bar2_->setPosition64(t.progress.ProgressValue);
     setWindowTitle(QString::number(bar2_->percent()) + "% " + saved_caption_);
+    build_written_ = t.progress.WrittenBytes;
+    build_remaining_ = t.progress.TotalBytes - t.BuildBytesShown();
+    build_rate_.Add(TransferRate::Clock::now(), build_written_);
   });
   n.OnBar2Max = on_window([this](const BuildJob& t) { bar2_->setMaximum64(t.progress.ProgressValue); });
   n.OnUsbDone = on_window([this](const BuildJob& t) { BuildDone(t, build_core_.usb_done); });
@@ -260,10 +263,13 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
   n.OnTimerStart = on_window([this](const BuildJob&) {
     start_time_ms_ = QDateTime::currentMSecsSinceEpoch();
     animation_.Reset();
+    build_rate_.Reset();
+    build_written_ = build_remaining_ = 0;
     timer1_->start(200);
   });
   n.OnTimerStop = on_window([this](const BuildJob& t) {
     timer1_->stop();
+    bar2_->setBarText("");
     QPalette palette = status_label_->palette();
     palette.setColor(QPalette::WindowText, FromTColor(t.outcome.Succeeded ? kBuildSucceeded : kBuildFailed));
     status_label_->setPalette(palette);
@@ -285,6 +291,14 @@ void MainWindow::BuildDone(const BuildJob& th, const BuildCore::EndHandler& hand
   // The image bar is back at zero: a "0%" under a finished build reads as a failure.
   if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();
+}
+
+void MainWindow::ShowBuildRate() {
+  if (!build_) return;
+  // A tick without a notification since the last one is time with nothing written: the
+  // speed falls while a step writes nothing.
+  build_rate_.Add(TransferRate::Clock::now(), build_written_);
+  bar2_->setBarText(Q(BuildBarText(build_rate_.BytesPerSecond(), build_rate_.SecondsLeft(build_remaining_))));
 }
 
 void MainWindow::SpaceUsed(std::int64_t bytes) {

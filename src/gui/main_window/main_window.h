@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "builder/build_job.h"
+#include "builder/build_meter.h"
 #include "builder/media/build_commands.h"
 #include "builder/media/uninstall.h"
 #include "builder/stick/target_volume.h"
@@ -393,8 +394,14 @@ class MainWindow : public QMainWindow {
   QTimer* timer1_ = nullptr;
   ProgressAnimation animation_;
   std::int64_t start_time_ms_ = 0;  // StartTime
-  QString status_base_;             // the Status label's text before the animation
-  QString saved_caption_;           // SavedCaption
+  // The speed of the running build and its time left, on bar 2's text: the bytes it has
+  // written and still has to write, as its last notification gave them.
+  TransferRate build_rate_;
+  std::int64_t build_written_ = 0;
+  std::int64_t build_remaining_ = 0;
+  void ShowBuildRate();
+  QString status_base_;    // the Status label's text before the animation
+  QString saved_caption_;  // SavedCaption
   std::optional<int> font_size_;
   QFont designed_font_;
   bool build_running_ = false;

@@ -130,6 +130,7 @@ void MainWindow::Timer1Timer() {
   const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - start_time_ms_;
   status_bar_->setPanel(kPanelTime, QTime(0, 0).addMSecs(static_cast<int>(elapsed % 86400000)).toString("HH:mm:ss"));
   status_label_->setText(status_base_ + " " + ProgressText());
+  ShowBuildRate();
 }
 
 }  // namespace velmo::gui
