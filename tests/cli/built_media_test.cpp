@@ -131,7 +131,7 @@ TEST_F(BuiltMediaTest, IsoHoldsTheToolsKernelsAndTheEntrysHelpText) {
       "        GRUB 2 rescue image: a GRUB command line that can find and boot an installed system by hand.";
   std::string menus;
   for (const auto& file : fs::directory_iterator(out / "VELMO")) menus += ReadText(file.path()).value_or("");
-  EXPECT_NE(menus.find("TEXT HELP\n" + help + "\nENDTEXT"), std::string::npos) << menus;
+  EXPECT_NE(menus.find("TEXT HELP\r\n" + help + "\r\nENDTEXT"), std::string::npos) << menus;
 }
 
 // Refused before anything is built, with the reason on the screen: an ISO in a folder
@@ -162,13 +162,17 @@ TEST_F(BuiltMediaTest, RefusedBeforeTheBuild) {
                      "The ISO cannot be written: cannot write in " + locked.string() + ": "});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
-    if (!c.selected) ASSERT_EQ(Cli({"deselect", "--all"}).exit_code, 0);
+    if (!c.selected) {
+      ASSERT_EQ(Cli({"deselect", "--all"}).exit_code, 0);
+    }
     ProcessResult r = Cli(c.args);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Starting to make VELMO"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Summary"), std::string::npos) << r.output;
-    if (!c.selected) ASSERT_EQ(Cli({"select", kGrubRescue}).exit_code, 0);
+    if (!c.selected) {
+      ASSERT_EQ(Cli({"select", kGrubRescue}).exit_code, 0);
+    }
   }
   EXPECT_FALSE(fs::exists(stick));
   EXPECT_FALSE(fs::exists(dir_->path() / "nothing.iso"));
