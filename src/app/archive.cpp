@@ -155,6 +155,15 @@ bool TestArchive(AppContext& ctx, const fs::path& file) {
   return ok;
 }
 
+std::optional<bool> OpensAsDiscImage(AppContext& ctx, const fs::path& file) {
+  auto seven_zip = SevenZip(ctx);
+  if (!seven_zip) return std::nullopt;
+  // A member name no image holds keeps the listing to the archive's own block.
+  auto result =
+      RunSevenZip(*seven_zip, {"l", "-slt", "--", file.string(), ":velmo:no:member:"}, LaunchMode::ReadMerged);
+  return IsDiscOrDiskImageType(ListingArchiveType(result.output));
+}
+
 bool ArchiveContains(AppContext& ctx, const std::string& name, const fs::path& archive) {
   auto seven_zip = SevenZip(ctx);
   if (!seven_zip) return false;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,10 @@ void SetUpdatePostProcess(ArchivePostProcess post_process);
 // `TestArchive`: false for a missing file (7-Zip is not run); else "7z t" and true when
 // 7-Zip says "Everything is Ok". Then waits (at most 20 x 50 ms) while the file is in use.
 bool TestArchive(AppContext& ctx, const std::filesystem::path& file);
+
+// Whether 7-Zip opens `file` as a disc or disk image (IsDiscOrDiskImageType); nothing
+// when 7-Zip is not there to say. Only the archive's own block is listed, not its files.
+std::optional<bool> OpensAsDiscImage(AppContext& ctx, const std::filesystem::path& file);
 
 // `ArchiveContains`: true when a member line of "7z l archive" contains `name` ("\" in
 // `name` is taken as "/"). The header lines, which name the archive itself, do not count.

@@ -135,4 +135,28 @@ std::vector<ArchiveMember> WimsOverFat32Limit(const std::vector<ArchiveMember>& 
   return over;
 }
 
+std::string ListingArchiveType(std::string_view output) {
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    std::string_view line = output.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // The members' block begins after the dash line: a member has no "Type".
+    if (line.rfind("----------", 0) == 0) break;
+    if (line.rfind("Type = ", 0) == 0) return std::string(line.substr(7));
+  }
+  return {};
+}
+
+bool IsDiscOrDiskImageType(std::string_view type) {
+  static constexpr std::string_view kImageTypes[] = {"iso", "udf", "mbr",  "gpt",  "apm", "fat",  "ntfs", "ext",
+                                                     "hfs", "vhd", "vhdx", "vmdk", "vdi", "qcow", "dmg",  "squashfs"};
+  const std::string lower = LowerAscii(std::string(type));
+  for (std::string_view known : kImageTypes)
+    if (lower == known) return true;
+  return false;
+}
+
 }  // namespace velmo

@@ -31,6 +31,16 @@ std::vector<ArchiveMember> ParseArchiveListing(std::string_view output);
 // own, so that a file named "Everything..." in the header does not count).
 bool OutputSaysEverythingIsOk(std::string_view output);
 
+// The type 7-Zip opened a file as: the first "Type = " line of a "7z l -slt" listing
+// ("Iso", "Udf", "MBR" ...), "" when it could not open the file at all.
+std::string ListingArchiveType(std::string_view output);
+
+// Whether 7-Zip's type names a disc or disk image: an optical disc's file system (ISO
+// 9660, UDF), a partitioned or plain disk (MBR, GPT, Apple, FAT, NTFS, ext, HFS,
+// SquashFS) or a virtual disk (VHD, VHDX, VMDK, VDI, QCOW, DMG). Not an archive such as
+// Zip or 7z, nor an executable.
+bool IsDiscOrDiskImageType(std::string_view type);
+
 // FAT32 holds files up to 4 GiB - 1 byte; a member of exactly 4 GiB is let through as
 // the Windows program did (the build's copy then reports the error).
 inline constexpr std::uint64_t kFat32FileLimit = 4294967296ULL;

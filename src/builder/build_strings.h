@@ -31,6 +31,9 @@ VELMO_RS(rsisonouefi, "The ISO boots under BIOS only: %s");
 VELMO_RS(rsisoisinput, "%s is an image of this build: choose another file for the ISO");
 VELMO_RS(rsisooutputrefused, "The ISO cannot be written: %s");
 VELMO_RS(rserrorbuildingiso, "Error building ISO");
+VELMO_RS(rsisowriterfailed, "%s could not write the ISO: %s");
+VELMO_RS(rsisowritermissing, "No program to write the ISO is installed (xorriso)");
+VELMO_RS(rsnothingselected, "Nothing is selected: tick the images to put on the %s first.");
 VELMO_RS(rsnotcompatible, "This product is not compatible with the creation of a %s and will not be considered");
 VELMO_RS(rsstartmake, "Starting to make VELMO %s");
 

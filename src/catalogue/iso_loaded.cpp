@@ -29,7 +29,12 @@ bool ApplyElement(AppContext& ctx, const pugi::xml_node& element, Software& entr
   std::string version = element.child("version").child_value();
 
   if (!name.empty()) entry.Name = name;
-  entry.TextHelp = !help.empty() ? help : entry.Name;
+  // An element without an own help text (an assignment alone) leaves the catalogue's:
+  // only an entry that has none shows its name.
+  if (!help.empty())
+    entry.TextHelp = help;
+  else if (entry.TextHelp.empty())
+    entry.TextHelp = entry.Name;
   if (!name_iso.empty()) {
     entry.NameISO = name_iso;
     // An image moved into the program's own ISO folder is still found there.

@@ -57,13 +57,15 @@ class Selection {
 
   // setISOfolder: the file dialog, then AssignImage. False when nothing changed.
   bool ChooseImage(Software& entry);
-  // setISOfolder after the dialog: the name-pattern question, the assignment, ISO-Name.ini.
+  // setISOfolder after the dialog: the name-pattern question, the question for a file
+  // 7-Zip cannot read as a disc or disk image, the assignment, ISO-Name.ini.
   bool AssignImage(Software& entry, const std::string& path);
   // "Remove ISO Path" of a row's pop-up menu: the entry forgets its image, in
   // iso_loaded.xml too.
   void RemoveImage(Software& entry);
   // Files dropped on the window: each goes to the first Antivirus/Utility/Linux/Windows
-  // entry whose pattern matches, after the question.
+  // entry whose pattern matches, after the question (and the one for a file 7-Zip
+  // cannot read as an image).
   void DropFiles(const std::vector<std::string>& files);
 
   void SelectAll();
@@ -79,6 +81,9 @@ class Selection {
  private:
   std::filesystem::path Charger() const;
   void Add(Software& entry, bool record);
+  // True unless `path` is a file 7-Zip cannot read as a disc or disk image and the person
+  // answers No to the question (useful software, being programs, is not asked about).
+  bool ConfirmImageFile(const Software& entry, const std::string& path);
   void UntickAll();
 
   AppContext& ctx_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/archive.h"
 #include "app/context.h"
 #include "app/simple_ini.h"
 #include "catalogue/catalogue_files.h"
@@ -35,6 +36,19 @@ void UpdateClones(SoftwareList& selected, const Software& entry) {
 }
 
 }  // namespace
+
+bool Selection::ConfirmImageFile(const Software& entry, const std::string& path) {
+  // Useful software is a program, not an image.
+  if (entry.SourceFile.find("QIX_SOF") != std::string::npos) return true;
+  // Without 7-Zip nothing can be said of the file.
+  if (OpensAsDiscImage(ctx_, path).value_or(true)) return true;
+  const std::string name = SplitPath(path).second;
+  ctx_.log.WriteLog("Not a disc or disk image for 7-Zip: " + path);
+  std::string question = FormatRs(
+      rsnotanimage, "%s", {name},
+      "7-Zip cannot read " + name + " as a disc or disk image. Are you sure you want to choose it?", &ctx_.log);
+  return ctx_.ui->Question(rsconfirm.Text(), question);
+}
 
 bool Selection::ChooseImage(Software& entry) {
   ctx_.log.WriteLog("Start select ISO");
@@ -75,6 +89,7 @@ bool Selection::AssignImage(Software& entry, const std::string& path) {
     if (!ctx_.ui->Question(rsconfirm.Text(), question)) return false;
   }
   if (path == entry.ImagePath()) return false;
+  if (!ConfirmImageFile(entry, path)) return false;
 
   const std::int64_t old_size = ImageSize(entry);
   entry.IsoFile = name;
@@ -147,6 +162,7 @@ void Selection::DropFiles(const std::vector<std::string>& files) {
             : FormatRs(rsaddiso, "%s", {match->Name}, "Do you want add ISO of " + match->Name + " ?", &ctx_.log);
     if (!ctx_.ui->Question(rspathiso.Text(), question)) continue;
     if (path == match->ImagePath()) continue;
+    if (!ConfirmImageFile(*match, path)) continue;
     match->IsoFile = name;
     match->IsoPath = folder;
     match->IsoVersion = match->Version;

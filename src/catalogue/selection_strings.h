@@ -18,6 +18,7 @@ VELMO_RS(rsisowinlimit, "Only one ISO of %s without Quillon");
 VELMO_RS(rsopenfile, "Open file %s");
 VELMO_RS(rsconfirma, "Are you sure you want to choose %s ?");
 VELMO_RS(rsconfirm, "Confirmation choice");
+VELMO_RS(rsnotanimage, "7-Zip cannot read %s as a disc or disk image. Are you sure you want to choose it?");
 VELMO_RS(rsunknownsize, "Unknown Size");
 VELMO_RS(rsincorrectff, "Incorrect file format: %s");
 VELMO_RS(rsmodifyiso, "Do you want change ISO of %s ?");

@@ -22,7 +22,8 @@ namespace velmo {
 
 struct AppContext;
 
-// Applies CFG/iso_loaded.xml to the entry: own name and help text, and the assigned
+// Applies CFG/iso_loaded.xml to the entry: own name and help text (without an own help
+// text the catalogue's stays, or the name stands for a missing one), and the assigned
 // image when its file still exists (or has been moved into ProgramFolder/ISO/).
 // Elements left with no image name, no name and no help text are removed and the file
 // is written back.

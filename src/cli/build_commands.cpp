@@ -158,7 +158,11 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       return kFailed;
     }
     if (entry->ImagePath() == path.string()) return kDone;
-    return session.selection.AssignImage(*entry, path.string()) ? kDone : kFailed;
+    // A question answered No (a name the entry does not expect, a file that is no image)
+    // leaves the entry as it was; --yes answers Yes.
+    if (session.selection.AssignImage(*entry, path.string())) return kDone;
+    std::cerr << "velmo-cli: " << path.string() << " was not assigned to " << id << "\n";
+    return kFailed;
   });
 
   static int persistence_mb = 0;
@@ -231,6 +235,14 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
       "\n\n" + kExitCodesHelp);
   RunInSession(build_usb, globals, run, [&](Session& session) -> int {
     InterruptCancels interrupt(interrupted);
+    // Nothing selected: refused before a stick image is made or a stick mounted.
+    if (session.selection.SelectedList.empty()) {
+      std::cerr << "velmo-cli: "
+                << FormatRs(rsnothingselected, "%s", {"USB"},
+                            "Nothing is selected: tick the images to put on the USB first.")
+                << "\n";
+      return kFailed;
+    }
     std::unique_ptr<TemporaryMount> mount;
     auto volume = OpenTarget(session, target, true, mount);
     if (!volume) return kFailed;

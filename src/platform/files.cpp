@@ -226,6 +226,15 @@ std::string OutputRefusal(const fs::path& file) {
   return {};
 }
 
+std::string FolderWriteRefusal(const fs::path& folder) {
+  const fs::path probe = TemporaryNameBeside(folder / "write-test");
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Reason("cannot write in", folder, errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 bool MayOpen(const fs::path& path, bool write) { return ::access(path.c_str(), write ? (R_OK | W_OK) : R_OK) == 0; }
 
 }  // namespace velmo

@@ -75,5 +75,9 @@ bool MayOpen(const std::filesystem::path& path, bool write);
 // device or anything else that is not a regular file, or a missing parent folder ("" when
 // it may be written). A missing file is fine.
 std::string OutputRefusal(const std::filesystem::path& file);
+// Why no new file can be made in `folder` ("" when one can): a file is created there
+// under a name of its own and removed again, so what decides is the file system, not
+// the permission bits (a read-only mount refuses root too).
+std::string FolderWriteRefusal(const std::filesystem::path& folder);
 
 }  // namespace velmo

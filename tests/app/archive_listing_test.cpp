@@ -111,6 +111,32 @@ TEST(ArchiveListingTest, EverythingIsOkOnlyAsItsOwnLine) {
       OutputSaysEverythingIsOk("Testing archive: /isos/Everything is Ok.iso\nCannot open the file as archive\n"));
 }
 
+// "7z l -slt" with a member name that matches nothing: the archive's own block names its
+// type; a file 7-Zip cannot open has none.
+TEST(ArchiveListingTest, TheTypeAFileOpensAs) {
+  struct Case {
+    const char* output;
+    const char* type;
+    bool image;
+  } cases[] = {
+      {"Listing archive: rescue.iso\n\n--\nPath = rescue.iso\nType = Iso\nPhysical Size = 5081088\n\n----------\n",
+       "Iso", true},
+      {"--\r\nPath = win.iso\r\nType = Udf\r\n----------\r\n", "Udf", true},
+      {"--\nPath = stick.img\nType = MBR\n----------\nPath = 0.fat\nType = FAT\n", "MBR", true},
+      {"--\nPath = notes.zip\nType = zip\n----------\n", "zip", false},
+      {"Listing archive: notes.iso\n\nERROR: notes.iso : Cannot open the file as archive\n", "", false},
+      // A member's "Type" is not the archive's.
+      {"--\nPath = x\n----------\nPath = inner.iso\nType = Iso\n", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListingArchiveType(c.output), c.type) << c.output;
+    EXPECT_EQ(IsDiscOrDiskImageType(ListingArchiveType(c.output)), c.image) << c.output;
+  }
+  for (const char* type : {"GPT", "fat", "NTFS", "Ext", "VHDX", "Dmg"})
+    EXPECT_TRUE(IsDiscOrDiskImageType(type)) << type;
+  for (const char* type : {"7z", "Rar", "PE", "ELF", "gzip"}) EXPECT_FALSE(IsDiscOrDiskImageType(type)) << type;
+}
+
 TEST(ArchiveListingTest, Fat32LimitIsFourGibibytes) {
   auto line = [](std::uint64_t size, const std::string& name) {
     char buf[160];

@@ -33,6 +33,9 @@ TEST_F(WriteIsoImageTest, AFailedRunKeepsTheOlderImage) {
   EXPECT_EQ(ReadText(th.options.IsoFile), "the older image");
   EXPECT_TRUE(Beside().empty());
   EXPECT_NE(DailyLog().find("ISO " + th.options.IsoFile.string() + " not created"), std::string::npos);
+  // The writer's own cause is the build's failure, for the screen.
+  EXPECT_NE(th.outcome.Failure.find("could not write the ISO: "), std::string::npos) << th.outcome.Failure;
+  EXPECT_NE(th.outcome.Failure.find("no such folder"), std::string::npos) << th.outcome.Failure;
 }
 
 TEST_F(WriteIsoImageTest, ASuccessfulRunReplacesItAndRefusedOutputsAreLeftAlone) {
@@ -48,13 +51,17 @@ TEST_F(WriteIsoImageTest, ASuccessfulRunReplacesItAndRefusedOutputsAreLeftAlone)
   fs::path link = dir.path() / "out" / "link.iso";
   fs::create_symlink(victim, link);
   th.options.IsoFile = link;
+  EXPECT_TRUE(th.outcome.Failure.empty()) << th.outcome.Failure;
   EXPECT_FALSE(WriteIsoImage(th));
   EXPECT_EQ(ReadText(victim), "keep");
   EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(th.outcome.Failure, "The ISO cannot be written: " + link.string() + " is a symbolic link");
   // A missing folder is not created.
+  th.outcome.Failure.clear();
   th.options.IsoFile = dir.path() / "missing" / "velmo.iso";
   EXPECT_FALSE(WriteIsoImage(th));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+  EXPECT_NE(th.outcome.Failure.find("does not exist"), std::string::npos) << th.outcome.Failure;
 }
 
 TEST(IsoWriterPercentTest, ProgressLinesOfBothWriters) {
@@ -78,6 +85,26 @@ TEST(IsoWriterPercentTest, ProgressLinesOfBothWriters) {
     EXPECT_EQ(IsoWriterPercent(c.line), c.percent) << c.line;
     EXPECT_EQ(IsoWriterHundredths(c.line), c.hundredths) << c.line;
   }
+}
+
+// The first grave message names the cause; without one, the last line does.
+TEST(IsoWriterErrorTest, TheCauseOfAFailedRun) {
+  struct Case {
+    const char* output;
+    const char* cause;
+  } cases[] = {
+      {"xorriso : UPDATE :       1 files added in 1 seconds\n"
+       "libburn : SORRY : Failed to open device (a pseudo-drive) : Operation not permitted\n"
+       "xorriso : FAILURE : libburn indicates failure with writing.\n"
+       "xorriso : NOTE : -return_with SORRY 32 triggered by problem severity FAILURE\n",
+       "libburn : SORRY : Failed to open device (a pseudo-drive) : Operation not permitted"},
+      {"xorriso : FAILURE : Cannot find path '/x' in loaded ISO image\r\n",
+       "xorriso : FAILURE : Cannot find path '/x' in loaded ISO image"},
+      {"Using ISOLINUX.BIN\ngenisoimage: Permission denied. Unable to open disc image file '/out.iso'.\n\n",
+       "genisoimage: Permission denied. Unable to open disc image file '/out.iso'."},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsoWriterError(c.output), c.cause) << c.output;
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ struct SelectionTest : ::testing::Test {
   fs::path images = home.path() / "ISO";
 
   void SetUp() override {
+    // The images here are small stand-ins, not images 7-Zip reads: the person says Yes.
+    ui.standing_answers = {{"as a disc or disk image", true}};
     fs::create_directories(ctx.cfg());
     fs::create_directories(images);
     ctx.iso_folder = images;

@@ -88,6 +88,7 @@ TEST_F(StateFilesTest, MergeFindsMovedImagesAndDropsEmptyElements) {
   }
 
   SoftwareList list{Entry("s-a"), Entry("s-b"), Entry("s-c"), Entry("s-d")};
+  list[2].TextHelp.clear();  // an entry the catalogue gives no help text
   MergeIsoLoaded(home_.ctx, list);
   EXPECT_EQ(list[0].IsoPath, here);
   EXPECT_EQ(list[0].IsoVersion, "1");
@@ -98,9 +99,11 @@ TEST_F(StateFilesTest, MergeFindsMovedImagesAndDropsEmptyElements) {
   EXPECT_EQ(list[2].NameISO, "gone.iso");  // name taken, image not found anywhere
   EXPECT_TRUE(list[2].IsoFile.empty());
   EXPECT_TRUE(list[2].IsoPath.empty());
-  // Without an own help text the help text becomes the name.
-  EXPECT_EQ(list[0].TextHelp, "Catalogue name");
-  EXPECT_EQ(list[3].TextHelp, "Catalogue name");
+  // An assignment alone keeps the catalogue's help text; where there is none, the name
+  // stands for it.
+  EXPECT_EQ(list[0].TextHelp, "Catalogue help");
+  EXPECT_EQ(list[3].TextHelp, "Catalogue help");
+  EXPECT_EQ(list[2].TextHelp, "Catalogue name");
   EXPECT_EQ(list[3].NameISO, "expected-*.iso");
 
   // The file was written back without the version-only element of this list.

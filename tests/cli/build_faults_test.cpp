@@ -458,9 +458,10 @@ TEST_F(BuildFaults, KilledAtAnyMomentTheStickStaysConsistent) {
 }
 
 // Ctrl+C (SIGINT) at several moments of a build that adds an entry to a stick holding
-// another: a run either is cancelled (exit code 130, "Cancelled", the stick put back
-// at once: no journal left, the new entry not there) or had already finished; the
-// stick is consistent either way.
+// another: a run either is cancelled (exit code 130, "Cancelled" and not "Built with
+// errors", no entry summed up as installed, the stick put back at once: no journal
+// left, the new entry not there) or had already finished; the stick is consistent
+// either way.
 TEST_F(BuildFaults, CtrlCCancelsTheBuildAndPutsTheStickBack) {
   fs::path base = Stick("cancel-base.img");
   Select({{kOne, Image("velmo-live.iso")}});
@@ -494,6 +495,9 @@ TEST_F(BuildFaults, CtrlCCancelsTheBuildAndPutsTheStickBack) {
       ++cancelled;
       EXPECT_NE(r.output.find("Cancelled"), std::string::npos) << when << "\n" << r.output;
       EXPECT_EQ(r.output.find("USB Built!"), std::string::npos) << when;
+      // A cancel, not errors; the summary counts nothing the stick no longer holds.
+      EXPECT_EQ(r.output.find("Built with errors"), std::string::npos) << when << "\n" << r.output;
+      EXPECT_EQ(r.output.find("  installed:"), std::string::npos) << when << "\n" << r.output;
       EXPECT_FALSE(report.has_journal) << when;  // put back by the build itself
       EXPECT_EQ(report.ids, std::vector<std::string>{kOne}) << when;
     } else {

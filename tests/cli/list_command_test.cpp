@@ -27,7 +27,8 @@ TEST_F(ListCommandTest, JsonShowsTheAssignedAndSelectedEntry) {
   // A quote and a backslash in the path must come out as JSON escapes.
   fs::path image = work.path() / "odd\"name\\x" / "grub-rescue-cdrom.iso";
   WriteText(image, "not really an image");
-  ASSERT_EQ(Run({"assign", "s-uti-GRB-0206-01", image.string()}).exit_code, 0);
+  // A stand-in, not an image: assigned after the question, answered with --yes.
+  ASSERT_EQ(Run({"--yes", "assign", "s-uti-GRB-0206-01", image.string()}).exit_code, 0);
   ASSERT_EQ(Run({"select", "s-uti-GRB-0206-01"}).exit_code, 0);
 
   ProcessResult list = Run({"list", "--json"});

@@ -78,6 +78,15 @@ TEST_F(OutputPathsTest, ADashIsStandardOutputAndAPlainFileIsReplaced) {
 TEST_F(OutputPathsTest, AStickImageIsNeverALinkADeviceOrInAMissingFolder) {
   fs::path program = dir.path() / "program";
   MakeProgramFolder(program);
+  // Something to build: a build of nothing is refused before its target is looked at.
+  fs::path stand_in = dir.path() / "grub-rescue-cdrom.iso";
+  std::ofstream(stand_in) << "a stand-in image";
+  for (std::vector<std::string> step :
+       {std::vector<std::string>{"--yes", "assign", "s-uti-GRB-0206-01", stand_in.string()},
+        {"select", "s-uti-GRB-0206-01"}}) {
+    ProcessResult r = RunVelmoCli(program, step, LaunchMode::ReadMerged);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+  }
   fs::path elsewhere = dir.path() / "elsewhere.img";
   fs::path link = dir.path() / "stick.img";
   fs::create_symlink(elsewhere, link);

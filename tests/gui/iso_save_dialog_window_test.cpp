@@ -79,6 +79,13 @@ struct IsoSaveDialogTest : WindowTest {
     driver.start(50);
   }
 
+  // Something to build: a build of nothing is refused before the save dialog.
+  void SelectAnEntry() {
+    AssignByDialog(kListUtility, "GRUB Rescue CD", Image("grub-rescue-cdrom.iso", 4096));
+    ClickCheck(kListUtility, RowNamed(kListUtility, "GRUB Rescue CD"));
+    ASSERT_EQ(window->session().selection.SelectedList.size(), 1u);
+  }
+
   // Boxes and dialogs from here on are Qt's own. The ISO command's self-test runs the
   // image tool on the boot files: the tools archive of the build serves it.
   void UseRealDialogs() {
@@ -88,6 +95,7 @@ struct IsoSaveDialogTest : WindowTest {
 };
 
 TEST_F(IsoSaveDialogTest, ANewFileNameTypedIntoTheSaveDialogIsBuilt) {
+  SelectAnEntry();
   window->SetBuildCore(Core());
   const fs::path target = dir.path() / "out" / "my new image.iso";
   fs::create_directories(target.parent_path());
@@ -122,6 +130,7 @@ TEST_F(IsoSaveDialogTest, AnImageOfTheBuildIsRefusedAndTheDialogAsksAgain) {
 }
 
 TEST_F(IsoSaveDialogTest, CancellingTheDialogStartsNoBuild) {
+  SelectAnEntry();
   window->SetBuildCore(Core());
   UseRealDialogs();
   StartDriving();  // no names: the dialog is cancelled

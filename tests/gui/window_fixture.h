@@ -42,8 +42,13 @@ struct WindowTest : ::testing::Test {
   std::unique_ptr<MainWindow> window;
   std::optional<int> quit_code;  // what the window asked the program to end with
 
+  // The part of the question a file 7-Zip cannot read as an image raises at assignment.
+  static constexpr const char* kNotAnImage = "as a disc or disk image";
+
   void SetUp() override {
     Application();
+    // The images of these tests are sparse stand-ins: the person says Yes to them.
+    ui.standing_answers = {{kNotAnImage, true}};
     MakeProgramFolder(home);
     std::filesystem::create_directories(images);
     OpenWindow();

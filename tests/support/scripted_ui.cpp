@@ -9,6 +9,11 @@ void ScriptedUi::Message(MessageKind kind, const std::string& title, const std::
 
 bool ScriptedUi::Question(const std::string& title, const std::string& text) {
   std::lock_guard lock(mutex_);
+  for (const auto& [part, standing] : standing_answers)
+    if (text.find(part) != std::string::npos) {
+      standing_asked.push_back({title, text, standing});
+      return standing;
+    }
   bool answer = default_answer;
   if (!answers.empty()) {
     answer = answers.front();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui_port.h"
@@ -38,11 +39,16 @@ class ScriptedUi : public UiPort {
   // Script.
   std::deque<bool> answers;  // next Question answers; empty -> default_answer
   bool default_answer = false;
+  // A question whose text holds one of these parts gets its answer, outside the queue and
+  // the record of `questions` (kept in `standing_asked`): a fixture's answer to what its
+  // stand-ins always raise (a sparse file is no image 7-Zip reads).
+  std::vector<std::pair<std::string, bool>> standing_answers;
   std::deque<std::optional<std::string>> choices;  // next ChooseFolder/ChooseFile results
 
   // Record.
   std::vector<Shown> messages;
   std::vector<Asked> questions;
+  std::vector<Asked> standing_asked;
   std::vector<std::string> report;
   std::string status[5];
   std::vector<std::string> status_history;  // "panel|text"

@@ -114,6 +114,34 @@ std::optional<int> IsoWriterPercent(std::string_view line) {
   return *hundredths / 100;
 }
 
+std::string IsoWriterError(std::string_view output) {
+  std::string last;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    std::string line(output.substr(start, end - start));
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    // xorriso and libburn name the severity of each message; the first grave one is the
+    // cause, what follows it only says that the run failed.
+    for (const char* severity : {" : SORRY : ", " : FAILURE : ", " : FATAL : "})
+      if (line.find(severity) != std::string::npos) return line;
+    last = line;
+  }
+  return last;
+}
+
+namespace {
+
+std::string WriterFailed(AppContext& ctx, const Tool& tool, const std::string& cause) {
+  const std::string name = tool.program.filename().string();
+  return FormatRs(rsisowriterfailed, "%s %s", {name, cause}, name + " could not write the ISO: " + cause, &ctx.log);
+}
+
+}  // namespace
+
 bool WriteIsoImage(BuildJob& th) {
   AppContext& ctx = th.ctx;
   th.NotifyPanel(kPanelActivity, rsbuildingiso.Text());
@@ -123,8 +151,11 @@ bool WriteIsoImage(BuildJob& th) {
   const fs::path temp = TemporaryNameBeside(th.options.IsoFile);
   bool built = false;
   const std::vector<std::string> missing = th.Placed.Missing(th.options.Temp);
+  // Each way of failing names its cause as the build's failure: it is what the person
+  // reads at the end, beside "ISO not created!".
   if (std::string refused = OutputRefusal(th.options.IsoFile); !refused.empty()) {
     ctx.log.WriteLog("ISO output refused: " + refused);
+    th.FailBuild(FormatRs(rsisooutputrefused, "%s", {refused}, "The ISO cannot be written: " + refused, &ctx.log));
   } else if (!missing.empty()) {
     th.FailBuild("the file behind " + missing.front() + " is gone since it was placed in the build");
   } else if (auto mkisofs = EnsureTool(ctx, "mkisofs.exe")) {
@@ -160,13 +191,20 @@ bool WriteIsoImage(BuildJob& th) {
     std::error_code ec;
     if (!r.ok()) {
       ctx.log.WriteLog(r.output.size() > 4000 ? r.output.substr(r.output.size() - 4000) : r.output);
+      std::string cause = IsoWriterError(r.output);
+      if (cause.empty()) cause = "exit code " + std::to_string(r.exit_code);
+      th.FailBuild(WriterFailed(ctx, *mkisofs, cause));
     } else if (!fs::is_regular_file(temp, ec)) {
       ctx.log.WriteLog("ISO " + temp.string() + " not written by " + r.command_line);
+      th.FailBuild(WriterFailed(ctx, *mkisofs, "it wrote no " + temp.string()));
     } else if (WriteOutcome moved = MoveIntoPlace(temp, th.options.IsoFile); !moved) {
       ctx.log.WriteLog("ISO not renamed into place: " + moved.error);
+      th.FailBuild(moved.error);
     } else {
       built = true;
     }
+  } else {
+    th.FailBuild(rsisowritermissing.Text());
   }
   std::error_code ec;
   fs::remove(temp, ec);

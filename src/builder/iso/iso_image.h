@@ -22,6 +22,9 @@ class RuleCommandTable;
 std::optional<int> IsoWriterPercent(std::string_view line);
 // The same in hundredths of a percent (4512 for "45.12% done"), 0 to 10000.
 std::optional<int> IsoWriterHundredths(std::string_view line);
+// Why the image writer failed, from its output: its first SORRY, FAILURE or FATAL line
+// (the cause; later ones only say that the run ended badly), else its last line.
+std::string IsoWriterError(std::string_view output);
 
 // "velmo_" + "DD_MM_YYYY_hh_nn" (local time) + ".iso".
 std::string DefaultIsoName(std::chrono::system_clock::time_point when);
@@ -58,7 +61,8 @@ IsoHybridBoot PrepareIsoHybridBoot(BuildJob& th, const std::filesystem::path& mk
 // `WriteIsoImage`: true when the tool succeeded and its image is in place as th.options.IsoFile.
 // The tool writes a temporary file beside the output, renamed over it at the end, so a
 // failed run leaves an older file of that name as it was. A symbolic link, a device or a
-// missing folder as the output is refused.
+// missing folder as the output is refused. Every failure is the build's failure
+// (FailBuild) with its cause: the refusal, the writer's own error line, the rename.
 bool WriteIsoImage(BuildJob& th);
 
 // `MiniIsoXP` (F0 name, F1 folder): a small "WINSETUP" image of base + F1.

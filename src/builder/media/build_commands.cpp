@@ -50,6 +50,18 @@ std::int64_t FreeBytesAt(fs::path folder) {
   return ec ? 0 : static_cast<std::int64_t>(space.available);
 }
 
+// A build of nothing would make a medium with the boot files and tools alone: the
+// command says that nothing is selected instead.
+bool RefusedAsEmpty(AppContext& ctx, const BuildRequest& request, const std::string& title, const std::string& media) {
+  if (request.selection && !request.selection->empty()) return false;
+  const std::string text =
+      Filled(ctx, rsnothingselected, media, "Nothing is selected: tick the images to put on the " + media + " first.");
+  ctx.log.WriteLog(text);
+  ctx.ui->Message(MessageKind::Warning, title, text);
+  ctx.ui->SetStatus(kPanelActivity, text);
+  return true;
+}
+
 void StartBuildView(AppContext& ctx, WindowLock& lock, const std::string& mode, const SoftwareList& selection) {
   ctx.ui->SetProgress(1, 0, 100);
   ctx.ui->SetProgress(2, 0, 100);
@@ -134,6 +146,7 @@ std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& req
     ctx.ui->SetStatus(kPanelState, rsready.Text());
     return nullptr;
   }
+  if (RefusedAsEmpty(ctx, request, rscreateusb.Text(), "USB")) return nullptr;
   // One writer per stick, whichever program folder the other one runs from.
   if (!volume->LockForWriting()) {
     ctx.ui->Message(
@@ -213,8 +226,11 @@ std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& req
 }
 
 std::string IsoOutputRefusal(const fs::path& file, const SoftwareList& selection) {
-  if (std::string refused = OutputRefusal(file); !refused.empty())
-    return FormatRs(rsisooutputrefused, "%s", {refused}, "The ISO cannot be written: " + refused);
+  std::string refused = OutputRefusal(file);
+  // The image is made beside its name and renamed over it: the folder must take a new
+  // file, which is known before the build rather than after it.
+  if (refused.empty()) refused = FolderWriteRefusal(file.parent_path());
+  if (!refused.empty()) return FormatRs(rsisooutputrefused, "%s", {refused}, "The ISO cannot be written: " + refused);
   std::error_code ec;
   const fs::path normal = file.lexically_normal();
   for (const Software& entry : selection) {
@@ -229,6 +245,7 @@ std::string IsoOutputRefusal(const fs::path& file, const SoftwareList& selection
 
 std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock) {
   ResetBuildStatus(ctx);
+  if (RefusedAsEmpty(ctx, request, rscreateiso.Text(), "ISO")) return nullptr;
   fs::path folder = IsoOutputFolder(ctx);
   if (!ReportToolTest(ctx, MkisofsTest(ctx), "Mkisofs", "ISO")) return nullptr;
   PanelAndReport(ctx, rscheckcopy.Text());
@@ -288,11 +305,19 @@ std::string FailureSummary(const BuildJob& th) {
   return text;
 }
 
+// A build stopped by Cancel: said as such on the status bar, not as an error; the report
+// holds the entries it left out.
+void ShowCancelled(AppContext& ctx) { ctx.ui->SetStatus(kPanelActivity, " " + rscancelled.Text()); }
+
 }  // namespace
 
 void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.usb_menu_enabled = true;
   lock.Unlock();
+  if (th.outcome.EndedCancelled) {
+    ShowCancelled(ctx);
+    return;
+  }
   if (!th.outcome.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
     ctx.ui->Message(MessageKind::Error, kProgramTitle, FailureSummary(th));
@@ -322,6 +347,10 @@ void UsbBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
 void IsoBuildDone(AppContext& ctx, const BuildJob& th, WindowLock& lock) {
   lock.Unlock();
   std::error_code ec;
+  if (th.outcome.EndedCancelled) {
+    ShowCancelled(ctx);
+    return;
+  }
   if (!th.outcome.Succeeded) {
     ctx.ui->SetStatus(kPanelActivity, " " + rsbuiltwitherrors.Text());
     if (!th.outcome.MediumDone) ctx.ui->AddReport(rserrorbuildingiso.Text());

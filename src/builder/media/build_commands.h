@@ -68,12 +68,12 @@ struct BuildRequest {
 // Both commands' common start: status colour and texts cleared, both bars at 0 of 100.
 void ResetBuildStatus(AppContext& ctx);
 
-// `StartUsbBuild`.
+// `StartUsbBuild`. Both commands refuse an empty selection with a message.
 std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
 // `StartIsoBuild`. The ISO file comes from request.iso_file or, when that is empty, from
 // the save dialog (asked again after a refusal). A file that is an input of the build
-// (the image of a selected entry), a symbolic link, a device or a file in a missing
-// folder is refused with a message.
+// (the image of a selected entry), a symbolic link, a device, a file in a missing folder
+// or in a folder that takes no new file is refused with a message.
 std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
 
 // Why `file` may not be the ISO output of a build of `selection`, or "".

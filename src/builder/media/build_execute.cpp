@@ -310,27 +310,45 @@ bool MakeUsbBootable(BuildJob& th, TargetVolume& volume) {
 
 namespace {
 
-// The lines that close a build that did not go all well: the report, the log.
+// The lines that close a build that did not go all well: the report, the log. A
+// cancelled build says so instead of "Built with errors", with the entries it leaves out.
 void ReportFailures(BuildJob& th) {
   AppContext& ctx = th.ctx;
+  const bool cancelled = th.outcome.EndedCancelled;
   th.NotifyReport("");
-  th.NotifyReport(rsbuiltwitherrors.Text());
-  ctx.log.WriteLog("Built with errors");
-  for (const auto& line : th.FailureLines()) {
+  th.NotifyReport(cancelled ? rscancelled.Text() : rsbuiltwitherrors.Text());
+  ctx.log.WriteLog(cancelled ? "Cancelled" : "Built with errors");
+  std::vector<std::string> lines = th.FailureLines();
+  // "Build failed: Cancelled" would only repeat the line above.
+  if (cancelled && !th.outcome.Failure.empty() && !lines.empty()) lines.erase(lines.begin());
+  for (const auto& line : lines) {
     th.NotifyReport(line);
     ctx.log.WriteLog(line);
   }
 }
 
-// Puts the stick back as the journal says (a failed or stopped build).
-void RecoverAfterFailure(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
+// A build that failed as a whole leaves none of its entries anywhere (the ISO is not
+// written, the stick is put back): an entry that went into the build is not installed,
+// for the build's reason.
+void TakeBackInstalledEntries(BuildJob& th) {
+  for (auto& outcome : th.outcome.Entries)
+    if (outcome.result == EntryResult::Installed) {
+      outcome.result = EntryResult::Failed;
+      outcome.reasons = {th.outcome.Failure};
+    }
+}
+
+// Puts the stick back as the journal says (a failed or stopped build); false when it was
+// taken forward instead (the build had passed its commit point).
+bool RecoverAfterFailure(BuildJob& th, const BuildSetup& setup, TargetVolume& volume, const fs::path& scratch) {
   Recovery recovery = RecoverStick(volume, scratch, [&] { return WriteUsbMenus(th, setup, volume, scratch); });
-  if (recovery.kind == RecoveryKind::Nothing) return;
+  if (recovery.kind == RecoveryKind::Nothing) return true;
   th.NotifyReport(recovery.message);
   if (recovery.kind == RecoveryKind::Failed)
     th.ctx.log.WriteCriticalLog(recovery.message);
   else
     th.ctx.log.WriteLog(recovery.message);
+  return recovery.kind != RecoveryKind::RolledForward;
 }
 
 }  // namespace
@@ -400,6 +418,7 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
   stop_if_cancelled();
 
   const SoftwareList no_templates;
+  bool entries_kept = false;  // a stick taken forward after a failure past its commit
   if (th.IsIsoBuild()) {
     if (th.outcome.Failure.empty()) {
       MenuBuild menus = MakeMenuBuild(th, setup);
@@ -433,13 +452,14 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
     }
     if (!th.outcome.Failure.empty()) {
       cancel_scope.Release();
-      RecoverAfterFailure(th, setup, *volume, scratch.path());
+      entries_kept = !RecoverAfterFailure(th, setup, *volume, scratch.path());
     }
   }
   cancel_scope.Release();
   th.outcome.MediumDone = th.outcome.MediumDone && th.outcome.Failure.empty();
   th.outcome.Succeeded = th.outcome.MediumDone && th.AllEntriesDone();
   th.outcome.EndedCancelled = th.Cancelled() && !th.outcome.MediumDone;
+  if (!th.outcome.Failure.empty() && !entries_kept) TakeBackInstalledEntries(th);
 
   th.progress.Finishing = true;
   ResetBars(th);
@@ -454,7 +474,7 @@ void Execute(BuildJob& th, const BuildSetup& setup) {
     th.progress.StatusText = " " + rsbuiltwitherrors.Text();
     ctx.log.WriteLog("Creation VELMO ended with errors");
   } else if (th.outcome.EndedCancelled) {
-    th.NotifyReport(rscancelled.Text());
+    if (th.AllEntriesDone()) th.NotifyReport(rscancelled.Text());
     th.progress.StatusText = rscancelled.Text();
     ctx.log.WriteLog("Creation VELMO cancelled");
   } else if (th.IsIsoBuild()) {

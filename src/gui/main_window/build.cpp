@@ -271,7 +271,10 @@ void MainWindow::BindBuildNotifications(BuildJob& th) {
     timer1_->stop();
     bar2_->setBarText("");
     QPalette palette = status_label_->palette();
-    palette.setColor(QPalette::WindowText, FromTColor(t.outcome.Succeeded ? kBuildSucceeded : kBuildFailed));
+    // A cancel is no failure: the label keeps its own colour.
+    palette.setColor(QPalette::WindowText, FromTColor(t.outcome.Succeeded        ? kBuildSucceeded
+                                                      : t.outcome.EndedCancelled ? kStatusColour
+                                                                                 : kBuildFailed));
     status_label_->setPalette(palette);
     status_label_->setText(status_base_);
     status_bar_->setPanel(kPanelActivity, "");
@@ -287,7 +290,8 @@ void MainWindow::BuildDone(const BuildJob& th, const BuildCore::EndHandler& hand
     ShowDriveFields();
   }
   handler(ctx, th, lock_);
-  if (!th.outcome.AbortedFat32) ShutdownAfterBuild(th.IsUsbBuild());
+  // The person who cancelled is at the computer: no countdown to power it off.
+  if (!th.outcome.AbortedFat32 && !th.outcome.EndedCancelled) ShutdownAfterBuild(th.IsUsbBuild());
   // The image bar is back at zero: a "0%" under a finished build reads as a failure.
   if (bar1_->position64() == 0) bar1_->setTextVisible(false);
   ShowLock();
