@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/velmo_cli.h"
 
 namespace velmo {
@@ -121,6 +123,27 @@ TEST_F(BuiltMediaTest, IsoHoldsTheToolsKernels) {
   for (const auto& kernel : kernels)
     EXPECT_NE(listing.output.find("Path = " + kernel.substr(1) + "\n"), std::string::npos)
         << kernel << " is not in the image";
+}
+
+// Through a pipe a build prints one line per event: what the window shows both in its
+// status bar and its report is printed once, no status panel's number is shown, and the
+// tools archive's rule scripts' paths are written with "/".
+TEST_F(BuiltMediaTest, IsoBuildThroughAPipePrintsEachLineOnce) {
+  fs::path iso = dir_->path() / "piped.iso";
+  ProcessResult built = Cli({"build-iso", "--output", iso.string()});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  std::map<std::string, int> seen;
+  for (const auto& line : NonEmptyLines(built.output)) {
+    EXPECT_EQ(line.find("[status"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    // The report's rulers come back between its parts.
+    if (line.find_first_not_of('-') == std::string::npos) continue;
+    EXPECT_EQ(++seen[line], 1) << "twice: " << line;
+  }
+  // The report's content stays.
+  for (const char* said : {"Verification successful!!", "Starting to make VELMO ISO",
+                           " ...Extracting from ISO/isolinux/*.C32 --> isolinux config files", "ISO Built!"})
+    EXPECT_NE(built.output.find(said), std::string::npos) << said << "\n" << built.output;
 }
 
 }  // namespace
