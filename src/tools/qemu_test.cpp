@@ -124,6 +124,9 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
   std::vector<std::string> argv = emulator->Command(args);
   outcome.command_line = QuoteCommandLine(argv);
   ctx.log.WriteLog(outcome.command_line);
+  // QEMU does not outlive the program that started it, even one killed outright (SIGKILL,
+  // a crash): setpriv asks the kernel to kill it then. (Ctrl+C and SIGTERM cancel the run.)
+  if (std::optional<Tool> guard = ResolveTool("setpriv")) argv = guard->Command(argv);
 
   ProcessOptions po;
   po.mode = LaunchMode::ReadMerged;

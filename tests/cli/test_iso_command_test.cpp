@@ -1,6 +1,6 @@
 // Needs installed programs: qemu-system-x86_64
-// velmo-cli test-iso as a person runs it: SIGTERM (a service manager, `kill`) or SIGINT
-// while QEMU runs headless ends QEMU with velmo-cli, and a windowed run whose QEMU has no
+// velmo-cli test-iso as a person runs it: SIGTERM (a service manager, `kill`), SIGINT or
+// SIGKILL while QEMU runs headless ends QEMU with velmo-cli, and a windowed run whose QEMU has no
 // display module says so instead of showing nothing.
 
 #include <dirent.h>
@@ -67,11 +67,12 @@ struct TestIsoCommandTest : ::testing::Test {
 };
 
 // SIGTERM and SIGINT are caught: velmo-cli ends QEMU and says it was cancelled (130).
-TEST_F(TestIsoCommandTest, SigtermEndsTheHeadlessQemuWithVelmoCli) {
+// SIGKILL cannot be caught: the kernel ends QEMU with velmo-cli.
+TEST_F(TestIsoCommandTest, TheHeadlessQemuEndsWithVelmoCli) {
   const struct {
     int signal;
-    int exit_code;
-  } cases[] = {{SIGTERM, 130}, {SIGINT, 130}};
+    int exit_code;  // -1: ended by the signal
+  } cases[] = {{SIGTERM, 130}, {SIGINT, 130}, {SIGKILL, -1}};
   for (const auto& c : cases) {
     std::mutex mutex;
     std::condition_variable changed;
@@ -121,7 +122,8 @@ TEST_F(TestIsoCommandTest, SigtermEndsTheHeadlessQemuWithVelmoCli) {
     ASSERT_EQ(::kill(cli_pid, c.signal), 0);
     run.join();
     EXPECT_EQ(result.exit_code, c.exit_code) << strsignal(c.signal) << "\n" << result.output;
-    // No QEMU of that run is left: its pid is gone, or is another program now.
+    // No QEMU of that run is left: its pid is gone, or is another program now (a QEMU
+    // the kernel killed is gone once reaped).
     std::string left = CommandLineOf(qemu[0]);
     for (int i = 0; i < 100 && left.find(iso.string()) != std::string::npos; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
