@@ -65,6 +65,11 @@ std::string ClockText(std::int64_t seconds) {
   return text;
 }
 
+std::string ForScreen(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
 std::string JsonString(const std::string& text) {
   // Bytes that are not UTF-8 (a file name, a tool's line) become U+FFFD instead of
   // making the event unreadable.
@@ -105,7 +110,8 @@ int BuildProgress::Width() const {
   return columns > 20 ? columns - 1 : 79;
 }
 
-void BuildProgress::Report(const std::string& line) {
+void BuildProgress::Report(const std::string& report_line) {
+  const std::string line = form_ == OutputForm::Json ? report_line : ForScreen(report_line);
   switch (form_) {
     case OutputForm::Quiet:
       return;
@@ -131,7 +137,7 @@ void BuildProgress::Report(const std::string& line) {
 }
 
 void BuildProgress::Step(const std::string& text) {
-  std::string step = Stripped(text);
+  std::string step = ForScreen(Stripped(text));
   if (!step.empty()) step_ = step;
 }
 

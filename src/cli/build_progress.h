@@ -50,6 +50,9 @@ class StatusArea {
 std::string TextBar(std::int64_t position, std::int64_t max, int width);
 // "1:05" or "1:02:03".
 std::string ClockText(std::int64_t seconds);
+// A line as the screen shows it: the rule scripts of the tools archive write their paths
+// with "\" ("ISO\isolinux\*.C32"), the screen with "/"; the files keep theirs.
+std::string ForScreen(std::string text);
 // The text as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ inline constexpr const char* kExitCodesHelp =
     "2 wrong usage; 3 the medium was made but some entries failed (each was rolled back; the report names them); "
     "130 cancelled by Ctrl+C or SIGTERM (the running tool was stopped, the target put back as it was).";
 
-// The terminal's UiPort: messages on stderr, status and report lines on stdout,
+// The terminal's UiPort: messages on stderr, status and report lines on stdout (a text
+// the window shows both in its status and its report is one line here; paths with "/"),
 // questions read from the terminal (or answered Yes with --yes, No without a terminal).
 class TerminalUi : public UiPort {
  public:
@@ -51,7 +53,12 @@ class TerminalUi : public UiPort {
   void SetProgress(int bar, std::int64_t position, std::int64_t max) override;
 
  private:
+  // Prints a status (report false) or report line unless it repeats the line before.
+  void PrintLine(const std::string& text, bool report);
   std::int64_t last_percent_[3] = {-1, -1, -1};
+  std::mutex print_mutex_;
+  std::string last_key_;           // the words of the last line printed
+  bool last_from_status_ = false;  // and whether it was a status
 };
 
 // Options shared by every sub-command.

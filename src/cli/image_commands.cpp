@@ -7,8 +7,9 @@
 //   test-usb --target MOUNTPOINT | --image FILE [--uefi] [--headless] [--write]
 //       boot the image, or the whole disk that holds the mounted stick (read-only unless
 //       --write), in QEMU with the settings of section Qemu; --headless runs it without a
-//       window and prints where its monitor socket and serial log are. Ctrl+C ends QEMU
-//       (exit 130).
+//       window and prints where its monitor socket and serial log are. Ctrl+C or SIGTERM
+//       ends QEMU (exit 130); a QEMU that has no display module for its window is ended
+//       and says so.
 //   burner             search the burner, check it, read the medium and its write speeds
 //   burn FILE [--speed N]   burn an ISO image to the blank disc (the first speed offered
 //                           unless --speed); erase   blank the rewritable disc
@@ -16,7 +17,6 @@
 //
 // They need the program folder and its settings, not the catalogue.
 
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -26,6 +26,7 @@
 #include "devices/device_session.h"
 #include "devices/device_strings.h"
 #include "devices/device_system.h"
+#include "platform/interrupt_signals.h"
 #include "tools/burner.h"
 #include "tools/hash_commands.h"
 #include "tools/hash_job.h"
@@ -46,7 +47,7 @@ std::unique_ptr<AppContext> ImageToolContext(Globals& globals) {
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterrupt(int) { interrupted = true; }
+constexpr char kEndingQemu[] = "\nEnding QEMU ...\n";
 
 int RunQemuTest(AppContext& ctx, bool uefi, bool headless, bool writable,
                 const std::function<QemuOutcome(AppContext&, const QemuRunOptions&)>& test) {
@@ -58,11 +59,17 @@ int RunQemuTest(AppContext& ctx, bool uefi, bool headless, bool writable,
   options.on_started = [](const fs::path& monitor, const fs::path& serial) {
     std::cout << "QEMU monitor: " << monitor.string() << "\nSerial log: " << serial.string() << std::endl;
   };
-  auto old = std::signal(SIGINT, OnInterrupt);
-  QemuOutcome outcome = test(ctx, options);
-  std::signal(SIGINT, old);
-  if (interrupted) return 130;
-  if (!outcome.ok && !outcome.reason.empty()) std::cerr << "velmo-cli: " << outcome.reason << "\n";
+  QemuOutcome outcome;
+  {
+    // Ctrl+C and SIGTERM end QEMU with this program, not this program alone.
+    InterruptSignals signals(kEndingQemu, &interrupted, InterruptSignals::Calls::Restart);
+    outcome = test(ctx, options);
+  }
+  if (interrupted) return kCancelled;
+  if (outcome.no_display)
+    std::cerr << "velmo-cli: --headless runs QEMU without a window (its monitor socket and serial log)\n";
+  else if (!outcome.ok && !outcome.reason.empty())
+    std::cerr << "velmo-cli: " << outcome.reason << "\n";
   return outcome.ok ? kDone : kFailed;
 }
 

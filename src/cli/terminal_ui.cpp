@@ -1,4 +1,5 @@
 #include <iostream>
+#include <mutex>
 
 #include "cli/build_progress.h"
 #include "cli/cli.h"
@@ -20,6 +21,28 @@ std::string Plain(std::string text) {
   }
   return out;
 }
+// What a line is compared by: its words without the spaces and dots around them
+// (" ...Verification successful!! " and "Verification successful!!" say the same).
+std::string Key(const std::string& text) {
+  const size_t first = text.find_first_not_of(" .\t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" .\t") + 1 - first);
+}
+
+// The status-bar panels other than the activity as --verbose names them.
+const char* PanelName(int panel) {
+  switch (panel) {
+    case kPanelState:
+      return "state";
+    case kPanelDownloads:
+      return "downloads";
+    case kPanelSelected:
+      return "selected";
+    default:
+      return "status";
+  }
+}
+
 // Clears the live status area while something is printed, and draws it again after.
 class AreaPause {
  public:
@@ -50,6 +73,10 @@ void TerminalUi::Message(MessageKind kind, const std::string& title, const std::
   AreaPause pause(area);
   const char* tag = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "info";
   std::cerr << "[" << tag << "] " << (title.empty() ? "" : title + ": ") << Plain(text) << "\n";
+  // The window also puts some messages in its status bar: here they were said.
+  std::lock_guard<std::mutex> lock(print_mutex_);
+  last_key_ = Key(Plain(text));
+  last_from_status_ = true;
 }
 
 bool TerminalUi::Question(const std::string& title, const std::string& text) {
@@ -81,16 +108,23 @@ std::optional<std::string> TerminalUi::ChooseFile(const std::string& title, cons
   return ChooseFolder(title, start);
 }
 
+// The window shows the same text in its status bar, its status label and its report
+// pane; a terminal shows it once. The activity panel and the status label are printed
+// as lines (unless the line just before says the same); the state, the download counter
+// and the number of selected images are shown with --verbose only; the elapsed time
+// never (a build shows its own).
 void TerminalUi::SetStatus(int panel, const std::string& text) {
-  if (quiet || json || text.empty() || panel == kPanelTime) return;
-  AreaPause pause(area);
-  std::cout << "[status " << panel << "] " << text << std::endl;
+  if (quiet || json || panel == kPanelTime) return;
+  if (panel != kPanelActivity) {
+    if (verbose && !Key(text).empty()) PrintLine(std::string(PanelName(panel)) + ": " + Key(text), false);
+    return;
+  }
+  PrintLine(text, false);
 }
 
 void TerminalUi::SetStatusLabel(const std::string& text) {
-  if (quiet || json || text.empty()) return;
-  AreaPause pause(area);
-  std::cout << "[step] " << text << std::endl;
+  if (quiet || json) return;
+  PrintLine(text, false);
 }
 
 void TerminalUi::AddReport(const std::string& line) {
@@ -99,8 +133,25 @@ void TerminalUi::AddReport(const std::string& line) {
     std::cout << "{\"event\":\"report\",\"text\":" << JsonString(Plain(line)) << "}" << std::endl;
     return;
   }
+  PrintLine(line, true);
+}
+
+void TerminalUi::PrintLine(const std::string& text, bool report) {
+  std::string shown = ForScreen(Plain(text));
+  const std::string key = Key(shown);
+  std::lock_guard<std::mutex> lock(print_mutex_);
+  // A report keeps its empty lines and rulers; a status line is only its words.
+  if (!report) {
+    if (key.empty() || key == last_key_) return;
+    shown = shown.substr(shown.find_first_not_of(' '), shown.find_last_not_of(' ') + 1 - shown.find_first_not_of(' '));
+  } else if (!key.empty() && key == last_key_ && last_from_status_) {
+    // The report line of the status just printed: the same event.
+    return;
+  }
+  last_key_ = key;
+  last_from_status_ = !report;
   AreaPause pause(area);
-  std::cout << Plain(line) << std::endl;
+  std::cout << shown << std::endl;
 }
 
 void TerminalUi::SetProgress(int bar, std::int64_t position, std::int64_t max) {

@@ -61,6 +61,17 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
+}  // namespace
+
+bool QemuLacksDisplay(const std::string& line) {
+  // "qemu-system-x86_64: Display 'sdl' is not available." when one was named; with none
+  // named QEMU tries gtk and sdl ("module ui-ui-gtk not found ...") and falls back to VNC.
+  return (line.find("Display '") != std::string::npos && line.find("is not available") != std::string::npos) ||
+         line.rfind("VNC server running on", 0) == 0;
+}
+
+namespace {
+
 QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRunOptions& options, bool usb) {
   QemuOutcome outcome;
   QemuSettings s = ReadQemuSettings(ctx.settings);
@@ -113,6 +124,9 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
   std::vector<std::string> argv = emulator->Command(args);
   outcome.command_line = QuoteCommandLine(argv);
   ctx.log.WriteLog(outcome.command_line);
+  // QEMU does not outlive the program that started it, even one killed outright (SIGKILL,
+  // a crash): setpriv asks the kernel to kill it then. (Ctrl+C and SIGTERM cancel the run.)
+  if (std::optional<Tool> guard = ResolveTool("setpriv")) argv = guard->Command(argv);
 
   ProcessOptions po;
   po.mode = LaunchMode::ReadMerged;
@@ -129,7 +143,15 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
     });
   // QEMU inherits the stick's descriptor under its own number.
   if (options.disk_fd >= 0) po.inherit_fds.push_back(options.disk_fd);
+  // A windowed QEMU without a display module is ended at once, not left serving VNC.
+  std::atomic<bool> no_display{false};
+  if (!options.headless)
+    po.on_line = [&no_display](const std::string& line) {
+      if (QemuLacksDisplay(line)) no_display = true;
+    };
+  CancelScope end_without_display(&no_display);
   ProcessResult result = RunProcess(argv, po);
+  end_without_display.Release();
   ended = true;
   if (watch.joinable()) watch.join();
   outcome.started = result.started;
@@ -143,7 +165,16 @@ QemuOutcome RunQemu(AppContext& ctx, std::vector<std::string> args, const QemuRu
   if (!first.empty()) {
     outcome.first_error = first;
     ctx.ui->AddReport(result.started ? result.output : result.start_error);
-    ctx.ui->Message(MessageKind::Warning, kProgramTitle, usb ? first + "\r\n" + rsdecreaseram.Text() : first);
+    if (!no_display)
+      ctx.ui->Message(MessageKind::Warning, kProgramTitle, usb ? first + "\r\n" + rsdecreaseram.Text() : first);
+  }
+  if (no_display) {
+    ctx.log.WriteLog(kQemuNoDisplay);
+    outcome.no_display = true;
+    outcome.ok = false;
+    outcome.reason = kQemuNoDisplay;
+    ctx.ui->Message(MessageKind::Warning, kProgramTitle, kQemuNoDisplay);
+    ctx.ui->SetStatus(kPanelActivity, kQemuNoDisplay);
   }
   if (!outcome.ok && outcome.reason.empty())
     outcome.reason =

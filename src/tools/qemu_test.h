@@ -73,10 +73,21 @@ struct QemuRunOptions {
 struct QemuOutcome {
   bool started = false;      // QEMU ran
   bool ok = false;           // and ended with exit code 0
+  bool no_display = false;   // it had no window to show (kQemuNoDisplay) and was ended
   std::string command_line;  // as logged
   std::string first_error;   // first line of stderr.txt, when there was one
   std::string reason;        // why it did not run
 };
+
+// What the person is told (a message and status panel 1) when QEMU cannot show its
+// window because its display module is missing: QEMU then either ends at once ("Display
+// 'gtk' is not available") or, asked for no display, quietly serves its screen over VNC,
+// which nobody sees; such a QEMU is ended.
+inline constexpr const char* kQemuNoDisplay =
+    "QEMU cannot show its window: its display module is missing (install the Debian package qemu-system-gui)";
+// Whether a line of QEMU's output says that it has no display module to show its window
+// with (a windowed run only: a headless one asks for no display).
+bool QemuLacksDisplay(const std::string& line);
 
 // The run of "Test USB" once the disk is chosen (a block device such as /dev/sdb, or an
 // image): QEMU boots it with the settings' options, and the outcome says how it ended.

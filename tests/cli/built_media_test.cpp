@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/velmo_cli.h"
 
 namespace velmo {
@@ -204,6 +206,27 @@ TEST_F(BuiltMediaTest, AssignQuestionsAFileThatIsNoImage) {
   ProcessResult back = RunVelmoCli(Home(), {"assign", kGrubRescue, kGrubRescueIso}, LaunchMode::ReadMerged);
   EXPECT_EQ(back.exit_code, 0) << back.output;
   EXPECT_EQ(back.output.find("disc or disk image"), std::string::npos) << back.output;
+}
+
+// Through a pipe a build prints one line per event: what the window shows both in its
+// status bar and its report is printed once, no status panel's number is shown, and the
+// tools archive's rule scripts' paths are written with "/".
+TEST_F(BuiltMediaTest, IsoBuildThroughAPipePrintsEachLineOnce) {
+  fs::path iso = dir_->path() / "piped.iso";
+  ProcessResult built = Cli({"build-iso", "--output", iso.string()});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  std::map<std::string, int> seen;
+  for (const auto& line : NonEmptyLines(built.output)) {
+    EXPECT_EQ(line.find("[status"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    // The report's rulers come back between its parts.
+    if (line.find_first_not_of('-') == std::string::npos) continue;
+    EXPECT_EQ(++seen[line], 1) << "twice: " << line;
+  }
+  // The report's content stays.
+  for (const char* said : {"Verification successful!!", "Starting to make VELMO ISO",
+                           " ...Extracting from ISO/isolinux/*.C32 --> isolinux config files", "ISO Built!"})
+    EXPECT_NE(built.output.find(said), std::string::npos) << said << "\n" << built.output;
 }
 
 }  // namespace

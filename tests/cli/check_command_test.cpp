@@ -49,7 +49,8 @@ TEST_F(CheckCommandTest, APlainTargetFolderFailsOnSyslinuxOnly) {
   EXPECT_NE(run.output.find("Test operations on USB went well"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Test operation on Syslinux went wrong"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Verification was negative!!"), std::string::npos) << run.output;
-  // The report lines (the status lines carry a "[status 1]" prefix): only syslinux failed.
+  // Each test's line (the status and the report saying the same are one line): only
+  // syslinux failed.
   std::vector<std::string> wrong;
   size_t start = 0;
   while (start < run.output.size()) {

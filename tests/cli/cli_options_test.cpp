@@ -59,5 +59,37 @@ TEST_F(CliOptionsTest, GlobalOptionsAreTakenAfterTheCommand) {
   EXPECT_EQ(unknown.exit_code, 2) << unknown.output;
 }
 
+// A slip in a command's name says what was typed, the closest commands and where the
+// list of commands is, not only "A subcommand is required".
+TEST_F(CliOptionsTest, AMistypedCommandSaysWhatAndSuggestsTheClosest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"buld-iso", "--output", "x.iso"},
+       {"velmo-cli: \"buld-iso\" is not a command; did you mean velmo-cli build-iso?",
+        "Run velmo-cli --help for the commands."}},
+      // The global options and their values before it are no command.
+      {{"--yes", "--home", home.path().string(), "instaled"},
+       {"\"instaled\" is not a command; did you mean velmo-cli installed?"}},
+      {{"downloads", "strat"},
+       {"velmo-cli downloads: \"strat\" is not a command; did you mean velmo-cli downloads start?",
+        "Run velmo-cli downloads --help for the commands."}},
+      {{"test"}, {"did you mean velmo-cli test-iso, velmo-cli test-link or velmo-cli test-usb?"}},
+      {{"xyzzy"}, {"velmo-cli: \"xyzzy\" is not a command.", "Run velmo-cli --help for the commands."}},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.args[0] << "\n" << r.output;
+    for (const auto& text : c.said) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+    EXPECT_EQ(r.output.find("A subcommand is required"), std::string::npos) << r.output;
+  }
+  // A command typed right keeps its own error.
+  ProcessResult missing = Run({"build-iso"});
+  EXPECT_EQ(missing.exit_code, 2) << missing.output;
+  EXPECT_NE(missing.output.find("--output is required"), std::string::npos) << missing.output;
+  EXPECT_EQ(missing.output.find("is not a command"), std::string::npos) << missing.output;
+}
+
 }  // namespace
 }  // namespace velmo

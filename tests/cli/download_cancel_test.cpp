@@ -89,6 +89,8 @@ TEST(DownloadCancel, CtrlCStopsWgetAndSaysCancelled) {
   ASSERT_TRUE(sent) << run.output;
   EXPECT_EQ(run.exit_code, 130) << run.output;
   EXPECT_NE(run.output.find("Cancelled"), std::string::npos) << run.output;
+  // The status bar's panels are no lines of their own ("[status 3] 0").
+  EXPECT_EQ(run.output.find("[status"), std::string::npos) << run.output;
 
   // wget is gone: its partial file no longer grows and no process names the link.
   const fs::path partial = iso_dir / "slow.iso.temp";

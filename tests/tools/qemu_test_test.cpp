@@ -194,6 +194,38 @@ TEST_F(QemuRunTest, AnOpenDiskIsInheritedByQemuOnly) {
   ::close(fd);
 }
 
+// Without its display module QEMU either ends at once or serves its screen over VNC,
+// which nobody sees: the run is ended and the person told, in a message and in the
+// status bar, instead of QEMU's first line.
+TEST_F(QemuRunTest, NoDisplayModuleIsSaidInTheMessageAndTheStatus) {
+  const std::string missing =
+      "echo 'qemu: module ui-ui-gtk not found, do you want to install qemu-system-gui package?' >&2\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"VNC instead of a window", missing + "echo 'VNC server running on 127.0.0.1:5900' >&2\nsleep 120\ntouch '" +
+                                      (home.path() / "still-ran").string() + "'\n"},
+      {"a display named that is not there",
+       missing + "echo \"qemu-system-x86_64: Display 'gtk' is not available.\" >&2\nexit 1\n"},
+  };
+  fs::create_directories(bin);
+  ScopedPath on_path(bin.string() + ":/usr/bin:/bin");
+  for (const auto& [what, script] : cases) {
+    WriteScript(bin, "qemu-system-x86_64", script);
+    ui.messages.clear();
+    QemuOutcome o = TestIsoInQemu(ctx, "/iso/velmo.iso", {});
+    EXPECT_TRUE(o.no_display) << what;
+    EXPECT_FALSE(o.ok) << what;
+    ASSERT_EQ(ui.messages.size(), 1u) << what;
+    EXPECT_EQ(ui.messages[0].text, kQemuNoDisplay) << what;
+    EXPECT_EQ(ui.status[kPanelActivity], kQemuNoDisplay) << what;
+    EXPECT_FALSE(fs::exists(home.path() / "still-ran")) << what << ": QEMU was left running";
+  }
+  // QEMU's own lines of it.
+  EXPECT_TRUE(QemuLacksDisplay("VNC server running on ::1:5900"));
+  EXPECT_TRUE(QemuLacksDisplay("qemu-system-x86_64: Display 'sdl' is not available."));
+  EXPECT_FALSE(QemuLacksDisplay("qemu: module ui-ui-gtk not found, do you want to install qemu-system-gui package?"));
+  EXPECT_FALSE(QemuLacksDisplay("qemu-system-x86_64: cannot set up guest memory pc.ram: Cannot allocate memory"));
+}
+
 TEST_F(QemuRunTest, MissingEmulatorSaysSo) {
   fs::create_directories(bin);
   ScopedPath only(bin.string());
