@@ -18,6 +18,7 @@
 #include "gui/window_ui.h"
 #include "updates/process_update.h"
 #include "updates/update_command.h"
+#include "updates/update_settings.h"
 #include "updates/update_strings.h"
 
 namespace velmo::gui {
@@ -54,6 +55,17 @@ Qt::Alignment AlignmentOf(const BannerLabel& label) {
   if (label.layout == "tlCenter") vertical = Qt::AlignVCenter;
   if (label.layout == "tlBottom") vertical = Qt::AlignBottom;
   return horizontal | vertical;
+}
+
+// Without an update server there is nobody to ask: the window says so plainly and
+// sends no request. True when that is the case.
+bool SaidNoUpdateServer(AppContext& ctx, WindowUi& ui, bool status_label) {
+  if (HasUpdateServer(ctx)) return false;
+  ctx.log.WriteLog("No update server configured");
+  ui.SetStatus(kPanelActivity, rsupdnoserver.Text());
+  if (status_label) ui.SetStatusLabel(rsupdnoserver.Text());
+  ui.AddReport(rsupdnoserver.Text());
+  return true;
 }
 
 }  // namespace
@@ -120,6 +132,12 @@ void MainWindow::RunBuildCheck() {
 
 bool MainWindow::StartUpdateRequest() {
   if (update_) return false;
+  if (!HasUpdateServer(session_->ctx)) {
+    // Nothing to wait for: the build check follows at once.
+    session_->ctx.log.WriteLog("No update server configured");
+    RunBuildCheck();
+    return false;
+  }
   const auto& v = session_->lists.versions;
   update_ = std::make_unique<UpdateCheckJob>(
       session_->ctx, std::vector<std::string>{v.derivates, v.antivirus, v.utility, v.linux, v.windows, v.useful});
@@ -141,6 +159,7 @@ void MainWindow::UpdateDone() {
   if (answer.applied) {
     // The catalogue, the lists, the language and the tips as the update left them.
     ChooseLanguage(ctx.settings.ReadString("Settings", "language", "en"));
+    refreshListClick();
     FinishAppliedUpdate(ctx);
     ui_->SetStatusLabel(rsupdupdated.Text());
     ShowPage(kTabREP);
@@ -164,10 +183,11 @@ void MainWindow::WaitForUpdate() {
 void MainWindow::MenuHelpUpdateClick() {
   if (update_) return;
   AppContext& ctx = session_->ctx;
+  // The report keeps what it holds (a build's report, a search): the answer goes below it.
   ShowPage(kTabREP);
-  ui_->ClearReport();
   ui_->SetStatus(kPanelActivity, rsupdcheckforupdate.Text());
   ui_->SetStatusLabel(rsupdcheckforupdate.Text());
+  if (SaidNoUpdateServer(ctx, *ui_, true)) return;
   const bool connected = pingTimeout(ctx, 600, true, true);
   ResetStatusArea();
   if (connected) {
@@ -186,8 +206,9 @@ void MainWindow::ForceUpdateClick() {
   if (update_) return;
   AppContext& ctx = session_->ctx;
   ui_->ClearReport();
-  CreateForceUpdateMarker(ctx);
   ui_->SetStatus(kPanelActivity, rsupdforce.Text());
+  if (SaidNoUpdateServer(ctx, *ui_, false)) return;
+  CreateForceUpdateMarker(ctx);
   if (!pingTimeout(ctx, 600, true, true)) {
     ui_->SetStatus(kPanelActivity, rsupdnoconnection.Text());
     return;
