@@ -1,7 +1,9 @@
 #include "app/log.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -142,12 +144,16 @@ void Log::DeleteOldLog(Clock::time_point now) const {
   }
 }
 
-void Log::DeleteAllLogs() const {
+void Log::DeleteAllLogs(Clock::time_point now) const {
   std::error_code ec;
   if (!fs::is_directory(folder_, ec)) return;
+  // Today's logs stay: the program goes on writing them, and this run's trace with them.
+  const fs::path current[] = {DailyLogPath(now), CriticalLogPath(now), SpecialLogPath(now)};
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
     auto ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".log" || ext == ".inc")) fs::remove(entry.path(), ec);
+    if (!entry.is_regular_file() || (ext != ".log" && ext != ".inc")) continue;
+    if (std::find(std::begin(current), std::end(current), entry.path()) != std::end(current)) continue;
+    fs::remove(entry.path(), ec);
   }
 }
 

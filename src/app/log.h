@@ -37,8 +37,9 @@ class Log {
 
   // Deletes daily and special logs (and "*.inc" files) older than seven days.
   void DeleteOldLog(Clock::time_point now = Clock::now()) const;
-  // "Delete old logs": every "*.log" and "*.inc" in the log folder, whatever their age.
-  void DeleteAllLogs() const;
+  // "Delete old logs": every "*.log" and "*.inc" in the log folder, whatever their age,
+  // but for the daily, critical and special logs of `now`'s day, which are being written.
+  void DeleteAllLogs(Clock::time_point now = Clock::now()) const;
   // "Save report": writes the lines to log_report.txt, log_report(2).txt, ...; returns the file.
   std::filesystem::path SaveReport(const std::vector<std::string>& lines) const;
 

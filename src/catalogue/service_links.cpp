@@ -1,11 +1,30 @@
 #include "catalogue/service_links.h"
 
+#include <cctype>
+
 #include "app/context.h"
 #include "catalogue/catalogue_files.h"
 #include "catalogue/enciphered_file.h"
 #include "catalogue/state_document.h"
 
 namespace velmo {
+
+bool IsUsableAddress(const std::string& address) {
+  std::string host = address;
+  if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  host = host.substr(0, host.find(':'));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.empty()) return false;
+  auto is_or_under = [&host](const std::string& name) {
+    return host == name || (host.size() > name.size() && host.ends_with("." + name));
+  };
+  for (const char* reserved : {"example.com", "example.net", "example.org", "example", "invalid", "test"})
+    if (is_or_under(reserved)) return false;
+  return true;
+}
 
 ServiceLinks ReadServiceLinks(AppContext& ctx) {
   ServiceLinks links;

@@ -39,6 +39,11 @@ struct ServiceLinks {
   std::string link_changelog() const { return Get("link_changelog"); }
 };
 
+// An address a person can be sent to: not empty, and not on a host kept for examples
+// and tests (example.com, example.net, example.org and their sub-domains, and the
+// top-level names .example, .invalid and .test), which would only show an error page.
+bool IsUsableAddress(const std::string& address);
+
 // Reads CFG/QIX.xml with the catalogue reader. A file that cannot be deciphered gives
 // status kUnknownKey and no values; it is left in place (the start-up checks own it).
 ServiceLinks ReadServiceLinks(AppContext& ctx);

@@ -44,6 +44,7 @@ class PictureButton : public QWidget {
   PictureButton(const QPixmap& picture, Kind kind, QWidget* parent = nullptr);
 
   void setCaption(const QString& caption);
+  QString caption() const { return caption_; }
   // The shape's colour; an invalid colour is the transparent shape.
   void setShape(const QColor& colour);
   QColor shape() const { return shape_; }

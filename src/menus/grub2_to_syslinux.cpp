@@ -20,12 +20,9 @@ namespace {
 std::vector<std::string> ConvertedHeader() {
   menus::Lines common;
   menus::AddHeader(common, "");
-  std::vector<std::string> out = {std::string("# File built for ") + kProgramTitle + " ( " + kMakerWebAddress + " )",
-                                  "# Euristic Test",
-                                  "#",
-                                  "default /vesamenu.c32",
-                                  "prompt 0",
-                                  std::string("menu title ") + kProgramTitle};
+  std::vector<std::string> out = {
+      std::string("# File built for ") + kProgramTitle, "# Euristic Test", "#", "default /vesamenu.c32", "prompt 0",
+      std::string("menu title ") + kProgramTitle};
   // Lines 6 to 15 of the common header and its eleven MENU lines, without the commented
   // scroll-bar line between them.
   out.insert(out.end(), common.begin() + 5, common.begin() + 15);

@@ -46,7 +46,6 @@ std::vector<std::string> BuiltInGrubHead() {
       "",
       "",
       "echo    ' Boot menu built with " + title + " ...'",
-      std::string("echo    ' ") + kMakerWebAddress + " ...'",
       "sleep 2",
       "echo    ' Loading Grub Platform ...'  ",
       "sleep 1",

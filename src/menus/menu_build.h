@@ -16,9 +16,6 @@ namespace velmo {
 struct AppContext;
 class Settings;
 
-// The maker's address shown in the menu headers.
-inline constexpr const char* kMakerWebAddress = "https://velmo.example.org";
-
 // The catalogue lists of the main window the writers look entries up in.
 struct MenuCatalogues {
   const SoftwareList* antivirus = nullptr;

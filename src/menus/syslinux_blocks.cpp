@@ -7,10 +7,24 @@
 
 namespace velmo::menus {
 
+// The build gives the release date (CMakeLists.txt's VELMO_RELEASE_DATE) to this file.
+#ifndef VELMO_RELEASE_DATE
+#error "VELMO_RELEASE_DATE is not defined"
+#endif
+
+std::string ReleaseDate() { return VELMO_RELEASE_DATE; }
+
+std::string MenuSignature(const std::string& program_version) {
+  if (program_version.empty()) return {};
+  return std::string(kProgramTitle) + " " + program_version + " (" + ReleaseDate() + ")";
+}
+
 void AddHeader(Lines& out, const std::string& program_version) {
   const std::string title = kProgramTitle;
+  const std::string signature = MenuSignature(program_version);
+  const std::string help = signature.empty() ? "MENU TABMSG  F1 Help" : "MENU TABMSG  F1 Help -  " + signature;
   out.insert(out.end(), {
-                            "#File built automatically by " + title + " ( " + kMakerWebAddress + " )",
+                            "#File built automatically by " + title,
                             "#",
                             "default /vesamenu.c32",
                             "prompt 0",
@@ -18,7 +32,7 @@ void AddHeader(Lines& out, const std::string& program_version) {
                             "MENU SEPARATOR",
                             "menu background /VELMO/VELMO.png",
                             "MENU RESOLUTION 640 480",
-                            std::string("MENU TABMSG  F1 Help -  ") + kMakerWebAddress,
+                            help,
                             "menu color title\t* #CCCC66 *",
                             "menu color border\t* #00000000 #00000000 none",
                             "menu color sel\t\t* #ffffffff #003366 *",

@@ -13,7 +13,13 @@ namespace velmo::menus {
 
 using Lines = std::vector<std::string>;
 
-// The 27 lines every file starts with.
+// What the menus say of the program that wrote them: "VELMO 1.2.0 (2026-12-14)", the
+// version and its release date; nothing without a version.
+std::string MenuSignature(const std::string& program_version);
+// The release date of this program, "YYYY-MM-DD".
+std::string ReleaseDate();
+
+// The 27 lines every file starts with; the help line (MENU TABMSG) carries the signature.
 void AddHeader(Lines& out, const std::string& program_version);
 // Sub-menus: "label -", the title line, "MENU DISABLE".
 void AddTitleBlock(Lines& out, const std::string& title_line);

@@ -65,7 +65,7 @@ void SearchBurner(AppContext& ctx, BurnerState& state) {
     ctx.log.WriteLog("cdrecord output file not found");
     return;
   }
-  ctx.ui->ClearReport();
+  // The findings go below what the report holds.
   ctx.ui->AddReport(" ...Check presence burner:");
   ScanbusResult scan = ParseScanbus(*output);
   for (const auto& line : scan.lines) ctx.ui->AddReport("\r\n" + line + "\r\n");

@@ -4,6 +4,7 @@
 
 #include "app/context.h"
 #include "updates/update_request.h"
+#include "updates/update_settings.h"
 #include "updates/update_strings.h"
 
 namespace velmo {
@@ -17,6 +18,14 @@ UpdateCommandResult RunUpdateCommand(AppContext& ctx, const std::vector<std::str
                                      const std::function<void(const ProcessUpdateResult&)>& reload) {
   UpdateCommandResult result;
   ctx.ui->ClearReport();
+  if (!HasUpdateServer(ctx)) {
+    // Nobody to ask: said as it is, and no request goes anywhere.
+    result.error = rsupdnoserver.Text();
+    ctx.log.WriteLog("No update server configured");
+    ctx.ui->SetStatus(kPanelActivity, result.error);
+    if (!force) ctx.ui->SetStatusLabel(result.error);
+    return result;
+  }
   if (force) {
     CreateForceUpdateMarker(ctx);
     ctx.ui->SetStatus(kPanelActivity, rsupdforce.Text());

@@ -28,6 +28,8 @@ UpdateSettings ReadUpdateSettings(const AppContext& ctx) {
   return s;
 }
 
+bool HasUpdateServer(const AppContext& ctx) { return !ReadUpdateSettings(ctx).server.empty(); }
+
 bool WriteUpdatePublicKey(const AppContext& ctx, const std::string& key) {
   const std::string trimmed = Trim(key);
   if (!IsUpdatePublicKey(trimmed)) return false;

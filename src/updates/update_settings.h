@@ -1,6 +1,8 @@
 #pragma once
 // Where updates come from and how they are trusted, all kept in the settings file:
-//   Update/Server     the update server's address (https:// only)
+//   Update/Server     the update server's address (https:// only); none by default, as
+//                     the program has no update server of its own yet: the update
+//                     commands then say so and ask nobody
 //   Update/PublicKey  the Ed25519 public key update archives must be signed with
 //                     (base64 of 32 bytes); the maker's key by default
 //   Update/CAFile     certificates to trust for the update server instead of the
@@ -15,7 +17,7 @@ namespace velmo {
 
 struct AppContext;
 
-inline constexpr const char* kDefaultUpdateServer = "https://velmo.example.org/qix/update";
+inline constexpr const char* kDefaultUpdateServer = "";
 inline constexpr const char* kMakerUpdatePublicKey = "BaCr8MpymrxHMiL9hx2YGql6ZJopivhjd0TlCPB9p+M=";
 
 struct UpdateSettings {
@@ -25,6 +27,8 @@ struct UpdateSettings {
 };
 
 UpdateSettings ReadUpdateSettings(const AppContext& ctx);
+// An update server is named (Update/Server, or a default).
+bool HasUpdateServer(const AppContext& ctx);
 
 // Stores a new update key; false (nothing written) when `key` is not a usable key.
 bool WriteUpdatePublicKey(const AppContext& ctx, const std::string& key);

@@ -18,5 +18,6 @@ VELMO_RS(rsupdavailable, "Update %s is available. Do you want to download it?");
 VELMO_RS(rsupdcannotcreate, "ERROR: Something is preventing VELMO to create %s. Maybe is the antivirus or a firewall!");
 VELMO_RS(rsupdrefused, "The update was not applied: %s");
 VELMO_RS(rsupdfailed, "The update could not be downloaded: %s");
+VELMO_RS(rsupdnoserver, "No update server is configured: there is nowhere to look for updates.");
 
 }  // namespace velmo

@@ -65,6 +65,27 @@ TEST(LogTest, DeleteOldLogKeepsSevenDaysAndCriticalLogs) {
   for (const auto& c : cases) EXPECT_FALSE(fs::exists(log.Folder() / c.name)) << c.name;
 }
 
+TEST(LogTest, DeleteAllLogsKeepsTheLogsOfToday) {
+  TempDir home;
+  Log log(home.path());
+  auto now = system_clock::now();
+  auto yesterday = now - hours(24);
+  fs::create_directories(log.Folder());
+  struct Case {
+    fs::path file;
+    bool survives;
+  } cases[] = {
+      {log.DailyLogPath(now), true},           {log.CriticalLogPath(now), true},
+      {log.SpecialLogPath(now), true},         {log.DailyLogPath(yesterday), false},
+      {log.CriticalLogPath(yesterday), false}, {log.SpecialLogPath(yesterday), false},
+      {log.Folder() / "stray.log", false},     {log.Folder() / "log20240101.inc", false},
+      {log.Folder() / "log_report.txt", true},
+  };
+  for (const auto& c : cases) WriteText(c.file, "x");
+  log.DeleteAllLogs(now);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.file), c.survives) << c.file.filename();
+}
+
 TEST(LogTest, SaveReportAndRenameOldPickFreeNames) {
   TempDir home;
   Log log(home.path());

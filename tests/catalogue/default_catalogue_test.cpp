@@ -97,7 +97,15 @@ TEST_F(DefaultCatalogueTest, EveryEntryIsReadWithItsRules) {
   }
   CatalogueRead useful = ReadUsefulSoftware(home_.ctx, "QIX_SOF.xml");
   EXPECT_GE(useful.entries.size(), 2u);
-  EXPECT_TRUE(ReadServiceLinks(home_.ctx).link_velmo().starts_with("https://"));
+  // The program has no site yet: every address of the service file is empty, none a
+  // stand-in that would lead a person nowhere.
+  const ServiceLinks links = ReadServiceLinks(home_.ctx);
+  EXPECT_EQ(links.release_velmo(), "0.1.0");
+  for (const char* name :
+       {"link_velmo", "link_mail", "link_version", "link_download", "link_contact", "link_changelog"}) {
+    ASSERT_TRUE(links.values.contains(name)) << name;
+    EXPECT_EQ(links.Get(name), "") << name;
+  }
 }
 
 // The images that Debian packages carry, booted through memdisk.

@@ -130,15 +130,14 @@ TEST_F(WindowTest, ColumnsAreAsWideAsTheirContent) {
   ASSERT_GT(view->rowCount(), 0);
   view->FitColumns();
   const int widest = std::max(200, view->viewport()->width() / 2);
-  for (int i = 0; i + 1 < view->columnCount(); ++i) {
-    // The widest text of the column is not cut.
+  for (int i = 0; i < view->columnCount(); ++i) {
+    // The widest text of the column is not cut, the last column's included.
     int needed = 0;
     for (int row = 0; row < view->rowCount(); ++row)
       if (QTableWidgetItem* cell = view->item(row, i))
         needed = std::max(needed, view->fontMetrics().horizontalAdvance(cell->text()));
     EXPECT_GE(view->columnWidth(i), std::min(needed, widest)) << "column " << i;
   }
-  EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
 }
 
 // The report's rulers fit the pane instead of wrapping into a stray second line.

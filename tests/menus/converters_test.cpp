@@ -185,7 +185,7 @@ const char* const kGrubCfg =
 
 TEST_F(ConvertersTest, Grub2EntriesBecomeSyslinuxEntriesWithTheirOptionsInTheTitle) {
   const std::string expected =
-      "# File built for VELMO ( https://velmo.example.org )\n"
+      "# File built for VELMO\n"
       "# Euristic Test\n"
       "#\n"
       "default /vesamenu.c32\n"
@@ -194,7 +194,7 @@ TEST_F(ConvertersTest, Grub2EntriesBecomeSyslinuxEntriesWithTheirOptionsInTheTit
       "MENU SEPARATOR\n"
       "menu background /VELMO/VELMO.png\n"
       "MENU RESOLUTION 640 480\n"
-      "MENU TABMSG  F1 Help -  https://velmo.example.org\n"
+      "MENU TABMSG  F1 Help\n"
       "menu color title\t* #CCCC66 *\n"
       "menu color border\t* #00000000 #00000000 none\n"
       "menu color sel\t\t* #ffffffff #003366 *\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,18 @@ inline std::string CrLf(const std::string& lf_text) {
   return out;
 }
 
+// The release date CMakeLists.txt gives this version (VELMO_RELEASE_DATE).
+inline std::string ReleaseDateOfTheProject() {
+  std::ifstream in(VELMO_SOURCE_DIR "/CMakeLists.txt");
+  const std::string key = "set(VELMO_RELEASE_DATE ";
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key) && line.ends_with(")")) return line.substr(key.size(), line.size() - key.size() - 1);
+  return "(no VELMO_RELEASE_DATE in CMakeLists.txt)";
+}
+
 // The 27 lines every BIOS menu file starts with, for program version "9.9".
 inline std::string ExpectedSyslinuxHeader() {
-  return "#File built automatically by VELMO ( https://velmo.example.org )\n"
+  return "#File built automatically by VELMO\n"
          "#\n"
          "default /vesamenu.c32\n"
          "prompt 0\n"
@@ -39,7 +49,9 @@ inline std::string ExpectedSyslinuxHeader() {
          "MENU SEPARATOR\n"
          "menu background /VELMO/VELMO.png\n"
          "MENU RESOLUTION 640 480\n"
-         "MENU TABMSG  F1 Help -  https://velmo.example.org\n"
+         "MENU TABMSG  F1 Help -  VELMO 9.9 (" +
+         ReleaseDateOfTheProject() +
+         ")\n"
          "menu color title\t* #CCCC66 *\n"
          "menu color border\t* #00000000 #00000000 none\n"
          "menu color sel\t\t* #ffffffff #003366 *\n"

@@ -10,6 +10,7 @@
 #include "updates/process_update.h"
 #include "updates/signature.h"
 #include "updates/update_archive.h"
+#include "updates/update_command.h"
 #include "updates/update_request.h"
 #include "updates/update_settings.h"
 
@@ -186,12 +187,33 @@ TEST(UpdateSettingsStore, DefaultsAndAValidatedKey) {
   AppContext ctx(home.path(), ui);
   auto s = ReadUpdateSettings(ctx);
   EXPECT_EQ(s.public_key, kMakerUpdatePublicKey);
-  EXPECT_EQ(s.server, kDefaultUpdateServer);
+  // No update server of the program's own yet: none unless the settings name one.
+  EXPECT_EQ(s.server, "");
+  EXPECT_FALSE(HasUpdateServer(ctx));
   EXPECT_EQ(s.ca_file, "");
   EXPECT_FALSE(WriteUpdatePublicKey(ctx, "not a key"));
   EXPECT_EQ(ReadUpdateSettings(ctx).public_key, kMakerUpdatePublicKey);
   EXPECT_TRUE(WriteUpdatePublicKey(ctx, " " + TestUpdateTrust().public_key + "\n"));
   EXPECT_EQ(ReadUpdateSettings(ctx).public_key, TestUpdateTrust().public_key);
+}
+
+TEST(UpdateSettingsStore, WithoutAServerTheCommandSaysSoAndAsksNobody) {
+  TempDir home;
+  fs::create_directories(home.path() / "CFG");
+  ScriptedUi ui;
+  AppContext ctx(home.path(), ui);
+  for (bool force : {false, true}) {
+    UpdateCommandResult result = RunUpdateCommand(ctx, {"2026-12-01 10.00"}, force, {});
+    EXPECT_EQ(result.outcome, UpdateCommandResult::kNoAnswer) << force;
+    EXPECT_EQ(result.error, "No update server is configured: there is nowhere to look for updates.") << force;
+    EXPECT_EQ(ui.status[kPanelActivity], result.error) << force;
+    EXPECT_FALSE(fs::exists(ctx.cfg() / "ForceUpdate.txt")) << force;
+  }
+  EXPECT_EQ(ui.status_label, "No update server is configured: there is nowhere to look for updates.");
+  // A server named in the settings is asked again.
+  ctx.settings.WriteString("Update", "Server", "https://127.0.0.1:9/update");
+  EXPECT_TRUE(HasUpdateServer(ctx));
+  EXPECT_EQ(ReadUpdateSettings(ctx).server, "https://127.0.0.1:9/update");
 }
 
 TEST(Banner, ReadWithDefaultsAndTheBuildCheck) {

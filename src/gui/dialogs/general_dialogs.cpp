@@ -189,7 +189,8 @@ AboutDialog::AboutDialog(AppContext& ctx, const ServiceLinks& links, const std::
                                                                  {&rsinfocontact, links.link_contact()}};
   for (const auto& [caption, address] : pages) {
     auto* button = new QPushButton(Q(caption->Text()), this);
-    button->setEnabled(!address.empty());
+    // A page the catalogue gives no real address for is not offered.
+    button->setVisible(IsUsableAddress(address));
     const std::string target = address + suffix;
     connect(button, &QPushButton::clicked, this, [open_link, target] { open_link(target); });
     buttons->addWidget(button);

@@ -85,10 +85,19 @@ QHBoxLayout* Buttons(QDialog* dialog, QPushButton*& save, const std::string& sav
   return row;
 }
 
-// The dialog's designed size, or what its contents need when a larger font asks for more.
+// The dialog's designed size, or what its contents need when a larger font or shown
+// error labels ask for more: fixed again whenever they change, so that no field is
+// squeezed under its height.
 void FixSize(QDialog* dialog, int width, int height) {
+  dialog->setProperty("velmoDesignedSize", QSize(width, height));
+  if (QLayout* layout = dialog->layout()) layout->activate();
   const QSize hint = dialog->sizeHint();
   dialog->setFixedSize(std::max(width, hint.width()), std::max(height, hint.height()));
+}
+
+void Refit(QDialog* dialog) {
+  const QSize designed = dialog->property("velmoDesignedSize").toSize();
+  if (designed.isValid()) FixSize(dialog, designed.width(), designed.height());
 }
 
 }  // namespace
@@ -255,6 +264,7 @@ void ExtraEntryDialog::ShowErrors() {
   Show(Error("LabelNameISOError"), form_.nameiso_error);
   Show(Error("LabelDerivataError"), form_.derivata_error);
   Show(Error("LabelTypeError"), form_.type_error);
+  Refit(this);
 }
 
 void ExtraEntryDialog::BtnSaveClick() {
@@ -303,6 +313,7 @@ WindowsEntryDialog::WindowsEntryDialog(AppContext& ctx, const Software& base, QW
 void WindowsEntryDialog::ShowErrors() {
   Show(name_error_, form_.name_error);
   Show(iso_error_, form_.iso_error);
+  Refit(this);
 }
 
 void WindowsEntryDialog::BtnChooseClick() {
@@ -357,6 +368,7 @@ QLineEdit* OtherEntryDialog::Edit(const char* name) const { return findChild<QLi
 void OtherEntryDialog::ShowErrors() {
   Show(name_error_, form_.name_error);
   Show(nameiso_error_, form_.nameiso_error);
+  Refit(this);
 }
 
 void OtherEntryDialog::BtnSaveClick() {

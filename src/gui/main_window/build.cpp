@@ -94,6 +94,8 @@ void MainWindow::ShowLock() {
   for (const char* name : kLockedItems) set_item(name, !locked);
   for (const char* name : kLockedUsbItems) set_item(name, lock_.UsbCommandsEnabled());
   for (const char* name : kLockedButtons) set_button(name, !locked);
+  // "Start download" also needs something in the queue.
+  if (downloads_) set_button("runDL", !locked && downloads_->Buttons.runDL);
   set_button("ImageTestUSB", lock_.UsbCommandsEnabled());
   if (!devices_->usb_commands_enabled)
     for (const char* name : kDriveItems)

@@ -74,19 +74,24 @@ CatalogueListView::CatalogueListView(int list, QWidget* parent) : QTableWidget(p
 void CatalogueListView::SetupColumns() {
   const ListLayout layout = LayoutOf(list_);
   setColumnCount(static_cast<int>(layout.columns.size()));
-  QStringList captions;
-  for (const auto& column : layout.columns) captions << Q(column.caption);
-  setHorizontalHeaderLabels(captions);
-  bool stretch_last = false;
-  for (int i = 0; i < columnCount(); ++i) {
-    const int width = layout.columns[i].width;
-    if (width > 0)
-      setColumnWidth(i, width);
-    else
-      stretch_last = true;
-  }
-  horizontalHeader()->setStretchLastSection(stretch_last);
+  RetranslateColumns();
+  for (int i = 0; i < columnCount(); ++i)
+    if (layout.columns[i].width > 0) setColumnWidth(i, layout.columns[i].width);
+  horizontalHeader()->setStretchLastSection(false);
   sortByColumn(layout.sort_column, layout.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  FitColumns();
+}
+
+void CatalogueListView::RetranslateColumns() {
+  const ListLayout layout = LayoutOf(list_);
+  for (int i = 0; i < columnCount() && i < static_cast<int>(layout.columns.size()); ++i) {
+    QTableWidgetItem* header = horizontalHeaderItem(i);
+    if (!header) {
+      header = new QTableWidgetItem;
+      setHorizontalHeaderItem(i, header);
+    }
+    header->setText(Q(layout.columns[i].caption));
+  }
 }
 
 void CatalogueListView::BeginFill() {
@@ -109,16 +114,31 @@ void CatalogueListView::EndFill() {
 }
 
 void CatalogueListView::FitColumns() {
-  // Each column as wide as its widest text (at least its designed width, at most a
-  // share of the list), the last one stretching over what is left.
+  // Each column but Name as wide as its widest text (at least its designed width; a
+  // path at most a share of the list, as it elides in the middle); Name takes the rest.
   const ListLayout layout = LayoutOf(list_);
   const int widest = std::max(200, viewport()->width() / 2);
-  for (int i = 0; i + 1 < columnCount(); ++i) {
+  for (int i = 0; i < columnCount(); ++i) {
     const int designed = i < static_cast<int>(layout.columns.size()) ? layout.columns[i].width : 0;
     const int content = std::max(sizeHintForColumn(i), horizontalHeader()->sectionSizeHint(i));
-    setColumnWidth(i, std::min(widest, std::max(designed, content)));
+    if (i == 0)
+      name_width_ = std::max(designed, content);
+    else
+      setColumnWidth(i, i == 2 ? std::min(widest, std::max(designed, content)) : std::max(designed, content));
   }
-  horizontalHeader()->setStretchLastSection(true);
+  StretchName();
+}
+
+void CatalogueListView::StretchName() {
+  if (columnCount() == 0) return;
+  int others = 0;
+  for (int i = 1; i < columnCount(); ++i) others += columnWidth(i);
+  setColumnWidth(0, std::max(name_width_, viewport()->width() - others));
+}
+
+void CatalogueListView::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  StretchName();
 }
 
 int CatalogueListView::AddRow(const Software& entry, bool categories_shown) {
@@ -331,7 +351,13 @@ void ListSection::Retranslate() {
     search_->setPlaceholderText(Q(rssearchiso.Text()));
   search_->setToolTip(search_->placeholderText());
   if (status_) SetStatusItems(status_->count() > 4);
-  view_->SetupColumns();
+  if (category_ && category_->count() > 0) {
+    // The box's first item, "Category", in the new language; the choice stays.
+    quiet_ = true;
+    category_->setItemText(0, Q(rscat.Text()));
+    quiet_ = false;
+  }
+  view_->RetranslateColumns();
 }
 
 }  // namespace velmo::gui

@@ -26,10 +26,12 @@ class CatalogueListView : public QTableWidget {
   CatalogueListView(int list, QWidget* parent = nullptr);
 
   int list() const { return list_; }
-  // Sizes the columns to their content, the last one stretching.
+  // Sizes the columns to their content; the Name column then takes the free width.
   void FitColumns();
-  // Column captions and widths (again after a language change).
+  // Columns, captions, widths and the designed sort order.
   void SetupColumns();
+  // The captions again (after a language change); widths and order stay.
+  void RetranslateColumns();
 
   // Empties the list and keeps it unsorted until EndFill.
   void BeginFill();
@@ -55,13 +57,17 @@ class CatalogueListView : public QTableWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void OnItemChanged(QTableWidgetItem* item);
+  // The Name column: as wide as its names, or wider to fill what the others leave.
+  void StretchName();
   void Fill(int row, const Software& entry, bool categories_shown);
 
   int list_;
   bool quiet_ = false;
+  int name_width_ = 0;  // what the Name column needs for its widest name
 };
 
 class ListSection : public QWidget {

@@ -16,6 +16,7 @@
 #include "app/delete_temp.h"
 #include "app/elementary_check.h"
 #include "builder/stick/stick_journal.h"
+#include "catalogue/service_links.h"
 #include "devices/device_session.h"
 #include "downloads/download_queue.h"
 #include "gui/dialogs/general_dialogs.h"
@@ -82,7 +83,7 @@ void MainWindow::ShowInformation() {
 
 void MainWindow::OpenSitePage(const std::string& page) {
   std::string site = session_->links.link_velmo();
-  if (site.empty()) return;
+  if (!IsUsableAddress(site)) return;
   if (site.back() != '/') site += '/';
   OpenLink(site + page + "?utm_source=app_" + session_->ctx.program_version);
 }

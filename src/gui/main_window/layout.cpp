@@ -125,6 +125,8 @@ QWidget* MainWindow::BuildTopRow() {
   layout->addWidget(SmallButton("searchUSB", static_cast<int>(Picture::SearchUsb)));
   target_label_ = new QLabel(row);
   target_label_->setObjectName("LabelTarget");
+  // A longer text (another language) wraps rather than widening the window.
+  target_label_->setWordWrap(true);
   layout->addWidget(target_label_);
   return row;
 }
@@ -316,7 +318,6 @@ void MainWindow::RetranslateControls() {
   spazio_caption_->setText(Q(rsspaceneeded.Text()));
   search_all_->setPlaceholderText(Q(rssearchall.Text()));
   for (auto* button : download_buttons_) {
-    if (button->objectName() == "startDL") button->setText(Q(rsstartdlbutton.Text()));
     if (button->objectName() == "clearDL") button->setText(Q(rscleardl.Text()));
   }
 }

@@ -89,6 +89,8 @@ bool MainWindow::Start() {
   saved_caption_ =
       Q(s.language.caption.empty() ? std::string(kProgramTitle) + " " + s.ctx.program_version : s.language.caption);
   setWindowTitle(saved_caption_);
+  // The controls were made before the language was known: their texts in it.
+  RetranslateControls();
   BuildMenus();
   WireButtons();
   SetUpDownloads();

@@ -13,12 +13,14 @@
 #include "app/config.h"
 #include "app/context.h"
 #include "app/font_size.h"
+#include "catalogue/service_links.h"
 #include "downloads/download_queue.h"
 #include "gui/dialogs/extra_item_dialog.h"
 #include "gui/dialogs/tool_dialog_strings.h"
 #include "gui/gui_strings.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/window_menu_strings.h"
+#include "gui/widgets.h"
 #include "menus/extra_menu.h"
 
 namespace velmo::gui {
@@ -317,10 +319,14 @@ void MainWindow::BuildMenus() {
   help_menu_ = menuBar()->addMenu(R(rsmenuhelp));
   help_menu_->setObjectName("MenuHelp");
   help_menu_->setToolTipsVisible(true);
-  AddItem(help_menu_, "MenuHelpFAQ", R(rsmenufaq), [this] { OpenSitePage("faq/"); });
-  AddItem(help_menu_, "MenuHelpHowTo", R(rsmenuhowto), [this] { OpenSitePage("how-to/"); });
-  AddItem(help_menu_, "MenuHelpMail", R(rsmenumail), [this] { OpenSitePage("contact/"); });
-  help_menu_->addSeparator();
+  // The maker's pages are offered only where the catalogue names a site to open; so is
+  // the web button.
+  const bool site = IsUsableAddress(session_->links.link_velmo());
+  AddItem(help_menu_, "MenuHelpFAQ", R(rsmenufaq), [this] { OpenSitePage("faq/"); })->setVisible(site);
+  AddItem(help_menu_, "MenuHelpHowTo", R(rsmenuhowto), [this] { OpenSitePage("how-to/"); })->setVisible(site);
+  AddItem(help_menu_, "MenuHelpMail", R(rsmenumail), [this] { OpenSitePage("contact/"); })->setVisible(site);
+  help_menu_->addSeparator()->setVisible(site);
+  if (auto* web = buttons_.value("Vivireruv")) web->setVisible(site);
   AddItem(help_menu_, "MenuHelpUpdate", R(rsmenuupdate), [this] { MenuHelpUpdateClick(); });
   AddItem(help_menu_, "ForceUpdate", R(rsmenuforceupdate), [this] { ForceUpdateClick(); });
   help_menu_->addSeparator();

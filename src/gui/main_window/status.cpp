@@ -20,6 +20,7 @@
 #include "catalogue/catalogue_files.h"
 #include "catalogue/catalogue_view.h"
 #include "devices/device_session.h"
+#include "devices/device_strings.h"
 #include "gui/gui_strings.h"
 #include "gui/main_window/catalogue_page.h"
 #include "gui/main_window/main_window.h"
@@ -111,14 +112,20 @@ void MainWindow::FontItemClick(int item) { SetFontSize(ApplyFontItem(session_->c
 
 void MainWindow::ChooseLanguage(const std::string& code) {
   const int drive = usb_combo_->currentIndex();
+  // " Ready" in the state panel is said in the new language too.
+  const bool ready = status_bar_->panel(kPanelState) == Q(rsready.Text());
   LanguageMenu menu = velmo::ChooseLanguage(session_->ctx, code);
   session_->language = menu;
-  // Every control shows its texts again in the new language.
+  // Every control shows its texts again in the new language, and nothing else changes:
+  // the catalogue is not read again, no control is enabled or disabled, no size moves.
   BuildMenus();
-  for (auto* section : sections_) section->Retranslate();
   RetranslateControls();
   LoadHint();
-  refreshListClick();
+  for (int list = 0; list < kCatalogueLists; ++list) {
+    sections_[list]->Retranslate();
+    ApplyFilter(list);  // the rows' hints
+  }
+  if (ready) status_bar_->setPanel(kPanelState, Q(rsready.Text()));
   saved_caption_ = Q(menu.caption);
   setWindowTitle(saved_caption_);
   if (drive >= 0 && drive < usb_combo_->count()) usb_combo_->setCurrentIndex(drive);

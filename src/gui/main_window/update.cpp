@@ -17,6 +17,7 @@
 #include "gui/window_ui.h"
 #include "updates/process_update.h"
 #include "updates/update_command.h"
+#include "updates/update_settings.h"
 #include "updates/update_strings.h"
 
 namespace velmo::gui {
@@ -53,6 +54,17 @@ Qt::Alignment AlignmentOf(const BannerLabel& label) {
   if (label.layout == "tlCenter") vertical = Qt::AlignVCenter;
   if (label.layout == "tlBottom") vertical = Qt::AlignBottom;
   return horizontal | vertical;
+}
+
+// Without an update server there is nobody to ask: the window says so plainly and
+// sends no request. True when that is the case.
+bool SaidNoUpdateServer(AppContext& ctx, WindowUi& ui, bool status_label) {
+  if (HasUpdateServer(ctx)) return false;
+  ctx.log.WriteLog("No update server configured");
+  ui.SetStatus(kPanelActivity, rsupdnoserver.Text());
+  if (status_label) ui.SetStatusLabel(rsupdnoserver.Text());
+  ui.AddReport(rsupdnoserver.Text());
+  return true;
 }
 
 }  // namespace
@@ -119,6 +131,12 @@ void MainWindow::RunBuildCheck() {
 
 bool MainWindow::StartUpdateRequest() {
   if (update_) return false;
+  if (!HasUpdateServer(session_->ctx)) {
+    // Nothing to wait for: the build check follows at once.
+    session_->ctx.log.WriteLog("No update server configured");
+    RunBuildCheck();
+    return false;
+  }
   const auto& v = session_->lists.versions;
   update_ = std::make_unique<UpdateCheckJob>(
       session_->ctx, std::vector<std::string>{v.derivates, v.antivirus, v.utility, v.linux, v.windows, v.useful});
@@ -140,6 +158,7 @@ void MainWindow::UpdateDone() {
   if (answer.applied) {
     // The catalogue, the lists, the language and the tips as the update left them.
     ChooseLanguage(ctx.settings.ReadString("Settings", "language", "en"));
+    refreshListClick();
     FinishAppliedUpdate(ctx);
     ui_->SetStatusLabel(rsupdupdated.Text());
     ShowPage(kTabREP);
@@ -162,10 +181,12 @@ void MainWindow::WaitForUpdate() {
 
 void MainWindow::MenuHelpUpdateClick() {
   if (update_) return;
+  AppContext& ctx = session_->ctx;
+  // The report keeps what it holds (a build's report, a search): the answer goes below it.
   ShowPage(kTabREP);
-  ui_->ClearReport();
   ui_->SetStatus(kPanelActivity, rsupdcheckforupdate.Text());
   ui_->SetStatusLabel(rsupdcheckforupdate.Text());
+  if (SaidNoUpdateServer(ctx, *ui_, true)) return;
   ResetStatusArea();
   // Straight to the server (no ping first): a failed request says why in the report.
   ui_->SetStatus(kPanelActivity, rsupdchecking.Text());
@@ -178,8 +199,9 @@ void MainWindow::ForceUpdateClick() {
   if (update_) return;
   AppContext& ctx = session_->ctx;
   ui_->ClearReport();
-  CreateForceUpdateMarker(ctx);
   ui_->SetStatus(kPanelActivity, rsupdforce.Text());
+  if (SaidNoUpdateServer(ctx, *ui_, false)) return;
+  CreateForceUpdateMarker(ctx);
   ui_->SetStatus(kPanelActivity, rsupdchecking.Text());
   // The window waits for the forced update; it is enabled again when the answer is handled.
   update_disabled_window_ = true;
