@@ -146,7 +146,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     return kDone;
   });
 
-  auto* logs = app.add_subcommand("delete-logs", "\"Delete old logs\": every log of the log folder");
+  auto* logs = app.add_subcommand("delete-logs", "\"Delete old logs\": every log of the log folder but today's");
   RunInSession(logs, globals, run, [](Session& s) {
     s.ctx.log.DeleteAllLogs();
     std::cout << "old logs deleted\n";
