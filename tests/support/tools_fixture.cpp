@@ -54,6 +54,16 @@ void WriteScript(const fs::path& folder, const std::string& name, const std::str
   fs::permissions(folder / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+void WriteStandInWodim(const fs::path& folder) {
+  WriteScript(folder, "wodim",
+              "case \"$1\" in\n"
+              "  -scanbus) printf '\\t1,0,0\\t100) '\"'\"'HL-DT-ST'\"'\"' '\"'\"'DVDRAM GH24NSD1'\"'\"' Removable "
+              "CD-ROM\\n';;\n"
+              "  -checkdrive) printf \"Vendor_info    : 'HL-DT-ST'\\nIdentification : 'DVDRAM GH24NSD1 '\\n"
+              "Device seems to be: Generic mmc2 DVD-R/DVD-RW.\\n\";;\n"
+              "esac\n");
+}
+
 std::string DailyLogText(const Log& log) { return ReadText(log.DailyLogPath()).value_or(""); }
 
 }  // namespace velmo

@@ -34,6 +34,9 @@ class ScopedPath {
 // Writes an executable shell script `name` into `folder`.
 void WriteScript(const std::filesystem::path& folder, const std::string& name, const std::string& body);
 
+// A stand-in wodim in `folder` that finds one DVD writer at 1,0,0 and answers its -checkdrive.
+void WriteStandInWodim(const std::filesystem::path& folder);
+
 // Today's daily log (empty when there is none).
 std::string DailyLogText(const Log& log);
 

@@ -36,13 +36,7 @@ TEST_F(BurnerTest, NoDriveOnThisMachineSaysBurnerNotFound) {
 TEST_F(BurnerTest, StandInDriveIsFoundAndChecked) {
   fs::path bin = home.path() / "bin";
   fs::create_directories(bin);
-  WriteScript(bin, "wodim",
-              "case \"$1\" in\n"
-              "  -scanbus) printf '\\t1,0,0\\t100) '\"'\"'HL-DT-ST'\"'\"' '\"'\"'DVDRAM GH24NSD1'\"'\"' Removable "
-              "CD-ROM\\n';;\n"
-              "  -checkdrive) printf \"Vendor_info    : 'HL-DT-ST'\\nIdentification : 'DVDRAM GH24NSD1 '\\n"
-              "Device seems to be: Generic mmc2 DVD-R/DVD-RW.\\n\";;\n"
-              "esac\n");
+  WriteStandInWodim(bin);
   ScopedPath path(bin.string() + ":/usr/bin:/bin");
   BurnerState state;
   SearchBurner(ctx, state);
