@@ -123,7 +123,6 @@ int main(int argc, char** argv) {
   double queue_s = 0;
   {
     DownloadQueue queue(ctx, lists, dispatcher);
-    queue.check_internet = false;
     for (const Software& s : lists.antivirus) queue.AddToQueue(s, bytes, false);
     queue.NumDLChange(5);
     t0 = Clock::now();
