@@ -418,9 +418,12 @@ void WaitForToolsOf(const fs::path& folder) {
 // already holds boot files: whatever the moment, the next command finds a consistent
 // stick, and a last build and the uninstall of everything leave nothing behind.
 TEST_F(BuildFaults, KilledAtAnyMomentTheStickStaysConsistent) {
+  // The boot files without an image: an entry built and uninstalled (a build of nothing
+  // is refused).
   fs::path blank = Stick("blank.img");
-  ASSERT_TRUE(Cli({"deselect", "--all"}).ok());
+  Select({{kOne, Image("velmo-live.iso")}});
   ASSERT_EQ(BuildUsb(blank).exit_code, 0) << last_output_;
+  ASSERT_EQ(Cli({"uninstall", kOne, "--image", blank.string()}).exit_code, 0) << last_output_;
   Select({{kOne, Image("velmo-live.iso")}, {kTwo, Image("velmo-live2.iso")}});
   fs::path stick = Stick("killed.img");
   fs::copy_file(blank, stick, fs::copy_options::overwrite_existing);
