@@ -86,7 +86,7 @@ std::string ProxyHostPort(std::string_view url) {
 std::string ProxyForUrl(std::string_view url, const VariableReader& read) {
   const std::string scheme = SchemeOfUrl(url);
   if (scheme != "http" && scheme != "https") return {};
-  const std::string address = ProxyVariable(read, scheme + "_proxy");
+  std::string address = ProxyVariable(read, scheme + "_proxy");
   if (address.empty() || NoProxyCovers(ProxyVariable(read, "no_proxy"), HostOfUrl(url))) return {};
   return address;
 }

@@ -14,7 +14,7 @@
 namespace velmo {
 namespace {
 
-VariableReader Variables(std::map<std::string, std::string> vars) {
+VariableReader Variables(const std::map<std::string, std::string>& vars) {
   return [vars](const char* name) -> std::optional<std::string> {
     auto found = vars.find(name);
     if (found == vars.end()) return std::nullopt;

@@ -93,8 +93,8 @@ TEST_F(TestIsoCommandTest, TheHeadlessQemuEndsWithVelmoCli) {
         monitor_shown = true;
         changed.notify_all();
       };
-      ProcessResult r = RunProcess(
-          {VELMO_HOME_DIR "/velmo-cli", "--home", home.path().string(), "test-iso", "--headless", iso.string()}, o);
+      const std::string cli = std::string(VELMO_HOME_DIR) + "/velmo-cli";
+      ProcessResult r = RunProcess({cli, "--home", home.path().string(), "test-iso", "--headless", iso.string()}, o);
       std::lock_guard<std::mutex> lock(mutex);
       result = std::move(r);
       ended = true;
