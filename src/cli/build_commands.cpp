@@ -237,10 +237,7 @@ void Register(CLI::App& app, Globals& globals, std::function<int()>& run) {
     InterruptCancels interrupt(interrupted);
     // Nothing selected: refused before a stick image is made or a stick mounted.
     if (session.selection.SelectedList.empty()) {
-      std::cerr << "velmo-cli: "
-                << FormatRs(rsnothingselected, "%s", {"USB"},
-                            "Nothing is selected: tick the images to put on the USB first.")
-                << "\n";
+      std::cerr << "velmo-cli: " << NothingSelectedText(session.ctx, "USB") << "\n";
       return kFailed;
     }
     std::unique_ptr<TemporaryMount> mount;

@@ -50,12 +50,20 @@ std::int64_t FreeBytesAt(fs::path folder) {
   return ec ? 0 : static_cast<std::int64_t>(space.available);
 }
 
+}  // namespace
+
+std::string NothingSelectedText(AppContext& ctx, const std::string& media) {
+  return Filled(ctx, rsnothingselected, media,
+                "Nothing is selected: tick the images to put on the " + media + " first.");
+}
+
+namespace {
+
 // A build of nothing would make a medium with the boot files and tools alone: the
 // command says that nothing is selected instead.
 bool RefusedAsEmpty(AppContext& ctx, const BuildRequest& request, const std::string& title, const std::string& media) {
   if (request.selection && !request.selection->empty()) return false;
-  const std::string text =
-      Filled(ctx, rsnothingselected, media, "Nothing is selected: tick the images to put on the " + media + " first.");
+  const std::string text = NothingSelectedText(ctx, media);
   ctx.log.WriteLog(text);
   ctx.ui->Message(MessageKind::Warning, title, text);
   ctx.ui->SetStatus(kPanelActivity, text);

@@ -76,6 +76,9 @@ std::unique_ptr<BuildJob> StartUsbBuild(AppContext& ctx, const BuildRequest& req
 // or in a folder that takes no new file is refused with a message.
 std::unique_ptr<BuildJob> StartIsoBuild(AppContext& ctx, const BuildRequest& request, WindowLock& lock);
 
+// "Nothing is selected: tick the images to put on the MEDIA first." (MEDIA: "ISO" or "USB").
+std::string NothingSelectedText(AppContext& ctx, const std::string& media);
+
 // Why `file` may not be the ISO output of a build of `selection`, or "".
 std::string IsoOutputRefusal(const std::filesystem::path& file, const SoftwareList& selection);
 
